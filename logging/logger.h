@@ -1,0 +1,36 @@
+#pragma once
+// Levelled logger: one settings record per run, a pair of line writers per level.
+#include <string>
+
+#include "utils/error.h"
+
+// Settings record; owned by the caller of tlog::New, read on every Alert and by the shell runner.
+struct TlogInit {
+  bool Verbose = false;
+  std::string LogLevel;
+  int Fd = -1;  // log file descriptor; -1 means no log file
+};
+
+// What Alert writes: Level is one of the level names, or empty.
+struct TlogAlert {
+  Error Err;
+  std::string Level;
+  std::string Message;
+};
+
+namespace tlog {
+
+// Number of a level name; names outside the table count as 0.
+int LevelNumber(const std::string& name);
+
+// Keeps the settings record and builds the writers; call after the catalogue is set up.
+void New(TlogInit& settings);
+
+// The settings record in force (a default one until New is called).
+TlogInit& Settings();
+
+// Writes the record's message unless the threshold filters it; fills an empty Level.
+void Alert(TlogAlert& record);
+inline void Alert(TlogAlert&& record) { Alert(record); }
+
+}  // namespace tlog

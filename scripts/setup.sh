@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency from Debian packages.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+pkgs=(
+  build-essential cmake pkg-config git
+  libre2-dev nlohmann-json3-dev libicu-dev libgettextpo-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  bash coreutils curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux
+  python3 python3-pytest
+  prometheus prometheus-node-exporter systemd
+  gettext hyperfine debootstrap
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

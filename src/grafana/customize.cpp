@@ -1,0 +1,5 @@
+// Placeholder until the branding step lands.
+#include "src/grafana/steps.h"
+#include "src/section.h"
+
+void GrafanaCustomize(const TGrafanaDirs&, const std::string&) { LogEntering(": GF customize"); }

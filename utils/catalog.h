@@ -1,0 +1,17 @@
+#pragma once
+// Message catalogue of the gettext kind: domains, .po before .mo, ids without entry unchanged.
+#include <string>
+
+namespace catalog {
+
+// Sets the locale directory, the language (the LANG value) and the active domain.
+void Setup(const std::string& dir, const std::string& lang, const std::string& domain);
+// Translation of id in the active domain, or id itself.
+std::string Gettext(const std::string& id);
+std::string ActiveDomain();
+void SetActiveDomain(const std::string& domain);
+
+}  // namespace catalog
+
+// Short form used by every section.
+inline std::string T(const std::string& id) { return catalog::Gettext(id); }

@@ -1,0 +1,20 @@
+#pragma once
+// Command-line options: text and yes-or-no options with defaults and help texts.
+#include <map>
+#include <string>
+#include <vector>
+
+class TOptionSet {
+ public:
+  void Text(const std::string& name, std::string* value, const std::string& def, const std::string& help);
+  void Bool(const std::string& name, bool* value, bool def, const std::string& help);
+
+  enum class Result { Ok, Help, Bad };
+  // Parses args (without the program word). On Help or Bad the usage (and complaint) went to err.
+  Result Parse(const std::vector<std::string>& args, std::string& err);
+  std::string Usage(const std::string& program) const;
+
+ private:
+  struct Opt { std::string* text = nullptr; bool* flag = nullptr; std::string def; std::string help; };
+  std::map<std::string, Opt> opts_;
+};

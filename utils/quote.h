@@ -1,0 +1,6 @@
+#pragma once
+// Makes outside text one inert shell word: 'text' with each ' written as '\''.
+#include <string>
+#include <string_view>
+
+std::string ShellQuote(std::string_view text);
