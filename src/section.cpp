@@ -1,0 +1,8 @@
+#include "src/section.h"
+
+#include "logging/logger.h"
+#include "utils/catalog.h"
+
+void LogEntering(const std::string& label) {
+  tlog::Alert(TlogAlert{std::nullopt, "trace", T("entering to section") + label});
+}

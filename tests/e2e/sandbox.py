@@ -1,0 +1,246 @@
+"""Runs the built binary as root in a throwaway world.
+
+Every system path the program reads or writes is replaced, inside a private mount
+namespace, by a directory of the sandbox; the network namespace holds only loopback
+unless a test hands in a namespace of its own. systemctl is a recording stand-in.
+The real host is never changed.
+"""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+# Fresh empty directories mounted over these paths.
+FRESH_DIRS = [
+    "/lib/systemd/system",
+    "/etc/systemd/system",
+    "/etc/default",
+    "/etc/prometheus",
+    "/etc/grafana",
+    "/usr/share/grafana",
+    "/usr/share/locale",
+    "/usr/share/desktop-base",
+    "/tmp",
+]
+# Overlays whose writes land in the sandbox: the program creates and removes entries here.
+OVERLAY_DIRS = ["/var/lib", "/etc/alternatives"]
+# Single files replaced by sandbox copies.
+FILES = ["/etc/passwd", "/etc/group", "/etc/resolv.conf"]
+
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
+
+
+def strip_ansi(text):
+    return ANSI.sub("", text)
+
+
+def source_dir():
+    return Path(os.environ.get("TAVI_SOURCE", Path(__file__).resolve().parents[2]))
+
+
+def fixtures_dir():
+    """The shared real-world fixtures beside the project."""
+    return source_dir().parent / "shared" / "fixtures"
+
+
+def binary():
+    path = os.environ.get("TAVI_BIN")
+    if not path:
+        raise RuntimeError("TAVI_BIN is not set: run the suites through ctest")
+    return Path(path)
+
+
+@dataclass
+class Result:
+    returncode: int
+    stdout: str
+    stderr: str
+
+    @property
+    def plain(self):
+        """Standard output without colour sequences."""
+        return strip_ansi(self.stdout)
+
+
+class Sandbox:
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="tavi-e2e-", dir="/var/tmp"))
+        (self.root / "bin").mkdir()
+        self.state = self.root / "systemctl"
+        for sub in ("enabled", "active", "fail"):
+            (self.state / sub).mkdir(parents=True)
+        (self.state / "calls").touch()
+        for d in FRESH_DIRS:
+            self._fresh(d).mkdir(parents=True)
+        for d in OVERLAY_DIRS:
+            for part in ("up", "wk"):
+                (self.root / "overlay" / d.strip("/") / part).mkdir(parents=True)
+        self._files()
+        self._systemctl()
+
+    # ---- host-side view of sandboxed paths -------------------------------------------------
+    def _fresh(self, d):
+        return self.root / "fs" / d.strip("/")
+
+    def path(self, sys_path):
+        """Host-side path of the file the program sees at sys_path."""
+        p = "/" + str(sys_path).strip("/")
+        for d in FRESH_DIRS + OVERLAY_DIRS:
+            if p == d or p.startswith(d + "/"):
+                rest = p[len(d):].lstrip("/")
+                base = self._fresh(d) if d in FRESH_DIRS else self.root / "overlay" / d.strip("/") / "up"
+                return base / rest if rest else base
+        if p in FILES:
+            return self.root / "files" / p.strip("/").replace("/", "_")
+        raise ValueError(f"{p} is not a sandboxed path")
+
+    def write(self, sys_path, text, mode=0o644):
+        p = self.path(sys_path)
+        p.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(text, bytes):
+            p.write_bytes(text)
+        else:
+            p.write_text(text)
+        p.chmod(mode)
+        return p
+
+    def read(self, sys_path):
+        return self.path(sys_path).read_text()
+
+    def exists(self, sys_path):
+        return os.path.lexists(self.path(sys_path))
+
+    def mkdir(self, sys_path, mode=0o755):
+        p = self.path(sys_path)
+        p.mkdir(parents=True, exist_ok=True)
+        p.chmod(mode)
+        return p
+
+    def symlink(self, sys_path, target):
+        p = self.path(sys_path)
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.symlink_to(target)
+        return p
+
+    # ---- systemctl stand-in ----------------------------------------------------------------
+    def _systemctl(self):
+        s = shlex.quote(str(self.state))
+        self.stub("systemctl", f"""#!/bin/bash
+S={s}
+echo "$*" >>"$S/calls"
+verb=$1 unit=$2
+[ -e "$S/fail/$verb $unit" ] && exit 1
+case $verb in
+  daemon-reload) ;;
+  is-enabled) [ -e "$S/enabled/$unit" ] ;;
+  is-active) [ -e "$S/active/$unit" ] ;;
+  enable) touch "$S/enabled/$unit" ;;
+  disable) rm -f "$S/enabled/$unit" ;;
+  start|restart) touch "$S/active/$unit" ;;
+  stop) rm -f "$S/active/$unit" ;;
+  *) echo "systemctl stand-in: unknown verb $verb" >&2; exit 1 ;;
+esac
+""")
+
+    def set_unit(self, unit, enabled=False, active=False):
+        for sub, on in (("enabled", enabled), ("active", active)):
+            f = self.state / sub / unit
+            if on:
+                f.touch()
+            elif f.exists():
+                f.unlink()
+
+    def unit_state(self, unit):
+        return ((self.state / "enabled" / unit).exists(), (self.state / "active" / unit).exists())
+
+    def fail_systemctl(self, verb, unit):
+        (self.state / "fail" / f"{verb} {unit}").touch()
+
+    def systemctl_calls(self):
+        return (self.state / "calls").read_text().splitlines()
+
+    def clear_calls(self):
+        (self.state / "calls").write_text("")
+
+    def stub(self, name, script_text):
+        """An executable stand-in placed first on PATH."""
+        p = self.root / "bin" / name
+        p.write_text(script_text)
+        p.chmod(0o755)
+        return p
+
+    # ---- passwd, group, resolv.conf --------------------------------------------------------
+    def _files(self):
+        d = self.root / "files"
+        d.mkdir()
+        passwd = Path("/etc/passwd").read_text()
+        group = Path("/etc/group").read_text()
+        if not re.search(r"^grafana:", passwd, re.M):
+            passwd += "grafana:x:7447:7447:Grafana:/usr/share/grafana:/bin/false\n"
+        if not re.search(r"^grafana:", group, re.M):
+            group += "grafana:x:7447:\n"
+        self.write("/etc/passwd", passwd)
+        self.write("/etc/group", group)
+        # Nothing answers on loopback port 53: name lookups fail at once.
+        self.write("/etc/resolv.conf", "nameserver 127.0.0.1\n")
+
+    # ---- running ---------------------------------------------------------------------------
+    def _mount_script(self):
+        r = self.root
+        lines = ["set -e", "mount --make-rprivate /"]
+        # Throwaway overlays let mount points that the host lacks be made.
+        for parent in ("/etc", "/usr/share"):
+            up, wk = r / "scratch" / parent.strip("/") / "up", r / "scratch" / parent.strip("/") / "wk"
+            up.mkdir(parents=True, exist_ok=True)
+            wk.mkdir(parents=True, exist_ok=True)
+            lines.append(f"mount -t overlay overlay -o lowerdir={parent},upperdir={up},workdir={wk} {parent}")
+        for d in OVERLAY_DIRS:
+            o = r / "overlay" / d.strip("/")
+            lines.append(f"mount -t overlay overlay -o lowerdir={d},upperdir={o}/up,workdir={o}/wk {d}")
+        for d in FRESH_DIRS:
+            lines.append(f"mkdir -p {d} && mount --bind {self._fresh(d)} {d}")
+        for f in FILES:
+            lines.append(f"mount --bind {self.path(f)} {f}")
+        lines.append("ip link set lo up 2>/dev/null || true")
+        lines.append("set +e")
+        return "\n".join(lines) + "\n"
+
+    def shell(self, command, netns=None, env=None, lang=None, timeout=600, input=None):
+        """Runs a bash command line inside the sandbox; returns Result."""
+        script = self.root / "enter.sh"
+        script.write_text(self._mount_script() + 'exec bash -c "$1"\n')
+        if netns:
+            cmd = ["ip", "netns", "exec", netns, "unshare", "--mount", "--", "bash", str(script), command]
+        else:
+            cmd = ["unshare", "--mount", "--net", "--", "bash", str(script), command]
+        full_env = {"PATH": f"{self.root / 'bin'}:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                    "HOME": "/root"}
+        if lang is not None:
+            full_env["LANG"] = lang
+        if env:
+            full_env.update(env)
+        p = subprocess.run(cmd, env=full_env, capture_output=True, text=True, timeout=timeout,
+                           input=input if input is not None else "")
+        return Result(p.returncode, p.stdout, p.stderr)
+
+    def program_path(self, program=None):
+        if program is None:
+            return binary()
+        d = self.root / "prog"
+        d.mkdir(exist_ok=True)
+        target = d / program
+        if not target.exists():
+            shutil.copy2(binary(), target)
+        return target
+
+    def run(self, *args, lang=None, netns=None, program=None, env=None, timeout=600):
+        """Runs the program with args inside the sandbox."""
+        command = " ".join(shlex.quote(str(a)) for a in (self.program_path(program), *args))
+        return self.shell(command, netns=netns, env=env, lang=lang, timeout=timeout)
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
