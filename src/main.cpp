@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   const std::string title = Title();
 
   TOptions options;
-  TOptionSet flags;
+  TOptionSet flags(invocation);
   flags.Text("ll", &options.LogLevel, "info", "run with log level");
   flags.Text("c", &options.Configure, "", "run configure (n[ode-exporter]|p[rometheus]|g[rafana])");
   flags.Text("u", &options.Unconfigure, "", "run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])");
