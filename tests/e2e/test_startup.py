@@ -1,0 +1,200 @@
+"""Start-up, options, gates, banner, catalogue search and the error check, end to end."""
+import subprocess
+
+import pytest
+
+import world
+from sandbox import strip_ansi
+from world import DEFAULT_PROMETHEUS_YML
+
+BANNER_TAIL = "Программа предназначена для дополнительного конфигурирования подсистемы мониторинга Tavi"
+
+
+def entered(result):
+    """Section labels in the order their entry lines were logged."""
+    out = []
+    for line in result.plain.splitlines():
+        if "entering to section: " in line and line.split("entering to section: ")[1] in (
+                "NODE-EXPORTER", "PROMETHEUS", "GRAFANA"):
+            out.append(line.split("entering to section: ")[1])
+    return out
+
+
+def modes(sb, result):
+    """Which sections ran, and in which mode, judged by what each left behind."""
+    calls = sb.systemctl_calls()
+    got = {}
+    if "restart node-exporter.service" in calls:
+        got["NODE-EXPORTER"] = "c" if sb.exists("/etc/systemd/system/getmetrics.service") else "u"
+    if "restart prometheus" in calls:
+        got["PROMETHEUS"] = "c" if sb.read("/etc/prometheus/prometheus.yml") == DEFAULT_PROMETHEUS_YML else "u"
+    if ": GF unpack assets" in result.plain:
+        got["GRAFANA"] = "c"
+    elif ": GF systemd off" in result.plain:
+        got["GRAFANA"] = "u"
+    return got
+
+
+GATES = [
+    (["-c", "n"], {"NODE-EXPORTER": "c"}),
+    (["-c", "p"], {"PROMETHEUS": "c"}),
+    (["-c", "g"], {"GRAFANA": "c"}),
+    (["-c", "node-exporter"], {"NODE-EXPORTER": "c", "PROMETHEUS": "c"}),
+    (["-c", "grafana"], {"NODE-EXPORTER": "c", "GRAFANA": "c"}),
+    (["-c", "prometheus"], {"PROMETHEUS": "c"}),
+    (["-c", "node"], {"NODE-EXPORTER": "c"}),
+    (["-c", "N"], {"NODE-EXPORTER": "c"}),
+    (["--c=GP"], {"PROMETHEUS": "c", "GRAFANA": "c"}),
+    (["-c", "n", "-u", "n"], {"NODE-EXPORTER": "c"}),
+    (["-c", "x", "-u", "n"], {"NODE-EXPORTER": "u"}),
+    (["-u", "g"], {"GRAFANA": "u"}),
+    (["-c", "n", "-u", "p"], {"NODE-EXPORTER": "c", "PROMETHEUS": "u"}),
+    (["-c", "p", "-u", "p"], {"PROMETHEUS": "c"}),
+    (["-c", "npg", "-u", "npg"], {"NODE-EXPORTER": "c", "PROMETHEUS": "c", "GRAFANA": "c"}),
+    (["-c", "x"], {}),
+    (["-u", "1"], {}),
+    (["-c", "n", "stop", "-c", "p"], {"NODE-EXPORTER": "c"}),
+    (["--", "-c", "n"], {}),
+]
+
+
+@pytest.mark.parametrize("args,expected", GATES, ids=[" ".join(a) for a, _ in GATES])
+def test_gates_select_sections_and_modes(sb, args, expected):
+    world.everything(sb)
+    r = sb.run("-ll", "trace", "-n", "127.0.0.1/32", *args)
+    assert r.returncode == 0, r.stdout + r.stderr
+    order = [s for s in ("NODE-EXPORTER", "PROMETHEUS", "GRAFANA") if s in expected]
+    assert entered(r) == order
+    assert modes(sb, r) == expected
+
+
+def test_no_options_does_nothing(sb):
+    world.everything(sb)
+    r = sb.run()
+    assert (r.returncode, r.stdout, sb.systemctl_calls()) == (0, "", [])
+
+
+@pytest.mark.parametrize("args", [["-version", "-c", "npg"], ["--version=true", "-u", "n"], ["-c", "n", "-version"]])
+def test_version_beats_everything(sb, args):
+    world.everything(sb)
+    r = sb.run(*args)
+    assert r.returncode == 0
+    assert r.stdout == f"tavi-monitoring, версия 2.0.3\n" + r.stdout.split("\n")[1] + "\n" + BANNER_TAIL + "\n"
+    assert "Tavi Linux" in r.stdout.split("\n")[1]
+    assert sb.systemctl_calls() == [] and not sb.exists("/etc/systemd/system/getmetrics.service")
+
+
+@pytest.mark.parametrize("program,first", [
+    ("MonConf.bin", "monconf, версия 2.0.3"),
+    ("run.sh.old.sh", "run.old.sh, версия 2.0.3"),
+    ("TAVI", "tavi, версия 2.0.3"),
+])
+def test_banner_program_name(sb, program, first):
+    r = sb.run("-version", program=program)
+    assert r.stdout.split("\n")[0] == first
+
+
+def test_help_prints_sorted_usage_and_exits_0(sb):
+    r = sb.run("-h")
+    assert r.returncode == 0 and r.stdout == ""
+    names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
+    assert names == ["-c", "-f", "-ll", "-n", "-p", "-u", "-version"]
+    assert 'run with log level (default "info")' in r.stderr
+    assert 'set the port to search for nodes (default "9100")' in r.stderr
+
+
+@pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"]])
+def test_bad_command_line_exits_2_with_usage(sb, args):
+    world.everything(sb)
+    r = sb.run(*args)
+    assert r.returncode == 2
+    assert "Usage of" in r.stderr and "-version" in r.stderr
+    assert sb.systemctl_calls() == []
+
+
+def test_default_network_comes_from_host_address(sb):
+    # The sandbox's network namespace holds only loopback: the default stays empty.
+    r = sb.run("-h")
+    assert '-n string\n    \tset the network to search for nodes (default: this host' in r.stderr
+    assert '(default "' not in r.stderr.split("-n string")[1].split("-p string")[0]
+
+
+def test_default_network_in_a_namespace_with_an_address(sb):
+    ns = "tavi-e2e-startup"
+    subprocess.run(["ip", "netns", "add", ns], check=True)
+    try:
+        subprocess.run(["ip", "-n", ns, "link", "add", "d0", "type", "dummy"], check=True)
+        subprocess.run(["ip", "-n", ns, "addr", "add", "10.77.3.9/24", "dev", "d0"], check=True)
+        r = sb.run("-h", netns=ns)
+        assert '(default "10.77.3.0/24")' in r.stderr
+    finally:
+        subprocess.run(["ip", "netns", "del", ns])
+
+
+# ---- message catalogue -------------------------------------------------------------------
+
+DOMAIN = "tavi-monitoring"
+
+
+def place(sb, where, text, mo=False):
+    """A catalogue translating "entering to section" at a place below /usr/share/locale."""
+    p = world.write_po(sb, DOMAIN, {"entering to section": text}, lang_dir=where)
+    if mo:
+        mo_path = p.with_suffix(".mo")
+        subprocess.run(["msgfmt", "-o", str(mo_path), str(p)], check=True)
+        p.unlink()
+
+
+CATALOGUES = [
+    ("ru_RU.UTF-8", [("ru_RU/LC_MESSAGES", "A", False), ("ru/LC_MESSAGES", "B", False)], "A"),
+    ("ru_RU.UTF-8", [("ru/LC_MESSAGES", "B", False), ("ru_RU", "C", False), ("ru", "D", False)], "B"),
+    ("ru_RU.UTF-8", [("ru_RU", "C", False), ("ru", "D", False)], "C"),
+    ("ru_RU@latin", [("ru", "D", False)], "D"),
+    ("ru_RU.UTF-8", [("ru_RU/LC_MESSAGES", "MO", True), ("ru", "PO", False)], "PO"),
+    ("ru_RU.UTF-8", [("ru_RU/LC_MESSAGES", "MO", True)], "MO"),
+    ("de_DE:ru_RU", [("ru_RU/LC_MESSAGES", "A", False)], "A"),
+    (None, [("en_US/LC_MESSAGES", "E", False)], "E"),
+    ("", [("en_US/LC_MESSAGES", "E", False)], "entering to section"),
+]
+
+
+@pytest.mark.parametrize("lang,files,expected", CATALOGUES)
+def test_catalogue_search_order(sb, lang, files, expected):
+    for where, text, mo in files:
+        place(sb, where, text, mo)
+    r = sb.run("-ll", "trace", "-c", "n", lang=lang)
+    assert r.returncode == 6  # no node exporter unit in this sandbox
+    assert f"{expected}: NODE-EXPORTER" in r.plain
+
+
+def test_level_names_translated_and_upper_cased(sb):
+    world.write_po(sb, DOMAIN, {"error": "ошибка", "trace": "трасса"})
+    r = sb.run("-ll", "trace", "-c", "n", lang="ru_RU.UTF-8")
+    assert "\x1b[34m\x1b[1mТРАССА\x1b[0m ] - " in r.stdout
+    assert "\x1b[31m\x1b[1mОШИБКА\x1b[0m ] - " in r.stdout
+
+
+# ---- the error check -----------------------------------------------------------------------
+
+def test_failed_step_shows_error_and_leaves_cleanups_undone(sb):
+    world.prometheus(sb)
+    r = sb.run("-c", "p", "-n", "127.0.0.1/32", "-p", "no-such-port")
+    assert r.returncode == 21
+    line = [ln for ln in r.plain.splitlines() if "exec nmap" in ln][0]
+    assert "[ ERROR ] - exec nmap [ exit status " in line
+    # The scan output file registered for removal stays behind.
+    assert [p.name for p in sb.path("/tmp").glob("tmp.*")]
+
+
+def test_normal_end_runs_cleanups(sb):
+    world.prometheus(sb)
+    r = sb.run("-c", "p", "-n", "127.0.0.1/32")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert not list(sb.path("/tmp").glob("tmp.*"))
+
+
+def test_threshold_hides_lower_levels(sb):
+    r = sb.run("-ll", "ERROR", "-c", "n")
+    assert r.returncode == 6 and r.stdout == ""
+    r = sb.run("-c", "n")
+    assert "entering to section" not in r.plain and "[ ERROR ] - " in strip_ansi(r.stdout)

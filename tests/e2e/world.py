@@ -1,0 +1,96 @@
+"""A host with the monitoring packages installed, laid out inside a sandbox.
+
+Each helper fills one component the way its Debian or upstream package ships it, so
+suites can run whole sections (or `-c npg`) against real-world files.
+"""
+import shlex
+
+from sandbox import fixtures_dir
+
+CATALOGUE_ADDRESS = "https://grafana.com/api/dashboards/1860/revisions/33/download"
+
+DEFAULT_PROMETHEUS_YML = """global:
+  scrape_interval: 15s
+
+scrape_configs:
+  - job_name: "prometheus"
+    static_configs:
+      - targets: ["localhost:9090"]
+"""
+
+BUNDLE = ('!function(){var e={};e.AppTitle="Grafana";var w="Welcome to Grafana";'
+          'var f=[{target:"_blank",id:"documentation",text:(0,s.t)("nav.help/documentation","Documentation"),'
+          'icon:"document-info",url:"https://grafana.com/docs/grafana/latest/?utm_source=grafana_footer"},'
+          '{target:"_blank",id:"support",text:(0,s.t)("nav.help/support","Support"),icon:"question-circle",'
+          'url:"https://grafana.com/products/enterprise/?utm_source=grafana_footer"},'
+          '{target:"_blank",id:"community",text:(0,s.t)("nav.help/community","Community"),icon:"comments-alt",'
+          'url:"https://community.grafana.com/?utm_source=grafana_footer"},'
+          '{target:"_blank",id:"license",text:`${m.edition}${g}`,url:c.licenseUrl}];}();')
+
+INDEX_HTML = """<!DOCTYPE html>
+<html lang="en">
+  <head><meta charset="utf-8" /><title>Grafana</title></head>
+  <body>
+    <div class="preloader"><div class="preloader__text">Loading Grafana</div></div>
+  </body>
+</html>
+"""
+
+
+def write_po(sb, domain, entries, lang_dir="ru/LC_MESSAGES"):
+    """A catalogue for domain below the sandbox's /usr/share/locale."""
+    def q(s):
+        return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+    body = 'msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n\n'
+    body += "".join(f"msgid {q(k)}\nmsgstr {q(v)}\n\n" for k, v in entries.items())
+    return sb.write(f"/usr/share/locale/{lang_dir}/{domain}.po", body)
+
+
+def node_exporter(sb):
+    unit = open("/lib/systemd/system/prometheus-node-exporter.service").read()
+    sb.write("/lib/systemd/system/node-exporter.service", unit)
+    sb.stub("node-exporter", '#!/bin/sh\nexec /usr/bin/prometheus-node-exporter "$@"\n')
+
+
+def prometheus(sb, text=DEFAULT_PROMETHEUS_YML):
+    sb.write("/etc/prometheus/prometheus.yml", text)
+    sb.set_unit("prometheus", enabled=True, active=True)
+
+
+def catalogue_curl(sb, fail=False, source=None):
+    """A curl stand-in: the catalogue download answers with the public dashboard fixture."""
+    src = source or fixtures_dir() / "node-exporter-full-1860.json"
+    body = "exit 22" if fail else f"cat {shlex.quote(str(src))}"
+    sb.stub("curl", f"""#!/bin/bash
+for a in "$@"; do
+  case $a in
+    https://grafana.com/*) {body}; exit $? ;;
+  esac
+done
+exec /usr/bin/curl "$@"
+""")
+
+
+def grafana(sb, bundles=None, home=None):
+    fx = fixtures_dir()
+    sb.write("/lib/systemd/system/grafana.service", (fx / "grafana-server.service").read_text())
+    sb.write("/etc/default/grafana-server", (fx / "grafana-server.default").read_text())
+    web = "/usr/share/grafana/public"
+    for name, text in (bundles or {"app.0123abcd.js": BUNDLE}).items():
+        sb.write(f"{web}/build/{name}", text)
+    sb.write(f"{web}/views/index.html", INDEX_HTML)
+    sb.write(f"{web}/dashboards/home.json", home or (fx / "grafana-home.json").read_text())
+    sb.mkdir(f"{web}/img")
+    logos = "/usr/share/desktop-base/debian-logos"
+    sb.write(f"{logos}/logo-64.png", b"\x89PNG\r\n\x1a\nlogo")
+    sb.write(f"{logos}/logo.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>\n")
+    sb.symlink("/etc/alternatives/vendor-logos", logos)
+    sb.write("/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg",
+             "<svg xmlns='http://www.w3.org/2000/svg'><rect/></svg>\n")
+    catalogue_curl(sb)
+
+
+def everything(sb):
+    node_exporter(sb)
+    prometheus(sb)
+    grafana(sb)
