@@ -1,0 +1,11 @@
+#pragma once
+// Where the node exporter program lives on this host.
+#include <string>
+
+namespace nodeexporter {
+
+// The path printed by `command -v node-exporter`, or the fallback path when it prints nothing.
+// Logs the path found at level debug.
+std::string FindExecutable();
+
+}  // namespace nodeexporter
