@@ -1,0 +1,406 @@
+"""The node exporter section, end to end: `-c n` and `-u n` against Debian's packaged unit."""
+import os
+import re
+import shlex
+import shutil
+
+import pytest
+
+import world
+
+UNIT = "/lib/systemd/system/node-exporter.service"
+SERVICE = "/etc/systemd/system/getmetrics.service"
+TIMER = "/etc/systemd/system/timer@.timer"
+COLLECTOR = "/var/lib/node_exporter"
+INSTANCE = "timer@getmetrics.timer"
+FALLBACK = "/usr/local/bin/node-exporter"
+DEBIAN_UNIT = "/lib/systemd/system/prometheus-node-exporter.service"
+
+SERVICE_TEXT = (
+    "\n"
+    "[Unit]\n"
+    "Description=Get extended metrics for prometheus-node-exporter\n"
+    "Wants=timer@getmetrics.timer\n"
+    "\n"
+    "[Service]\n"
+    "Type=oneshot\n"
+    "ExecStart=/usr/local/sbin/getmetrics\n"
+    "\n"
+    "[Install]\n"
+    "WantedBy=multi-user.target\n"
+    "\n")
+TIMER_TEXT = (
+    "\n"
+    "[Unit]\n"
+    "Description=%i restart\n"
+    "\n"
+    "[Timer]\n"
+    "Unit=%i.service\n"
+    "OnCalendar=*-*-* *:*:00\n"
+    "\n"
+    "[Install]\n"
+    "WantedBy=timers.target\n"
+    "\n")
+
+# A unit of our own: checks around the start line and comments that name the key.
+OWN_UNIT = """[Unit]
+Description=Node exporter with start checks
+# ExecStart is rewritten by the monitoring tool; ExecStartPre= and ExecStartPost= stay.
+
+[Service]
+Type=simple
+; EnvironmentFile= names the exporter's arguments
+EnvironmentFile=-/etc/default/prometheus-node-exporter
+ExecStartPre=/bin/true
+  ExecStart = /usr/bin/prometheus-node-exporter $ARGS
+ExecStartPost=/bin/true
+Restart=on-failure
+
+[Install]
+WantedBy=multi-user.target
+"""
+
+
+def start_line(exe):
+    return f"ExecStart={exe} --collector.textfile.directory=/var/lib/node_exporter --collector.systemd"
+
+
+def key_lines(text, key):
+    return [ln for ln in text.splitlines() if re.match(rf"[ \t]*{key}[ \t]*=", ln)]
+
+
+def debian_unit():
+    if not os.path.exists(DEBIAN_UNIT):
+        pytest.skip("prometheus-node-exporter is not installed (scripts/setup.sh installs it)")
+    return open(DEBIAN_UNIT).read()
+
+
+def stub_path(sb):
+    return str(sb.root / "bin" / "node-exporter")
+
+
+def tavi(sb, *args, before="", lang=None):
+    """Runs the program inside the sandbox after the shell commands in before."""
+    command = " ".join(shlex.quote(str(a)) for a in (sb.program_path(), *args))
+    return sb.shell(f"set -e\n{before}\nexec {command}" if before else command, lang=lang)
+
+
+def read_only(*dirs):
+    """Shell commands that make dirs read-only inside the sandbox only (root ignores mode bits)."""
+    return "\n".join(f"mount --bind {d} {d} && mount -o remount,bind,ro {d}" for d in dirs)
+
+
+def verify(sb, *units):
+    """Real systemd-analyze verify on sandbox unit files, host units available for the targets."""
+    host_units = "/tmp/host-units"
+    if not sb.exists(host_units):
+        shutil.copytree("/lib/systemd/system", sb.path(host_units), symlinks=True)
+    # The metrics program is not ours; a stand-in exists only inside this sandbox.
+    script = f"""mount -t tmpfs tmpfs /usr/local/sbin
+printf '#!/bin/sh\\n' >/usr/local/sbin/getmetrics && chmod 755 /usr/local/sbin/getmetrics
+SYSTEMD_UNIT_PATH=/etc/systemd/system:/lib/systemd/system:{host_units} systemd-analyze verify {" ".join(units)}
+"""
+    return sb.shell(script)
+
+
+def written(sb, path):
+    return sb.read(path) if sb.exists(path) else None
+
+
+# ---- configure ------------------------------------------------------------------------------
+
+def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
+    world.node_exporter(sb)
+    packaged = debian_unit()
+    r = sb.run("-ll", "trace", "-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+
+    exe = stub_path(sb)
+    expected = (packaged
+                .replace("EnvironmentFile=/etc/default/prometheus-node-exporter",
+                         "EnvironmentFile=/etc/default/node-exporter")
+                .replace("ExecStart=/usr/bin/prometheus-node-exporter $ARGS", start_line(exe))) + "\n"
+    assert sb.read(UNIT) == expected
+    assert sb.read(SERVICE) == SERVICE_TEXT
+    assert sb.read(TIMER) == TIMER_TEXT
+    d = sb.path(COLLECTOR)
+    assert d.is_dir() and d.stat().st_mode & 0o7777 == 0o755 & ~current_umask()
+
+    lines = r.plain.splitlines()
+    assert lines[0].endswith("[ TRACE ] - entering to section: NODE-EXPORTER")
+    assert lines[1].endswith(f"[ DEBUG ] - found node-exporter: {exe}")
+    assert len(lines) == 2
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def test_fallback_executable_when_lookup_finds_nothing(sb):
+    path = f"{sb.root / 'bin'}:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+    if shutil.which("node-exporter", path=path):
+        pytest.skip("a node-exporter is on this host's PATH")
+    sb.write(UNIT, debian_unit())
+    r = sb.run("-ll", "trace", "-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert key_lines(sb.read(UNIT), "ExecStart") == [start_line(FALLBACK)]
+    assert "found" not in r.plain
+
+
+def test_own_unit_keeps_pre_post_and_comments(sb):
+    world.node_exporter(sb)
+    sb.write(UNIT, OWN_UNIT)
+    r = sb.run("-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    exe = stub_path(sb)
+    got = sb.read(UNIT)
+    # Every line stays byte for byte except the one real start line and the environment line.
+    want = (OWN_UNIT
+            .replace("EnvironmentFile=-/etc/default/prometheus-node-exporter",
+                     "EnvironmentFile=/etc/default/node-exporter")
+            .replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS", start_line(exe))) + "\n"
+    assert got == want
+    assert key_lines(got, "ExecStart") == [start_line(exe)]
+
+    r = sb.run("-u", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    back = sb.read(UNIT)
+    assert key_lines(back, "ExecStart") == [f"ExecStart={exe}"]
+    assert key_lines(back, "ExecStartPre") == ["ExecStartPre=/bin/true"]
+    assert key_lines(back, "ExecStartPost") == ["ExecStartPost=/bin/true"]
+    assert "# ExecStart is rewritten by the monitoring tool; ExecStartPre= and ExecStartPost= stay.\n" in back
+
+
+@pytest.mark.parametrize("own", [False, True], ids=["debian-unit", "own-unit"])
+def test_systemd_accepts_written_units(sb, own):
+    world.node_exporter(sb)
+    if own:
+        sb.write(UNIT, OWN_UNIT)
+    else:
+        debian_unit()
+    assert sb.run("-c", "n").returncode == 0
+    v = verify(sb, SERVICE, "/etc/systemd/system/" + INSTANCE, UNIT)
+    assert (v.returncode, v.stdout, v.stderr) == (0, "", "")
+
+
+def test_systemd_refuses_a_unit_with_every_execstart_mention_rewritten(sb):
+    # Why only the exact key is rewritten: replacing each "ExecStart.*" gives the exporter three
+    # start lines, and systemd will not start a simple service with more than one.
+    world.node_exporter(sb)
+    literal = re.sub(r"ExecStart.*", start_line(stub_path(sb)), OWN_UNIT)
+    sb.write(UNIT, literal)
+    v = verify(sb, UNIT)
+    assert v.returncode != 0 and "more than one ExecStart=" in v.stderr
+
+
+def test_rewritten_start_line_serves_textfile_metrics(sb):
+    world.node_exporter(sb)
+    debian_unit()
+    assert sb.run("-c", "n").returncode == 0
+    [line] = key_lines(sb.read(UNIT), "ExecStart")
+    argv = shlex.split(line.split("=", 1)[1])
+    assert argv[0] == stub_path(sb)  # node-exporter on PATH, running the packaged binary
+
+    sb.write(f"{COLLECTOR}/tavi_e2e.prom", '# TYPE tavi_e2e_probe gauge\ntavi_e2e_probe{source="textfile"} 42\n')
+    start = " ".join(shlex.quote(a) for a in argv)
+    script = f"""port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+{start} --web.listen-address=127.0.0.1:$port >/tmp/exporter.log 2>&1 &
+pid=$!
+for i in $(seq 100); do curl -sf -o /dev/null http://127.0.0.1:$port/metrics && break; sleep 0.1; done
+curl -sf http://127.0.0.1:$port/metrics >/tmp/metrics
+rc=$?
+kill $pid; wait $pid
+cat /tmp/metrics
+exit $rc
+"""
+    r = sb.shell(script, timeout=120)
+    assert r.returncode == 0, r.stderr + sb.read("/tmp/exporter.log")
+    assert 'tavi_e2e_probe{source="textfile"} 42' in r.stdout.splitlines()
+    # The systemd collector is off unless asked for: its scrape line shows the flag took effect.
+    assert re.search(r'^node_scrape_collector_success\{collector="systemd"\} [01]$', r.stdout, re.M)
+    assert re.search(r'^node_scrape_collector_success\{collector="textfile"\} 1$', r.stdout, re.M)
+
+
+# ---- systemctl call sequences -----------------------------------------------------------------
+
+CONFIGURE_CALLS = {
+    (False, False): ["is-enabled", "enable", "is-active", "start"],
+    (True, False): ["is-enabled", "is-active", "start"],
+    (False, True): ["is-enabled", "enable", "is-active", "restart"],
+    (True, True): ["is-enabled", "is-active", "restart"],
+}
+UNCONFIGURE_CALLS = {
+    (False, False): ["is-enabled", "is-active"],
+    (True, False): ["is-enabled", "disable", "is-active"],
+    (False, True): ["is-enabled", "is-active", "stop"],
+    (True, True): ["is-enabled", "disable", "is-active", "stop"],
+}
+STATES = list(CONFIGURE_CALLS)
+STATE_IDS = [f"enabled={e}-active={a}" for e, a in STATES]
+
+
+@pytest.mark.parametrize("state", STATES, ids=STATE_IDS)
+def test_configure_calls_for_each_timer_state(sb, state):
+    world.node_exporter(sb)
+    sb.set_unit(INSTANCE, enabled=state[0], active=state[1])
+    r = sb.run("-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    timer = [f"{verb} {INSTANCE}" for verb in CONFIGURE_CALLS[state]]
+    assert sb.systemctl_calls() == ["daemon-reload", *timer, "restart node-exporter.service"]
+    assert sb.unit_state(INSTANCE) == (True, True)
+
+
+@pytest.mark.parametrize("state", STATES, ids=STATE_IDS)
+def test_unconfigure_calls_for_each_timer_state(sb, state):
+    world.node_exporter(sb)
+    sb.set_unit(INSTANCE, enabled=state[0], active=state[1])
+    r = sb.run("-u", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    timer = [f"{verb} {INSTANCE}" for verb in UNCONFIGURE_CALLS[state]]
+    assert sb.systemctl_calls() == [*timer, "daemon-reload", "restart node-exporter.service"]
+    assert sb.unit_state(INSTANCE) == (False, False)
+    # Nothing was configured before: the collector directory came and went, removals were silent.
+    assert not sb.exists(COLLECTOR) and not sb.exists(SERVICE) and not sb.exists(TIMER)
+    assert key_lines(sb.read(UNIT), "ExecStart") == [f"ExecStart={stub_path(sb)}"]
+    assert r.stderr == ""
+
+
+def test_failing_systemctl_calls_do_not_end_the_run(sb):
+    world.node_exporter(sb)
+    for verb, unit in (("daemon-reload", ""), ("enable", INSTANCE), ("start", INSTANCE),
+                       ("restart", "node-exporter.service")):
+        sb.fail_systemctl(verb, unit)
+    r = sb.run("-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.systemctl_calls() == ["daemon-reload", f"is-enabled {INSTANCE}", f"enable {INSTANCE}",
+                                    f"is-active {INSTANCE}", f"start {INSTANCE}",
+                                    "restart node-exporter.service"]
+
+
+# ---- repeated runs ----------------------------------------------------------------------------
+
+def test_configure_twice_unconfigure_configure_again(sb):
+    world.node_exporter(sb)
+    packaged = debian_unit()
+    exe = stub_path(sb)
+    configured = {"EnvironmentFile": ["EnvironmentFile=/etc/default/node-exporter"],
+                  "ExecStart": [start_line(exe)]}
+
+    def lines():
+        text = sb.read(UNIT)
+        return {k: key_lines(text, k) for k in configured}
+
+    assert sb.run("-c", "n").returncode == 0
+    once = sb.read(UNIT)
+    assert lines() == configured
+    # A metric file dropped in meanwhile survives the second configure.
+    sb.write(f"{COLLECTOR}/kept.prom", "kept 1\n")
+    sb.path(COLLECTOR).chmod(0o700)
+
+    assert sb.run("-c", "n").returncode == 0
+    assert sb.read(UNIT) == once + "\n"  # each rewrite adds the writer's newline
+    assert lines() == configured
+    assert sb.exists(f"{COLLECTOR}/kept.prom") and sb.path(COLLECTOR).stat().st_mode & 0o777 == 0o700
+
+    assert sb.run("-u", "n").returncode == 0
+    assert lines() == {"EnvironmentFile": ["EnvironmentFile=/etc/default/node-exporter"],
+                       "ExecStart": [f"ExecStart={exe}"]}
+    assert not sb.exists(COLLECTOR) and not sb.exists(SERVICE) and not sb.exists(TIMER)
+    assert sb.read(UNIT).rstrip("\n") == once.rstrip("\n").replace(start_line(exe), f"ExecStart={exe}")
+
+    sb.clear_calls()
+    assert sb.run("-c", "n").returncode == 0
+    assert lines() == configured
+    assert sb.read(SERVICE) == SERVICE_TEXT and sb.read(TIMER) == TIMER_TEXT
+    assert sb.path(COLLECTOR).is_dir()
+    assert sb.read(UNIT).rstrip("\n") == packaged.rstrip("\n").replace(
+        "EnvironmentFile=/etc/default/prometheus-node-exporter", "EnvironmentFile=/etc/default/node-exporter"
+    ).replace("ExecStart=/usr/bin/prometheus-node-exporter $ARGS", start_line(exe))
+    assert sb.systemctl_calls() == ["daemon-reload", f"is-enabled {INSTANCE}", f"enable {INSTANCE}",
+                                    f"is-active {INSTANCE}", f"start {INSTANCE}",
+                                    "restart node-exporter.service"]
+
+
+# ---- guarded failures -------------------------------------------------------------------------
+
+def error_line(result):
+    [line] = [ln for ln in result.plain.splitlines() if "[ ERROR ] - " in ln]
+    return line.split("[ ERROR ] - ", 1)[1]
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+def test_missing_unit_exits_6_after_collector_dir(sb, mode):
+    world.node_exporter(sb)
+    sb.path(UNIT).unlink()
+    r = sb.run(mode, "n")
+    assert r.returncode == 6
+    assert error_line(r) == f"read node-exporter.service file [ open {UNIT}: No such file or directory ]"
+    assert sb.path(COLLECTOR).is_dir()
+    assert not sb.exists(SERVICE) and not sb.exists(TIMER) and not sb.exists(UNIT)
+    assert sb.systemctl_calls() == []
+
+
+WRITE_FAILURES = [
+    # (mode, set-up inside the sandbox, file named in the message, files written before it)
+    ("-c", read_only("/lib/systemd/system"), UNIT, []),
+    ("-c", read_only("/etc/systemd/system"), SERVICE, [UNIT]),
+    ("-c", f"mkdir {shlex.quote(TIMER)}", TIMER, [UNIT, SERVICE]),
+    ("-u", read_only("/lib/systemd/system"), UNIT, []),
+]
+
+
+@pytest.mark.parametrize("mode,before,failing,done", WRITE_FAILURES,
+                         ids=["unit", "service", "timer", "unconfigure-unit"])
+def test_unwritable_files_exit_9(sb, mode, before, failing, done):
+    world.node_exporter(sb)
+    packaged = sb.read(UNIT)
+    r = tavi(sb, mode, "n", before=before)
+    assert r.returncode == 9, r.stdout + r.stderr
+    assert error_line(r).startswith(f"making file: {failing} [ ")
+    assert (sb.read(UNIT) != packaged) == (UNIT in done)
+    assert written(sb, SERVICE) == (SERVICE_TEXT if SERVICE in done else None)
+    assert sb.systemctl_calls() == []
+
+
+COLLECTOR_FAILURES = {
+    "dangling-link": f"ln -s /var/lib/nowhere/node_exporter {COLLECTOR}",
+    "read-only-var-lib": read_only("/var/lib"),
+}
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+@pytest.mark.parametrize("before", COLLECTOR_FAILURES.values(), ids=COLLECTOR_FAILURES.keys())
+def test_collector_dir_failure_exits_10(sb, before, mode):
+    world.node_exporter(sb)
+    packaged = sb.read(UNIT)
+    r = tavi(sb, mode, "n", before=before)
+    assert r.returncode == 10, r.stdout + r.stderr
+    assert error_line(r).startswith(f"make dir: {COLLECTOR} [ mkdir {COLLECTOR}: ")
+    assert sb.read(UNIT) == packaged and not sb.exists(SERVICE)
+    assert sb.systemctl_calls() == []
+
+
+def test_failure_messages_come_from_the_catalogue(sb):
+    # The catalogue domain is the program's file name as invoked.
+    world.write_po(sb, sb.program_path().name, {
+        "make dir: /var/lib/node_exporter": "не создан каталог сборщика",
+        "make dir: ": "WRONG",
+        "read %s file": "не прочитан файл %s",
+        "making file": "не записан файл",
+        "found": "найден",
+    })
+    world.node_exporter(sb)
+    r = tavi(sb, "-c", "n", before=COLLECTOR_FAILURES["dangling-link"], lang="ru_RU.UTF-8")
+    assert r.returncode == 10 and error_line(r).startswith("не создан каталог сборщика [ ")
+
+    sb.path(COLLECTOR).unlink()
+    sb.path(UNIT).rename(sb.path("/lib/systemd/system/elsewhere.service"))
+    r = sb.run("-c", "n", lang="ru_RU.UTF-8")
+    assert r.returncode == 6 and error_line(r).startswith("не прочитан файл node-exporter.service [ ")
+
+    sb.path("/lib/systemd/system/elsewhere.service").rename(sb.path(UNIT))
+    r = tavi(sb, "-ll", "debug", "-c", "n", before=read_only("/etc/systemd/system"), lang="ru_RU.UTF-8")
+    assert r.returncode == 9 and error_line(r).startswith(f"не записан файл: {SERVICE} [ ")
+    assert f"найден node-exporter: {stub_path(sb)}" in r.plain
