@@ -1,0 +1,41 @@
+#include "src/prometheus/discovery_text.h"
+
+#include <re2/re2.h>
+
+#include "utils/quote.h"
+
+std::vector<std::string> SettingsTargets(const std::string& text) {
+  std::vector<std::string> targets;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(pos, nl - pos);
+    // Blanks around a target were word separators of the shell before targets were quoted.
+    size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first != std::string::npos) {
+      size_t last = line.find_last_not_of(" \t\r\v\f");
+      targets.push_back(line.substr(first, last - first + 1));
+    }
+    pos = nl + 1;
+  }
+  return targets;
+}
+
+std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port) {
+  return "nmap --open -oG " + ShellQuote(file) + " " + ShellQuote(target) + " -p " + ShellQuote(port);
+}
+
+std::vector<std::string> UpHosts(const std::string& report) {
+  static const RE2 upLine(R"((.*Status: Up.*))");
+  static const RE2 address(R"((\d+\.\d+\.\d+\.\d+))");
+  std::vector<std::string> hosts;
+  re2::StringPiece rest(report);
+  std::string line;
+  while (RE2::FindAndConsume(&rest, upLine, &line)) {
+    std::string host;
+    // A line without a dotted address (an IPv6 host) names no node to scrape.
+    if (RE2::PartialMatch(line, address, &host)) hosts.push_back(host);
+  }
+  return hosts;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The text side of node discovery: scan targets, the scan command and the scan report.
+#include <string>
+#include <vector>
+
+// Targets of a settings file: one per line, surrounding blanks dropped, blank lines skipped.
+std::vector<std::string> SettingsTargets(const std::string& text);
+
+// The nmap command that writes the grepable report of one target and port into file.
+std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port);
+
+// The first dotted address of every "Status: Up" line of a grepable report, in line order.
+std::vector<std::string> UpHosts(const std::string& report);

@@ -1,0 +1,42 @@
+#include "src/prometheus/discovery_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Targets = std::vector<std::string>;
+
+TEST(SettingsTargets, OneTargetPerLineWithoutBlankOnes) {
+  EXPECT_EQ(SettingsTargets("10.0.0.0/24\n10.0.1.0/24\n"), (Targets{"10.0.0.0/24", "10.0.1.0/24"}));
+  EXPECT_EQ(SettingsTargets("10.0.0.0/24\n\n  \n\t10.0.1.5 \r\nhost.lan"),
+            (Targets{"10.0.0.0/24", "10.0.1.5", "host.lan"}));
+  EXPECT_EQ(SettingsTargets("10.0.0.0/24; touch /tmp/x\n"), (Targets{"10.0.0.0/24; touch /tmp/x"}));
+  EXPECT_TRUE(SettingsTargets("").empty());
+  EXPECT_TRUE(SettingsTargets("\n \n").empty());
+}
+
+TEST(ScanCommand, TargetAndPortAreSingleInertWords) {
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", "9100"),
+            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24' -p '9100'");
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24; touch /tmp/x", "9100 $(reboot)"),
+            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24; touch /tmp/x' -p '9100 $(reboot)'");
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "a'b", "1"), "nmap --open -oG '/tmp/tmp.abc' 'a'\\''b' -p '1'");
+}
+
+TEST(UpHosts, FirstAddressOfEveryUpLineInOrder) {
+  const std::string report =
+      "# Nmap 7.93 scan initiated Mon Jan  1 00:00:00 2024 as: nmap --open -oG /tmp/tmp.x 10.213.0.0/24 -p 9100\n"
+      "Host: 10.213.0.20 ()\tStatus: Up\n"
+      "Host: 10.213.0.20 ()\tPorts: 9100/open/tcp//jetdirect///\n"
+      "Host: 10.213.0.5 (node5.lan)\tStatus: Up\n"
+      "Host: 10.213.0.5 (node5.lan)\tPorts: 9100/open/tcp//jetdirect///\n"
+      "Host: 10.213.0.20 ()\tStatus: Up\n"
+      "Host: fe80::1 ()\tStatus: Up\n"
+      "Host: 10.213.0.7 ()\tStatus: Down\n"
+      "# Nmap done at Mon Jan  1 00:00:01 2024 -- 256 IP addresses (3 hosts up) scanned in 0.52 seconds\n";
+  EXPECT_EQ(UpHosts(report), (Targets{"10.213.0.20", "10.213.0.5", "10.213.0.20"}));
+  EXPECT_TRUE(UpHosts("# Nmap done: 256 IP addresses (0 hosts up)\n").empty());
+  EXPECT_TRUE(UpHosts("").empty());
+}
+
+}  // namespace
