@@ -63,6 +63,12 @@ class LoggerTest : public ::testing::Test {
     settings = TlogInit{true, "skip", file.writeEnd};
     tlog::New(settings);
   }
+  void TearDown() override {
+    // The logger keeps a reference; leave it one that outlives this test and holds no descriptor.
+    static TlogInit idle;
+    idle = TlogInit{};
+    tlog::New(idle);
+  }
 
   // Runs body with standard output sent into a packet socket; nothing else may print meanwhile.
   Written Capture(const std::function<void()>& body) {
