@@ -1,0 +1,15 @@
+#pragma once
+// Finding the script bundles that the web interface loads.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace gfweb {
+
+// Paths of the entries of dir whose names match "*.js" ("*" includes a leading dot), in
+// byte order of their names. dir itself is taken literally, never as a pattern.
+std::pair<std::vector<std::string>, Error> ListBundles(const std::string& dir);
+
+}  // namespace gfweb

@@ -1,0 +1,56 @@
+#include "src/grafana/bundle_list.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ListBundlesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("bundle-list-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
+  fs::path dir_;
+};
+
+TEST_F(ListBundlesTest, NameOrderOfEveryDotJsEntry) {
+  for (const char* name : {"b.js", "B.js", "a.js", ".hidden.js", ".js", "x.jsx", "c.JS", "notes.txt", "a.js.map"}) {
+    Touch(name);
+  }
+  fs::create_directory(dir_ / "d.js");
+  const std::string d = dir_.string();
+  const auto [paths, err] = gfweb::ListBundles(d);
+  ASSERT_FALSE(err) << *err;
+  EXPECT_EQ(paths, (std::vector<std::string>{d + "/.hidden.js", d + "/.js", d + "/B.js", d + "/a.js", d + "/b.js",
+                                             d + "/d.js"}));
+}
+
+TEST_F(ListBundlesTest, EmptyAndMissingDirectories) {
+  const auto [none, noneErr] = gfweb::ListBundles(dir_.string());
+  EXPECT_FALSE(noneErr);
+  EXPECT_TRUE(none.empty());
+  const auto [missing, missingErr] = gfweb::ListBundles((dir_ / "absent").string());
+  EXPECT_TRUE(missingErr);
+  EXPECT_TRUE(missing.empty());
+}
+
+// Pattern characters in the directory name are plain characters.
+TEST_F(ListBundlesTest, DirectoryIsNoPattern) {
+  const fs::path odd = dir_ / "[ab]*";
+  fs::create_directory(odd);
+  std::ofstream(odd / "app.js") << "x";
+  const auto [paths, err] = gfweb::ListBundles(odd.string());
+  ASSERT_FALSE(err);
+  EXPECT_EQ(paths, (std::vector<std::string>{odd.string() + "/app.js"}));
+}
+
+}  // namespace

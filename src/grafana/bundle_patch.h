@@ -1,0 +1,28 @@
+#pragma once
+// The edits that brand Grafana's minified script bundles: the application title, the
+// welcome text, and the links of the page footer.
+#include <re2/re2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gfweb {
+
+struct TBundleEdit {
+  std::string TraceId;      // message id of the trace line logged when the edit matches
+  std::string TraceSuffix;  // appended untranslated: the footer pattern's index
+  std::unique_ptr<RE2> Re;
+  std::string Lead;         // literal text that every match of Re begins with
+  std::string Replacement;  // inserted verbatim
+};
+
+// The eight edits in the order they run; welcome is the (translated) welcome text.
+std::vector<TBundleEdit> BundleEdits(std::string_view welcome);
+
+// Applies the edits in order, each to the text the previous one left; returns the
+// positions in edits of those that matched (empty: the text is unchanged).
+std::vector<size_t> PatchBundle(const std::vector<TBundleEdit>& edits, std::string& text);
+
+}  // namespace gfweb

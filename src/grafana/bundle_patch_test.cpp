@@ -1,0 +1,90 @@
+#include "src/grafana/bundle_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using gfweb::BundleEdits;
+using gfweb::PatchBundle;
+
+const std::string kDocs =
+    R"({target:"_blank",id:"documentation",text:(0,s.t)("nav.help/documentation","Documentation"),icon:"document-info",url:"https://grafana.com/docs/grafana/latest/?utm_source=grafana_footer"})";
+const std::string kSupport =
+    R"({target:"_blank",id:"support",text:(0,s.t)("nav.help/support","Support"),icon:"question-circle",url:"https://grafana.com/products/enterprise/?utm_source=grafana_footer"})";
+const std::string kCommunity =
+    R"({target:"_blank",id:"community",text:(0,s.t)("nav.help/community","Community"),icon:"comments-alt",url:"https://community.grafana.com/?utm_source=grafana_footer"})";
+const std::string kLicense = R"({target:"_blank",id:"license",text:`${m.edition}${g}`,url:c.licenseUrl})";
+const std::string kVersion =
+    R"({target:"_blank",id:"version",text:`v${m.version} (${m.commit})`,url:y?"https://github.com/grafana/grafana/blob/main/CHANGELOG.md":void 0})";
+const std::string kUpdate =
+    R"({target:"_blank",id:"updateVersion",text:"New version available!",icon:"download-alt",url:"https://grafana.com/grafana/download?utm_source=grafana_footer"})";
+
+// Every match of an edit begins with its lead, so searching for the lead first finds them all.
+TEST(BundleEdits, CompileAndEveryMatchBeginsWithTheLead) {
+  const auto edits = BundleEdits("Welcome");
+  ASSERT_EQ(edits.size(), 8u);
+  for (const auto& e : edits) {
+    ASSERT_TRUE(e.Re->ok()) << e.TraceId << e.TraceSuffix << ": " << e.Re->error();
+    ASSERT_FALSE(e.Lead.empty());
+    std::string min, max;
+    ASSERT_TRUE(e.Re->PossibleMatchRange(&min, &max, 400)) << e.TraceId << e.TraceSuffix;
+    EXPECT_TRUE(min.starts_with(e.Lead)) << e.TraceId << e.TraceSuffix << " min " << min;
+    EXPECT_TRUE(max.starts_with(e.Lead)) << e.TraceId << e.TraceSuffix << " max " << max;
+  }
+  EXPECT_EQ(edits[0].TraceId, "matched AppTitle");
+  EXPECT_EQ(edits[1].TraceId, "matched Welcome");
+  for (size_t i = 2; i < 8; ++i) {
+    EXPECT_EQ(edits[i].TraceId, "matched footer");
+    EXPECT_EQ(edits[i].TraceSuffix, std::to_string(i - 2));
+  }
+}
+
+TEST(PatchBundle, RemovesEveryFooterEntryWithItsComma) {
+  const auto edits = BundleEdits("W");
+  std::string text = "a=()=>[" + kDocs + "," + kSupport + "," + kCommunity + "];b=()=>{const t=[];t.push(" + kLicense +
+                     ");t.push(" + kVersion + ");x&&t.push(" + kUpdate + ");return t}";
+  EXPECT_EQ(PatchBundle(edits, text), (std::vector<size_t>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(text, "a=()=>[];b=()=>{const t=[];t.push();t.push();x&&t.push();return t}");
+}
+
+TEST(PatchBundle, TitleAndWelcomeEverywhereVerbatim) {
+  const auto edits = BundleEdits(R"(Добро пожаловать $1 \0 & "x")");
+  std::string text = R"(e.AppTitle="Grafana",f.AppTitle="Grafana";t("Welcome to Grafana");s="Welcome to Grafana!")";
+  EXPECT_EQ(PatchBundle(edits, text), (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(text,
+            R"(e.AppTitle="Quellon",f.AppTitle="Quellon";t("Добро пожаловать $1 \0 & "x"");s="Welcome to Grafana!")");
+}
+
+// Texts that resemble the targets but are not them stay as they are.
+TEST(PatchBundle, NearMissesAreLeftAlone) {
+  const auto edits = BundleEdits("W");
+  const std::vector<std::string> texts = {
+      "",
+      R"(AppTitle='Grafana';AppTitle="Grafana Enterprise")",
+      R"(Welcome to Grafana)",
+      R"({target:"_blank",id:"documentation",text:(0,s.t)("nav.help/documentation","Documentation"),icon:"document-info",url:u})",
+      R"({target:"_self",id:"support",text:(0,s.t)("nav.help/support","Support"),icon:"question-circle",url:"x"})",
+      R"({target:"_blank",id:"license",text:`${m.edition}`,url:c.licenseUrl})",
+      std::string(100000, '{') + "target:\"_blank\",id:\"",
+  };
+  for (const std::string& original : texts) {
+    std::string text = original;
+    EXPECT_TRUE(PatchBundle(edits, text).empty()) << original.substr(0, 80);
+    EXPECT_EQ(text, original);
+  }
+}
+
+// A second pass over a patched bundle finds nothing, so the file is not written again.
+TEST(PatchBundle, SecondPassFindsNothing) {
+  const auto edits = BundleEdits("Welcome to the Monitoring System Tavi");
+  std::string text = "AppTitle=\"Grafana\";\"Welcome to Grafana\";[" + kDocs + "," + kUpdate + "]";
+  EXPECT_EQ(PatchBundle(edits, text), (std::vector<size_t>{0, 1, 2, 7}));
+  const std::string once = text;
+  EXPECT_TRUE(PatchBundle(edits, text).empty());
+  EXPECT_EQ(text, once);
+}
+
+}  // namespace

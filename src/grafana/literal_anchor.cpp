@@ -1,0 +1,83 @@
+#include "src/grafana/literal_anchor.h"
+
+#include <string.h>
+
+#include <utility>
+#include <vector>
+
+namespace gfweb {
+namespace {
+
+// Offset of the first lead at or after from, or npos. glibc's memmem stays fast on long
+// needles whose first character is frequent (every lead here starts with "{" or a letter).
+size_t FindLead(std::string_view text, std::string_view lead, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const void* hit = memmem(text.data() + from, text.size() - from, lead.data(), lead.size());
+  return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+struct TSpan {
+  size_t Begin;
+  size_t Length;
+};
+
+// Every non-overlapping match, left to right: the leftmost match at or after a place starts
+// at the first lead there at which the anchored pattern matches.
+std::vector<TSpan> FindMatches(const TAnchoredPattern& pattern, std::string_view text, bool firstOnly) {
+  std::vector<TSpan> spans;
+  size_t pos = FindLead(text, pattern.Lead, 0);
+  while (pos != std::string_view::npos) {
+    re2::StringPiece match;
+    if (pattern.Re.Match(text, pos, text.size(), RE2::ANCHOR_START, &match, 1) && !match.empty()) {
+      spans.push_back({pos, match.size()});
+      if (firstOnly) break;
+      pos = FindLead(text, pattern.Lead, pos + match.size());
+    } else {
+      pos = FindLead(text, pattern.Lead, pos + 1);
+    }
+  }
+  return spans;
+}
+
+}  // namespace
+
+bool MatchesAnywhere(const TAnchoredPattern& pattern, std::string_view text) {
+  return !FindMatches(pattern, text, true).empty();
+}
+
+int ReplaceEveryMatch(const TAnchoredPattern& pattern, std::string& text, std::string_view replacement) {
+  const std::vector<TSpan> spans = FindMatches(pattern, text, false);
+  if (spans.empty()) return 0;
+
+  bool fitsInPlace = true;
+  for (const TSpan& s : spans) fitsInPlace = fitsInPlace && replacement.size() <= s.Length;
+
+  if (fitsInPlace) {
+    // The write position never passes the read position: shift the text down in one sweep.
+    char* data = text.data();
+    size_t write = spans.front().Begin;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      replacement.copy(data + write, replacement.size());
+      write += replacement.size();
+      const size_t keepFrom = spans[i].Begin + spans[i].Length;
+      const size_t keepTo = i + 1 < spans.size() ? spans[i + 1].Begin : text.size();
+      if (write != keepFrom) memmove(data + write, data + keepFrom, keepTo - keepFrom);
+      write += keepTo - keepFrom;
+    }
+    text.resize(write);
+  } else {
+    std::string out;
+    out.reserve(text.size() + spans.size() * replacement.size());
+    size_t keepFrom = 0;
+    for (const TSpan& s : spans) {
+      out.append(text, keepFrom, s.Begin - keepFrom);
+      out.append(replacement);
+      keepFrom = s.Begin + s.Length;
+    }
+    out.append(text, keepFrom, std::string::npos);
+    text = std::move(out);
+  }
+  return static_cast<int>(spans.size());
+}
+
+}  // namespace gfweb
