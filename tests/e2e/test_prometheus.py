@@ -1,0 +1,267 @@
+"""The Prometheus section, end to end, against a test network of real node exporters.
+
+The program runs inside the scanner namespace of promnet.NodeNet, whose only link leads
+to the test hosts; its default -n therefore comes from its own address there.
+"""
+import os
+import shlex
+import shutil
+import subprocess
+
+import pytest
+
+import world
+from promnet import NodeNet
+from sandbox import binary
+
+CONF = "/etc/prometheus/prometheus.yml"
+BLACK = "/etc/prometheus/black.list"
+BOTH = "/etc/prometheus/targets"  # a settings file for -f
+BOTH_TEXT = "10.213.0.0/24\n10.213.1.0/24\n"
+
+pytestmark = pytest.mark.skipif(
+    not all(shutil.which(t) for t in ("nmap", "curl", "promtool", "prometheus-node-exporter")),
+    reason="needs nmap, curl, promtool and prometheus-node-exporter (scripts/setup.sh installs them)")
+
+
+def entry(name, address, port=9100):
+    """A job entry as it stands in the file, with the newline of the writer."""
+    return f'\n  - job_name: "{name}"\n    static_configs:\n      - targets: ["{address}:{port}"]\n'
+
+
+# Answering hosts of the default network 10.213.0.0/24, in scan order; 10.213.0.20 has the
+# port closed, 10.213.0.40 takes the connection and never answers.
+DEFAULT_NET_JOBS = [("node_5", "10.213.0.5"), ("node_7", "10.213.0.7"),
+                    ("node_12", "10.213.0.12"), ("node_30", "10.213.0.30")]
+
+
+def jobs_text(jobs):
+    return "".join(entry(n, a) for n, a in jobs)
+
+
+@pytest.fixture(scope="module")
+def net():
+    if os.geteuid() != 0:
+        pytest.skip("the test network needs root")
+    with NodeNet() as n:
+        yield n
+
+
+def configure(sb, net, *args):
+    return sb.run("-ll", "debug", "-c", "p", *args, netns=net.scanner)
+
+
+def assert_valid(sb):
+    p = subprocess.run(["promtool", "check", "config", str(sb.path(CONF))], capture_output=True, text=True)
+    assert p.returncode == 0, p.stdout + p.stderr + sb.read(CONF)
+
+
+def tmp_files(sb):
+    return sorted(p.name for p in sb.path("/tmp").iterdir())
+
+
+# ---- configure -----------------------------------------------------------------------------
+
+def test_default_network_gets_every_answering_host_once(sb, net):
+    world.prometheus(sb)
+    r = configure(sb, net)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    assert_valid(sb)
+    assert "exec curl ip: 10.213.0.40:9100" in r.plain  # no answer within the second
+    assert "10.213.1.5" not in sb.read(CONF)  # the other subnet is not the default network
+    assert sb.systemctl_calls() == ["restart prometheus"]
+    assert tmp_files(sb) == []  # the scan output file went at the normal end
+
+    again = configure(sb, net)
+    assert again.returncode == 0
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    for _, address in DEFAULT_NET_JOBS:
+        assert f"already exist: {address}" in again.plain
+    assert sb.systemctl_calls() == ["restart prometheus"] * 2
+
+
+def test_settings_file_with_blank_lines_and_overlap(sb, net):
+    world.prometheus(sb)
+    sb.write(BOTH, "10.213.0.0/24\n\n  \n10.213.1.0/24\n10.213.0.5\n")
+    r = configure(sb, net, "-f", BOTH)
+    assert r.returncode == 0, r.stdout + r.stderr
+    # 10.213.1.5 shares its last number with 10.213.0.5: its job is named after the whole address.
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(
+        DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
+    assert "already exist: 10.213.0.5" in r.plain  # listed twice by overlapping targets
+    assert_valid(sb)
+
+
+ADMIN_HEAD = """# Managed by hand
+global:
+  scrape_interval: 30s
+
+scrape_configs:
+  - job_name: "prometheus"
+    static_configs:
+      - targets: ["localhost:9090"]
+  - job_name: "node_5"
+    static_configs:
+      - targets: ["10.213.1.5:9100"]
+  - job_name: "node_70"
+    static_configs:
+      - targets: ["10.213.0.70:9100"]
+  # - job_name: "node_7"
+  #   static_configs:
+  #     - targets: ["10.213.0.7:9100"]
+  - job_name: node_12
+    static_configs:
+      - targets:
+          - 10.213.0.12:9200
+"""
+ADMIN_TAIL = """
+# Keep a copy of every sample elsewhere
+remote_write:
+  - url: "http://127.0.0.1:9201/write"
+"""
+
+
+def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_configs(sb, net):
+    world.prometheus(sb, ADMIN_HEAD + ADMIN_TAIL)
+    sb.write(BOTH, BOTH_TEXT)
+    r = configure(sb, net, "-f", BOTH)
+    assert r.returncode == 0, r.stdout + r.stderr
+    # node_5 (for 10.213.1.5) neither hides 10.213.0.5 nor lends it its name; node_70 does not
+    # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 stands with another port.
+    assert sb.read(CONF) == ADMIN_HEAD + jobs_text(
+        [("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL
+    assert "already exist: 10.213.0.12" in r.plain and "already exist: 10.213.1.5" in r.plain
+    assert_valid(sb)
+
+
+def test_black_list_skips_whole_addresses_only(sb, net):
+    world.prometheus(sb)
+    sb.write(BLACK, "10.213.0.120\n110.213.0.7\n# broken exporter: 10.213.0.30.\n")
+    r = configure(sb, net)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS[:3])
+    assert "skip IP: 10.213.0.30" in r.plain
+    assert "skip IP: 10.213.0.12" not in r.plain and "skip IP: 10.213.0.7" not in r.plain
+
+
+def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(sb, net):
+    world.prometheus(sb, ADMIN_HEAD + ADMIN_TAIL)
+    r = sb.run("-u", "p", netns=net.scanner)
+    assert r.returncode == 0, r.stdout + r.stderr
+    default = sb.read(CONF)
+    assert default.startswith("\n# my global config\nglobal:\n")
+    assert default.endswith('    static_configs:\n      - targets: ["localhost:9090"]\n\n')
+    assert "10.213." not in default
+    assert_valid(sb)
+    assert sb.systemctl_calls() == ["restart prometheus"]
+
+    sb.write(BOTH, BOTH_TEXT)
+    r = configure(sb, net, "-f", BOTH)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == default + jobs_text(DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
+    assert_valid(sb)
+
+
+def test_unconfigure_creates_a_missing_file(sb):
+    sb.mkdir("/etc/prometheus")
+    r = sb.run("-u", "p")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF).startswith("\n# my global config\n")
+    assert_valid(sb)
+
+
+# ---- outside values stay values ------------------------------------------------------------
+
+INJECTIONS = [
+    (["-n", "10.213.0.0/24; touch /tmp/pwned"], 0),
+    (["-n", "10.213.0.5'; touch /tmp/pwned; echo '"], 0),
+    (["-n", "$(touch /tmp/pwned)"], 0),
+    (["-p", "9100 $(touch /tmp/pwned)"], 21),
+    (["-p", "9100`touch /tmp/pwned`"], 21),
+    (["-f", BOTH], 0),
+]
+
+
+@pytest.mark.parametrize("args,code", INJECTIONS, ids=lambda v: str(v))
+def test_injection_attempts_run_nothing(sb, net, args, code):
+    world.prometheus(sb)
+    sb.write(BOTH, "10.213.0.5`touch /tmp/pwned`\n$(touch /tmp/pwned)\n10.213.0.7;touch /tmp/pwned\n")
+    r = configure(sb, net, *args)
+    assert r.returncode == code, r.stdout + r.stderr
+    assert not sb.exists("/tmp/pwned")
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
+    if code == 21:
+        assert "exec nmap" in r.plain
+
+
+# ---- guarded failures ----------------------------------------------------------------------
+
+def run_with_read_only(sb, net, directory, *args):
+    """The program with directory mounted read-only, so that writes there really fail."""
+    d = shlex.quote(directory)
+    command = (f"mount --bind {d} {d} && mount -o remount,bind,ro {d} && "
+               + " ".join(shlex.quote(str(a)) for a in (binary(), *args)))
+    return sb.shell(command, netns=net.scanner)
+
+
+def test_missing_settings_file_ends_before_any_scan(sb, net):
+    world.prometheus(sb)
+    r = configure(sb, net, "-f", "/etc/prometheus/nothere")
+    assert r.returncode == 6
+    assert "read file: /etc/prometheus/nothere" in r.plain
+    assert tmp_files(sb) == [] and sb.systemctl_calls() == []
+
+
+def test_missing_configuration_ends_with_6_and_leaves_the_scan_file(sb, net):
+    sb.mkdir("/etc/prometheus")
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 6
+    assert f"read file: {CONF}" in r.plain
+    assert len([n for n in tmp_files(sb) if n.startswith("tmp.")]) == 1
+    assert sb.systemctl_calls() == []
+
+
+def test_unreadable_black_list_ends_with_6(sb, net):
+    world.prometheus(sb)
+    sb.mkdir(BLACK)
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 6
+    assert f"read file: {BLACK}" in r.plain
+
+
+def test_scrape_configs_that_cannot_be_extended_ends_with_9(sb, net):
+    text = 'scrape_configs: [{job_name: "prometheus", static_configs: [{targets: ["localhost:9090"]}]}]\n'
+    world.prometheus(sb, text)
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 9
+    assert f"making file: {CONF}" in r.plain
+    assert sb.read(CONF) == text and sb.systemctl_calls() == []
+
+
+@pytest.mark.parametrize("args", [["-c", "p", "-n", "10.213.0.5/32"], ["-u", "p"]], ids=["configure", "unconfigure"])
+def test_failed_configuration_write_ends_with_9(sb, net, args):
+    world.prometheus(sb)
+    r = run_with_read_only(sb, net, "/etc/prometheus", *args)
+    assert r.returncode == 9, r.stdout + r.stderr
+    assert f"making file: {CONF}" in r.plain
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML and sb.systemctl_calls() == []
+
+
+def test_failed_scan_file_creation_ends_with_9(sb, net):
+    world.prometheus(sb)
+    r = run_with_read_only(sb, net, "/tmp", "-c", "p", "-n", "10.213.0.5/32")
+    assert r.returncode == 9, r.stdout + r.stderr
+    assert "making temp file: " in r.plain
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+def test_failed_restart_ends_with_21_and_keeps_what_was_written(sb, net, mode):
+    world.prometheus(sb)
+    sb.fail_systemctl("restart", "prometheus")
+    r = sb.run(mode, "p", "-n", "10.213.0.5/32", netns=net.scanner)
+    assert r.returncode == 21
+    assert "exec restart prometheus" in r.plain
+    if mode == "-c":
+        assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5")
+    assert_valid(sb)
