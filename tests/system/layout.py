@@ -153,6 +153,8 @@ class Layout:
     def base(self):
         self.write("/etc/hostname", "tavi-systest\n")
         self.write("/etc/machine-id", uuid.uuid4().hex + "\n", mode=0o444)
+        # The copy has no console to log in on; its getty would only fail and restart.
+        self.symlink("/etc/systemd/system/console-getty.service", "/dev/null")
         # systemd may not make user namespaces here (the unit fails with 217/USER).
         self.write("/etc/systemd/system/prometheus.service.d/tavi-systest.conf",
                    "[Service]\nPrivateUsers=no\n")
