@@ -6,6 +6,9 @@
 
 class TOptionSet {
  public:
+  // program names the set in the usage summary ("Usage of PROGRAM:"); empty gives "Usage:".
+  explicit TOptionSet(std::string program = "") : program_(std::move(program)) {}
+
   void Text(const std::string& name, std::string* value, const std::string& def, const std::string& help);
   void Bool(const std::string& name, bool* value, bool def, const std::string& help);
 
@@ -17,4 +20,5 @@ class TOptionSet {
  private:
   struct Opt { std::string* text = nullptr; bool* flag = nullptr; std::string def; std::string help; };
   std::map<std::string, Opt> opts_;
+  std::string program_;
 };
