@@ -143,6 +143,16 @@ def test_black_list_skips_whole_addresses_only(sb, net):
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS[:3])
     assert "skip IP: 10.213.0.30" in r.plain
     assert "skip IP: 10.213.0.12" not in r.plain and "skip IP: 10.213.0.7" not in r.plain
+    assert_valid(sb)
+
+
+def test_settings_file_of_blank_lines_scans_nothing_and_still_restarts(sb, net):
+    world.prometheus(sb)
+    sb.write(BOTH, "\n \n\t\n")
+    r = configure(sb, net, "-f", BOTH)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
+    assert sb.systemctl_calls() == ["restart prometheus"] and tmp_files(sb) == []
 
 
 def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(sb, net):
