@@ -18,9 +18,15 @@
 
 namespace {
 
+// The system's text for err, untranslated whatever the locale.
+std::string ErrnoText(int err) {
+  const char* text = strerrordesc_np(err);
+  return text != nullptr ? text : "error " + std::to_string(err);
+}
+
 // "OP PATH: system text", the form of every error of this file.
 std::string SysError(std::string_view op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + std::strerror(err);
+  return std::string(op) + " " + path + ": " + ErrnoText(err);
 }
 
 std::string DirName(const std::string& path) {
@@ -248,7 +254,7 @@ std::string MkTmpName(const std::string& prefix) {
 
 std::pair<std::string, Error> ResolveHostIp() {
   struct ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {"", std::string("getifaddrs: ") + std::strerror(errno)};
+  if (getifaddrs(&list) != 0) return {"", "getifaddrs: " + ErrnoText(errno)};
   std::string found;
   for (auto* ifa = list; ifa != nullptr && found.empty(); ifa = ifa->ifa_next) {
     if (ifa->ifa_addr == nullptr || ifa->ifa_netmask == nullptr) continue;
