@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ const std::vector<InsertCase> kInsertCases = {
      "other:\n  scrape_configs: x\n",
      "other:\n  scrape_configs: x\n\nscrape_configs:" + kEntry + "\n"},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 
 class InsertJobEntryTest : public testing::TestWithParam<InsertCase> {};
 
