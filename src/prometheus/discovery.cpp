@@ -16,6 +16,7 @@
 namespace {
 
 std::vector<std::string> ScanTargets(const TOptions& options) {
+  // -n is taken like a settings file of one line: blanks around it dropped, nothing when blank.
   if (options.SettingsFile.empty()) return SettingsTargets(options.Network);
   std::string text;
   ErrorCheck(ReadFile(options.SettingsFile, text), T("read file") + ": " + options.SettingsFile, 6);
@@ -25,12 +26,8 @@ std::vector<std::string> ScanTargets(const TOptions& options) {
 // A fresh report file of our own, so that no one else's file is read or overwritten.
 std::string MakeReportFile() {
   char name[] = "/tmp/tmp.XXXXXXXXXX";
-  int fd = mkstemp(name);
-  Error err;
-  if (fd < 0) {
-    err = std::string(std::strerror(errno));
-    ErrorCheck(err, T("making temp file") + ": ", 9);
-  }
+  int fd = mkstemp(name);  // exclusive, 0600
+  if (fd < 0) ErrorCheck(Error(std::strerror(errno)), T("making temp file") + ": ", 9);
   close(fd);
   std::string file = name;
   RegisterCleanup([file] { unlink(file.c_str()); });
