@@ -150,9 +150,8 @@ Error ReplaceFile(const std::string& path, mode_t newMode, int inPlaceFlags, boo
     // Owner first: changing the owner may clear set-id bits that fchmod then restores.
     struct stat now {};
     if (fstat(fd.get(), &now) != 0) return fail(SysError("stat", path, errno));
-    if ((now.st_uid != before.st_uid || now.st_gid != before.st_gid) && fchown(fd.get(), before.st_uid, before.st_gid) != 0) {
-      return fail(SysError("chown", path, errno));
-    }
+    const bool sameOwner = now.st_uid == before.st_uid && now.st_gid == before.st_gid;
+    if (!sameOwner && fchown(fd.get(), before.st_uid, before.st_gid) != 0) return fail(SysError("chown", path, errno));
     if (fchmod(fd.get(), before.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
   }
   if (fsync(fd.get()) != 0) return fail(SysError("sync", path, errno));
