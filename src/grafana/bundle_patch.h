@@ -15,11 +15,16 @@ struct TBundleEdit {
   std::string TraceSuffix;  // appended untranslated: the footer pattern's index
   std::unique_ptr<RE2> Re;
   std::string Lead;         // literal text that every match of Re begins with
+  std::string Gate;         // literal text inside Lead that a group of edits shares
   std::string Replacement;  // inserted verbatim
 };
 
 // The eight edits in the order they run; welcome is the (translated) welcome text.
 std::vector<TBundleEdit> BundleEdits(std::string_view welcome);
+
+// The distinct gates of the edits: a text that holds none of them is left alone by every
+// edit. Most bundles hold none, and one search per gate settles them.
+std::vector<std::string_view> Gates(const std::vector<TBundleEdit>& edits);
 
 // Applies the edits in order, each to the text the previous one left; returns the
 // positions in edits of those that matched (empty: the text is unchanged).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ TEST(BundleEdits, CompileAndEveryMatchBeginsWithTheLead) {
   for (const auto& e : edits) {
     ASSERT_TRUE(e.Re->ok()) << e.TraceId << e.TraceSuffix << ": " << e.Re->error();
     ASSERT_FALSE(e.Lead.empty());
+    EXPECT_NE(e.Lead.find(e.Gate), std::string::npos) << e.TraceId << e.TraceSuffix;
     std::string min, max;
     ASSERT_TRUE(e.Re->PossibleMatchRange(&min, &max, 400)) << e.TraceId << e.TraceSuffix;
     EXPECT_TRUE(min.starts_with(e.Lead)) << e.TraceId << e.TraceSuffix << " min " << min;
@@ -75,6 +77,33 @@ TEST(PatchBundle, NearMissesAreLeftAlone) {
     EXPECT_TRUE(PatchBundle(edits, text).empty()) << original.substr(0, 80);
     EXPECT_EQ(text, original);
   }
+}
+
+// A bundle that holds none of the gates would not have been changed by any edit.
+TEST(Gates, EveryTargetHoldsOneAndPlainCodeNone) {
+  const auto edits = BundleEdits("W");
+  const auto gates = gfweb::Gates(edits);
+  EXPECT_EQ(gates.size(), 3u);
+  auto holdsGate = [&](const std::string& text) {
+    return std::any_of(gates.begin(), gates.end(), [&](std::string_view g) { return text.find(g) != std::string::npos; });
+  };
+  for (const std::string& target : {kDocs, kSupport, kCommunity, kLicense, kVersion, kUpdate,
+                                    std::string(R"(a.AppTitle="Grafana")"), std::string(R"(x("Welcome to Grafana"))")}) {
+    EXPECT_TRUE(holdsGate(target)) << target;
+  }
+  for (const std::string plain : {"", "function(e){return e.title}", R"({target:"_blank",rel:"noopener"})",
+                                  R"(AppTitle="Grafana Labs";title:"Grafana")"}) {
+    EXPECT_FALSE(holdsGate(plain)) << plain;
+  }
+}
+
+// Each edit sees the text as the previous ones left it: a welcome text that brings in a
+// footer entry loses it again to the footer edit that follows.
+TEST(PatchBundle, LaterEditsSeeEarlierReplacements) {
+  const auto edits = BundleEdits("x" + kSupport + ",y");
+  std::string text = R"(t="Welcome to Grafana")";
+  EXPECT_EQ(PatchBundle(edits, text), (std::vector<size_t>{1, 3}));
+  EXPECT_EQ(text, R"(t="xy")");
 }
 
 // A second pass over a patched bundle finds nothing, so the file is not written again.

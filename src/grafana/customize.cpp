@@ -8,7 +8,9 @@
 #include "src/errorCheck/errorCheck.h"
 #include "src/grafana/bundle_list.h"
 #include "src/grafana/bundle_patch.h"
+#include "src/grafana/gate_scan.h"
 #include "src/grafana/path_message.h"
+#include "src/grafana/read_into.h"
 #include "src/grafana/start_page.h"
 #include "src/grafana/steps.h"
 #include "src/section.h"
@@ -57,10 +59,16 @@ void PatchBundles(const std::string& home, const std::string& title) {
     if (!e.Re->ok()) ErrorCheck(e.Re->error(), T(e.TraceId) + e.TraceSuffix, 15);
   }
 
-  // One buffer for all bundles: its capacity settles at the largest bundle.
-  std::string text;
+  // Tens of megabytes of bundles, of which most hold none of the texts: those are only
+  // searched piece by piece, and just the others are loaded whole and edited.
+  const std::vector<std::string_view> gates = gfweb::Gates(edits);
+  std::string scratch, text;
   for (const std::string& path : bundles) {
-    ErrorCheck(ReadFile(path, text), gfweb::WithPath(T("read %s file"), path), 6);
+    const std::string readMessage = gfweb::WithPath(T("read %s file"), path);
+    const auto [mayMatch, scanErr] = gfweb::FileHoldsAny(path, gates, scratch);
+    ErrorCheck(scanErr, readMessage, 6);
+    if (!mayMatch) continue;
+    ErrorCheck(gfweb::ReadInto(path, text), readMessage, 6);
     const std::vector<size_t> matched = gfweb::PatchBundle(edits, text);
     for (size_t i : matched) Trace(T(edits[i].TraceId) + edits[i].TraceSuffix);
     // An untouched bundle is not written, so it keeps its modification time.
