@@ -123,7 +123,7 @@ def test_default_network_in_a_namespace_with_an_address(sb):
     ns = "tavi-e2e-startup"
     subprocess.run(["ip", "netns", "add", ns], check=True)
     try:
-        subprocess.run(["ip", "-n", ns, "link", "add", "d0", "type", "dummy"], check=True)
+        subprocess.run(["ip", "-n", ns, "link", "add", "d0", "type", "bridge"], check=True)
         subprocess.run(["ip", "-n", ns, "addr", "add", "10.77.3.9/24", "dev", "d0"], check=True)
         r = sb.run("-h", netns=ns)
         assert '(default "10.77.3.0/24")' in r.stderr
