@@ -20,10 +20,12 @@ def main():
             if r.returncode != 0:
                 return r.returncode
         print("systemctl calls:", *sb.systemctl_calls(), sep="\n  ")
-        print("\nfiles written:")
-        for root, _, files in sorted(os.walk(sb.root / "fs")):
-            for f in sorted(files):
-                print("  /" + os.path.relpath(os.path.join(root, f), sb.root / "fs"))
+        print("\nfiles in the sandbox after the run:")
+        tops = [(sb.root / "fs", ""), (sb.root / "overlay" / "var" / "lib" / "up", "/var/lib")]
+        for top, prefix in tops:
+            for root, _, files in sorted(os.walk(top)):
+                for f in sorted(files):
+                    print("  " + prefix + "/" + os.path.relpath(os.path.join(root, f), top))
         return 0
     finally:
         sb.cleanup()
