@@ -152,6 +152,9 @@ class Layout:
 
     def base(self):
         self.write("/etc/hostname", "tavi-systest\n")
+        # What the installer writes on a real Debian system; debootstrap leaves it out.
+        self.write("/etc/hosts", "127.0.0.1\tlocalhost\n127.0.1.1\ttavi-systest\n\n"
+                   "::1\tlocalhost ip6-localhost ip6-loopback\nff02::1\tip6-allnodes\nff02::2\tip6-allrouters\n")
         self.write("/etc/machine-id", uuid.uuid4().hex + "\n", mode=0o444)
         # The copy has no console to log in on; its getty would only fail and restart.
         self.symlink("/etc/systemd/system/console-getty.service", "/dev/null")
