@@ -62,13 +62,13 @@ void PatchBundles(const std::string& home, const std::string& title) {
   // Tens of megabytes of bundles, of which most hold none of the texts: those are only
   // searched piece by piece, and just the others are loaded whole and edited.
   const std::vector<std::string_view> gates = gfweb::Gates(edits);
+  const std::string readFormat = T("read %s file");
   std::string scratch, text;
   for (const std::string& path : bundles) {
-    const std::string readMessage = gfweb::WithPath(T("read %s file"), path);
     const auto [mayMatch, scanErr] = gfweb::FileHoldsAny(path, gates, scratch);
-    ErrorCheck(scanErr, readMessage, 6);
+    if (scanErr) ErrorCheck(scanErr, gfweb::WithPath(readFormat, path), 6);
     if (!mayMatch) continue;
-    ErrorCheck(gfweb::ReadInto(path, text), readMessage, 6);
+    if (Error err = gfweb::ReadInto(path, text)) ErrorCheck(err, gfweb::WithPath(readFormat, path), 6);
     const std::vector<size_t> matched = gfweb::PatchBundle(edits, text);
     for (size_t i : matched) Trace(T(edits[i].TraceId) + edits[i].TraceSuffix);
     // An untouched bundle is not written, so it keeps its modification time.

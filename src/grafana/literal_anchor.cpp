@@ -23,14 +23,13 @@ struct TSpan {
 
 // Every non-overlapping match, left to right: the leftmost match at or after a place starts
 // at the first lead there at which the anchored pattern matches.
-std::vector<TSpan> FindMatches(const TAnchoredPattern& pattern, std::string_view text, bool firstOnly) {
+std::vector<TSpan> FindMatches(const TAnchoredPattern& pattern, std::string_view text) {
   std::vector<TSpan> spans;
   size_t pos = FindLead(text, pattern.Lead, 0);
   while (pos != std::string_view::npos) {
     re2::StringPiece match;
     if (pattern.Re.Match(text, pos, text.size(), RE2::ANCHOR_START, &match, 1) && !match.empty()) {
       spans.push_back({pos, match.size()});
-      if (firstOnly) break;
       pos = FindLead(text, pattern.Lead, pos + match.size());
     } else {
       pos = FindLead(text, pattern.Lead, pos + 1);
@@ -41,12 +40,8 @@ std::vector<TSpan> FindMatches(const TAnchoredPattern& pattern, std::string_view
 
 }  // namespace
 
-bool MatchesAnywhere(const TAnchoredPattern& pattern, std::string_view text) {
-  return !FindMatches(pattern, text, true).empty();
-}
-
 int ReplaceEveryMatch(const TAnchoredPattern& pattern, std::string& text, std::string_view replacement) {
-  const std::vector<TSpan> spans = FindMatches(pattern, text, false);
+  const std::vector<TSpan> spans = FindMatches(pattern, text);
   if (spans.empty()) return 0;
 
   bool fitsInPlace = true;

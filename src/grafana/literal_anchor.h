@@ -15,9 +15,6 @@ struct TAnchoredPattern {
   std::string_view Lead;  // must be non-empty
 };
 
-// Whether the pattern matches anywhere in text.
-bool MatchesAnywhere(const TAnchoredPattern& pattern, std::string_view text);
-
 // Replaces every non-overlapping match, left to right, by replacement inserted verbatim.
 // Returns the number of matches; text is untouched when there is none.
 int ReplaceEveryMatch(const TAnchoredPattern& pattern, std::string& text, std::string_view replacement);

@@ -27,7 +27,6 @@ TEST_P(ReplaceEveryMatchTable, Replaces) {
   std::string text = c.text;
   EXPECT_EQ(gfweb::ReplaceEveryMatch({re, c.lead}, text, c.replacement), c.count);
   EXPECT_EQ(text, c.want);
-  EXPECT_EQ(gfweb::MatchesAnywhere({re, c.lead}, c.text), c.count > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
