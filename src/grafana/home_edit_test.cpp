@@ -113,6 +113,15 @@ TEST(HomeEdit, OutputIsOneCompactLineWithEscapes) {
   EXPECT_EQ(out.find('\n'), std::string::npos);
 }
 
+// Text that cannot be written as JSON (not UTF-8) is an error value, not an exception.
+TEST(HomeEdit, DumpRefusesBrokenText) {
+  THomeDoc home = THomeDoc::object();
+  home["title"] = "Home \xff";
+  const auto [text, err] = DumpHome(home);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(text, "");
+}
+
 class BadHome : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BadHome, IsRefused) {
