@@ -79,7 +79,7 @@ def main():
         # Every gate of the step, but none of the texts it replaces.
         90: '{target:"_blank",id:"search",text:(0,s.t)("nav.search","Search")}',
     }
-    total = 0
+    total, largest = 0, 0
     for i, size in enumerate(sizes):
         text = bundle(rng, pool, size)
         if i in specials:
@@ -89,10 +89,11 @@ def main():
         name = f"{i:03d}.{rng.randrange(16**8):08x}.js"
         (build / name).write_text(text)
         total += len(text)
+        largest = max(largest, len(text))
     (root / "public" / "views" / "index.html").write_text(
         '<!DOCTYPE html><html><body><div class="preloader"><div class="preloader__text">Loading Grafana</div>'
         "</div></body></html>\n")
-    print(f"{len(sizes)} bundles, {total / 1e6:.1f} MB, largest {max(sizes) / 1e6:.1f} MB")
+    print(f"{len(sizes)} bundles, {total / 1e6:.1f} MB, largest {largest / 1e6:.1f} MB")
 
 
 main()
