@@ -36,9 +36,11 @@ def test_configure_starts_grafana_on_its_new_files(configured):
     assert not [n for n in system.run("ls /tmp").stdout.split() if n.startswith("assets.")]
 
     # The server was started after its files were in place, so it loaded them.
-    journal = wait_for("the stand-in's start lines", lambda: "loads /var/lib/grafana/dashboards/"
-                       "DetailedNodesMetrics.json" in system.journal("grafana.service")
-                       and system.journal("grafana.service"), timeout=10)
+    def loaded_dashboards():
+        journal = system.journal("grafana.service")
+        return journal if "loads " + DASHBOARDS + "DetailedNodesMetrics.json" in journal else None
+
+    journal = wait_for("the stand-in's start lines", loaded_dashboards, timeout=10)
     for f in PROVISIONING:
         assert "loads " + f in journal
 
