@@ -166,6 +166,17 @@ esac
     def clear_calls(self):
         (self.state / "calls").write_text("")
 
+    def carry(self, host_file):
+        """A copy of a host file inside the sandbox root, reachable from inside the sandbox."""
+        host_file = Path(host_file)
+        if self.root in host_file.parents:
+            return host_file
+        d = self.root / "carried"
+        d.mkdir(exist_ok=True)
+        target = d / host_file.name
+        shutil.copy2(host_file, target)
+        return target
+
     def stub(self, name, script_text):
         """An executable stand-in placed first on PATH."""
         p = self.root / "bin" / name
@@ -228,19 +239,22 @@ esac
         return Result(p.returncode, p.stdout, p.stderr)
 
     def program_path(self, program=None):
-        if program is None:
-            return binary()
+        """The binary as the sandbox runs it: a copy inside the sandbox, since the build tree
+        may lie below a path the sandbox mounts over (a clone in /tmp)."""
         d = self.root / "prog"
         d.mkdir(exist_ok=True)
-        target = d / program
+        target = d / (program or binary().name)
         if not target.exists():
             shutil.copy2(binary(), target)
         return target
 
+    def command(self, *args, program=None):
+        """The program's command line, quoted, for use inside sb.shell."""
+        return " ".join(shlex.quote(str(a)) for a in (self.program_path(program), *args))
+
     def run(self, *args, lang=None, netns=None, program=None, env=None, timeout=600):
         """Runs the program with args inside the sandbox."""
-        command = " ".join(shlex.quote(str(a)) for a in (self.program_path(program), *args))
-        return self.shell(command, netns=netns, env=env, lang=lang, timeout=timeout)
+        return self.shell(self.command(*args, program=program), netns=netns, env=env, lang=lang, timeout=timeout)
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)

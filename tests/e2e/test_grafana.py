@@ -5,7 +5,6 @@ import copy
 import json
 import os
 import re
-import shlex
 import subprocess
 import tarfile
 import io
@@ -399,8 +398,7 @@ def test_service_commands_failing_do_not_fail_the_run(host):
 
 def run_in_sandbox(sb, before, *args):
     """The program run after a shell set-up inside the same namespaces."""
-    cmd = " ".join(shlex.quote(str(a)) for a in (binary(), *args))
-    return sb.shell(f"{before} && {cmd}")
+    return sb.shell(f"{before} && {sb.command(*args)}")
 
 
 def test_unreadable_unit_ends_with_6(host):

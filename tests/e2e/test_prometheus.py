@@ -12,7 +12,6 @@ import pytest
 
 import world
 from promnet import NodeNet
-from sandbox import binary
 
 CONF = "/etc/prometheus/prometheus.yml"
 BLACK = "/etc/prometheus/black.list"
@@ -211,7 +210,7 @@ def run_with_read_only(sb, net, directory, *args):
     """The program with directory mounted read-only, so that writes there really fail."""
     d = shlex.quote(directory)
     command = (f"mount --bind {d} {d} && mount -o remount,bind,ro {d} && "
-               + " ".join(shlex.quote(str(a)) for a in (binary(), *args)))
+               + sb.command(*args))
     return sb.shell(command, netns=net.scanner)
 
 

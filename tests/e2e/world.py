@@ -59,7 +59,7 @@ def prometheus(sb, text=DEFAULT_PROMETHEUS_YML):
 
 def catalogue_curl(sb, fail=False, source=None):
     """A curl stand-in: the catalogue download answers with the public dashboard fixture."""
-    src = source or fixtures_dir() / "node-exporter-full-1860.json"
+    src = sb.carry(source or fixtures_dir() / "node-exporter-full-1860.json")
     body = "exit 22" if fail else f"cat {shlex.quote(str(src))}"
     sb.stub("curl", f"""#!/bin/bash
 for a in "$@"; do
