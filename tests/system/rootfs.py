@@ -67,9 +67,9 @@ def host_debian_sources(etc=Path("/etc/apt")):
     return pairs
 
 
-def host_mirror():
+def host_mirror(etc=Path("/etc/apt")):
     """The mirror that serves the release itself (not the security or updates suites)."""
-    for uri, suite in host_debian_sources():
+    for uri, suite in host_debian_sources(etc):
         if suite == SUITE:
             return uri
     raise TreeBuildError("no apt source for Debian %s main in /etc/apt: cannot tell which "
