@@ -15,3 +15,13 @@ void SetActiveDomain(const std::string& domain);
 
 // Short form used by every section.
 inline std::string T(const std::string& id) { return catalog::Gettext(id); }
+
+// Translation of a format id with one "%s" ("read %s file"), filled with value. The catalogue
+// is outside input, so it is filled by substitution, never by printf; a translation that lost
+// its "%s" gets the value after it, so the value is never lost.
+inline std::string Tf(const std::string& id, const std::string& value) {
+  std::string format = T(id);
+  const auto at = format.find("%s");
+  if (at == std::string::npos) return format + " " + value;
+  return format.replace(at, 2, value);
+}

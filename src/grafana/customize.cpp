@@ -9,7 +9,6 @@
 #include "src/grafana/bundle_list.h"
 #include "src/grafana/bundle_patch.h"
 #include "src/grafana/gate_scan.h"
-#include "src/grafana/path_message.h"
 #include "src/grafana/read_into.h"
 #include "src/grafana/start_page.h"
 #include "src/grafana/steps.h"
@@ -62,13 +61,12 @@ void PatchBundles(const std::string& home, const std::string& title) {
   // Tens of megabytes of bundles, of which most hold none of the texts: those are only
   // searched piece by piece, and just the others are loaded whole and edited.
   const std::vector<std::string_view> gates = gfweb::Gates(edits);
-  const std::string readFormat = T("read %s file");
   std::string scratch, text;
   for (const std::string& path : bundles) {
     const auto [mayMatch, scanErr] = gfweb::FileHoldsAny(path, gates, scratch);
-    if (scanErr) ErrorCheck(scanErr, gfweb::WithPath(readFormat, path), 6);
+    if (scanErr) ErrorCheck(scanErr, Tf("read %s file", path), 6);
     if (!mayMatch) continue;
-    if (Error err = gfweb::ReadInto(path, text)) ErrorCheck(err, gfweb::WithPath(readFormat, path), 6);
+    if (Error err = gfweb::ReadInto(path, text)) ErrorCheck(err, Tf("read %s file", path), 6);
     const std::vector<size_t> matched = gfweb::PatchBundle(edits, text);
     for (size_t i : matched) Trace(T(edits[i].TraceId) + edits[i].TraceSuffix);
     // An untouched bundle is not written, so it keeps its modification time.
@@ -79,7 +77,7 @@ void PatchBundles(const std::string& home, const std::string& title) {
 void PatchStartPage(const std::string& home, const std::string& title) {
   const std::string path = home + "/public/views/index.html";
   std::string text;
-  ErrorCheck(ReadFile(path, text), gfweb::WithPath(T("read %s file"), path), 6);
+  ErrorCheck(ReadFile(path, text), Tf("read %s file", path), 6);
   gfweb::PatchStartPage(text, T("Loading " + title));
   ErrorCheck(MakeFile(path, text), T("making file") + ": " + path, 9);
 }

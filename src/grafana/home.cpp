@@ -4,7 +4,6 @@
 #include "logging/logger.h"
 #include "src/errorCheck/errorCheck.h"
 #include "src/grafana/home_edit.h"
-#include "src/grafana/path_message.h"
 #include "src/grafana/steps.h"
 #include "src/section.h"
 #include "utils/catalog.h"
@@ -14,7 +13,7 @@ void GrafanaHomeEdit(const TGrafanaDirs& dirs) {
   LogEntering(": GF Latest from the blog remove");
   const std::string path = dirs.GrafanaHome + "/public/dashboards/home.json";
   std::string text;
-  ErrorCheck(ReadFile(path, text), gfweb::WithPath(T("read %s file"), path), 6);
+  ErrorCheck(ReadFile(path, text), Tf("read %s file", path), 6);
 
   auto [home, parseErr] = gfweb::ParseHome(text);
   ErrorCheck(parseErr, T("unmarshal file") + ": " + path, 19);

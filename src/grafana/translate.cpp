@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string FillPath(std::string format, const std::string& path) {
-  auto at = format.find("%s");
-  if (at != std::string::npos) format.replace(at, 2, path);
-  return format;
-}
-
 // The dashboard domain answers only the one lookup; the program's own messages stay in its domain.
 std::string DashboardLookup(const std::string& text) {
   const std::string own = catalog::ActiveDomain();
@@ -30,7 +24,7 @@ void GrafanaTranslate(const TGrafanaDirs& dirs) {
   LogEntering(": GF translate");
   const std::string path = dirs.DataDir + "/dashboards/DetailedNodesMetrics.json";
   std::string text;
-  ErrorCheck(ReadFile(path, text), FillPath(T("read %s file"), path), 6);
+  ErrorCheck(ReadFile(path, text), Tf("read %s file", path), 6);
   auto [translated, err] = TranslateDashboardText(text, DashboardLookup);
   ErrorCheck(err, T("matched description|title|legendFormat"), 15);
   ErrorCheck(MakeFile(path, translated), T("make file") + ": " + path, 9);

@@ -22,14 +22,6 @@ std::string Join(std::string_view dir, std::string_view name) {
   return std::string(dir) + "/" + std::string(name);
 }
 
-// The catalogue's text is a format with one %s; it is filled by substitution, never handed to
-// printf, so a stray directive in a translation cannot read arguments that are not there.
-std::string FillFormat(std::string format, const std::string& value) {
-  const auto at = format.find("%s");
-  if (at != std::string::npos) format.replace(at, 2, value);
-  return format;
-}
-
 void WriteUnitFile(const std::string& path, const std::string& text) {
   ErrorCheck(MakeFile(path, text), T("making file") + ": " + path, 9);
 }
@@ -69,7 +61,7 @@ void NodeExporterSection(Mode mode) {
 
   const std::string unitPath = Join(kPackagedUnitDir, kUnitName);
   std::string unit;
-  ErrorCheck(ReadFile(unitPath, unit), FillFormat(T("read %s file"), std::string(kUnitName)), 6);
+  ErrorCheck(ReadFile(unitPath, unit), Tf("read %s file", std::string(kUnitName)), 6);
 
   if (mode == Mode::Configure) {
     Configure(unitPath, unit, executable);
