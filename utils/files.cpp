@@ -162,6 +162,8 @@ Error ReplaceFile(const std::string& path, mode_t newMode, int inPlaceFlags, boo
   return std::nullopt;
 }
 
+}  // namespace
+
 // Makes path and every missing directory above it with mode (less the umask).
 Error MakeDirAll(const std::string& path, mode_t mode) {
   struct stat st {};
@@ -183,8 +185,6 @@ Error MakeDirAll(const std::string& path, mode_t mode) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 Error MakeFile(const std::string& path, const std::string& content) {
   return ReplaceFile(path, 0666, O_WRONLY | O_TRUNC, false, [&](int out, int) -> Error {

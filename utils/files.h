@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file writes that never leave a half-written target, and the host utilities.
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 
@@ -11,6 +13,8 @@ Error MakeFile(const std::string& path, const std::string& content);
 Error AppendFile(const std::string& path, const std::string& content);
 // Copies source over destination, making missing parents with 0700.
 Error CopyFile(const std::string& source, const std::string& destination);
+// Makes path and every missing directory above it with mode (less the umask), like mkdir -p.
+Error MakeDirAll(const std::string& path, mode_t mode);
 // Reads the whole file into out.
 Error ReadFile(const std::string& path, std::string& out);
 // prefix + "." + 12 random lower-case hex digits; nothing is created.

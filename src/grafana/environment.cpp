@@ -23,19 +23,6 @@ Error Stat(const std::string& path, bool* notFound = nullptr) {
   return "stat " + path + ": " + std::strerror(e);
 }
 
-// mkdir -p with the given mode for every directory it makes.
-Error MakeDirAll(const std::string& path, mode_t mode) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string part = path.substr(0, pos);
-    if (::mkdir(part.c_str(), mode) == 0 || errno == EEXIST) continue;
-    return "mkdir " + part + ": " + std::strerror(errno);
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "mkdir " + path + ": not a directory";
-  return std::nullopt;
-}
-
 void Warn(const Error& err, const std::string& message) { tlog::Alert(TlogAlert{err, "warn", message}); }
 
 // Reads the file at path when it exists; a missing file is one warn line and no text.
