@@ -1,4 +1,5 @@
 """Start-up, options, gates, banner, catalogue search and the error check, end to end."""
+import os
 import subprocess
 
 import pytest
@@ -120,7 +121,7 @@ def test_default_network_comes_from_host_address(sb):
 
 
 def test_default_network_in_a_namespace_with_an_address(sb):
-    ns = "tavi-e2e-startup"
+    ns = f"tavi-e2e-startup-{os.getpid()}"
     subprocess.run(["ip", "netns", "add", ns], check=True)
     try:
         subprocess.run(["ip", "-n", ns, "link", "add", "d0", "type", "bridge"], check=True)
