@@ -24,10 +24,13 @@ std::string ErrnoText(int err) {
   return text != nullptr ? text : "error " + std::to_string(err);
 }
 
-// "OP PATH: system text", the form of every error of this file.
+}  // namespace
+
 std::string SysError(std::string_view op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + ErrnoText(err);
 }
+
+namespace {
 
 std::string DirName(const std::string& path) {
   const auto slash = path.find_last_of('/');

@@ -18,7 +18,7 @@ std::string GrafanaUnpackAssets(const TGrafanaDirs& dirs) {
   LogEntering(": GF unpack assets");
   const std::string assets = MkTmpName("/tmp/assets");
   Error made;
-  if (::mkdir(assets.c_str(), 0755) != 0) made = "mkdir " + assets + ": " + std::strerror(errno);
+  if (::mkdir(assets.c_str(), 0755) != 0) made = SysError("mkdir", assets, errno);
   ErrorCheck(made, T("make dir") + ": " + assets, 10);
   RegisterCleanup([assets] {
     std::error_code ignored;

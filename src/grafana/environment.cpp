@@ -20,7 +20,7 @@ Error Stat(const std::string& path, bool* notFound = nullptr) {
   if (::stat(path.c_str(), &st) == 0) return std::nullopt;
   int e = errno;
   if (notFound) *notFound = (e == ENOENT);
-  return "stat " + path + ": " + std::strerror(e);
+  return SysError("stat", path, e);
 }
 
 void Warn(const Error& err, const std::string& message) { tlog::Alert(TlogAlert{err, "warn", message}); }

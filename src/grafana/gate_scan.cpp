@@ -10,10 +10,6 @@
 namespace gfweb {
 namespace {
 
-std::string SysError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + strerror(err);
-}
-
 bool AnyIn(std::string_view text, const std::vector<std::string_view>& needles) {
   return std::any_of(needles.begin(), needles.end(), [&](std::string_view n) {
     return memmem(text.data(), text.size(), n.data(), n.size()) != nullptr;

@@ -10,10 +10,6 @@
 namespace gfweb {
 namespace {
 
-std::string SysError(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + std::strerror(err);
-}
-
 Error ReadFd(int fd, const std::string& path, std::string& buffer) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return SysError("stat", path, errno);
