@@ -11,6 +11,8 @@
 
 #include "utils/catalog.h"
 
+namespace logging {
+
 namespace {
 
 constexpr std::string_view kBold = "\x1b[1m";
@@ -95,7 +97,6 @@ std::string UnicodeUpper(const std::string& text) {
 
 }  // namespace
 
-namespace tlog {
 
 int LevelNumber(const std::string& name) {
   for (const Level& level : kLevels)
@@ -111,7 +112,7 @@ void New(TlogInit& settings) {
   logger.registry.clear();
   for (const Level& level : kLevels) {
     TlogDist dist;
-    dist.Term.fd = STDOUT_FILENO;
+    dist.Term.fd = settings.TermFd;
     dist.File.fd = settings.Fd;
     if (std::string_view(level.name) == "notset") {
       dist.Term.prefix = "[ " + std::string(kGreen) + ".." + std::string(kReset) + " ] ";
@@ -152,4 +153,4 @@ void Alert(TlogAlert& record) {
   dist.File.Write(record.Message + "\n");
 }
 
-}  // namespace tlog
+}  // namespace logging

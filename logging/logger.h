@@ -4,11 +4,16 @@
 
 #include "utils/error.h"
 
-// Settings record; owned by the caller of tlog::New, read on every Alert and by the shell runner.
+namespace logging {
+
+using utils::Error;
+
+// Settings record; owned by the caller of New, read on every Alert and by the shell runner.
 struct TlogInit {
   bool Verbose = false;
   std::string LogLevel;
   int Fd = -1;  // log file descriptor; -1 means no log file
+  int TermFd = 1;  // where terminal lines go: standard output, or standard error under -diff
 };
 
 // What Alert writes: Level is one of the level names, or empty.
@@ -18,7 +23,6 @@ struct TlogAlert {
   std::string Message;
 };
 
-namespace tlog {
 
 // Number of a level name; names outside the table count as 0.
 int LevelNumber(const std::string& name);
@@ -33,4 +37,4 @@ TlogInit& Settings();
 void Alert(TlogAlert& record);
 inline void Alert(TlogAlert&& record) { Alert(record); }
 
-}  // namespace tlog
+}  // namespace logging

@@ -2,37 +2,40 @@
 
 #include <re2/re2.h>
 
-#include <functional>
-
-#include "src/errorCheck/errorCheck.h"
+#include "src/grafana/section.h"
+#include "src/nodeexporter/section.h"
+#include "src/prometheus/section.h"
 #include "utils/catalog.h"
 
 namespace {
 
 struct TGate {
-  const char* pattern;
-  const char* name;  // as it stands in the gate's error messages
-  std::function<void(Mode)> section;
+  const char* Pattern;
+  const char* Name;  // as it stands in the gate's error messages
+  std::function<TStatus(Mode)> Section;
 };
-
-// Unanchored search: a value selects every component whose letter it holds anywhere.
-bool Selects(const RE2& re, const std::string& value, const std::string& message) {
-  ErrorCheck(re.ok() ? Error{} : Error{re.error()}, T(message), 15);
-  return RE2::PartialMatch(value, re);
-}
 
 }  // namespace
 
-void RunGates(const TOptions& options, const std::string& title) {
+TStatus RunGates(const TOptions& options, const std::string& title, platform::TPlatform& host,
+                 const TSectionStart& onStart) {
   const TGate gates[] = {
-      {"[nN].*", "node-exporter", [](Mode m) { NodeExporterSection(m); }},
-      {"[pP].*", "prometheus", [&](Mode m) { PrometheusSection(m, options); }},
-      {"[gG].*", "grafana", [&](Mode m) { GrafanaSection(m, title); }},
+      {"[nN].*", "node-exporter", [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
+      {"[pP].*", "prometheus", [&](Mode m) { return prometheus::PrometheusSection(m, options, host); }},
+      {"[gG].*", "grafana", [&](Mode m) { return grafana::GrafanaSection(m, title, host); }},
   };
   for (const auto& gate : gates) {
-    RE2 re(gate.pattern, RE2::Quiet);
-    bool configure = Selects(re, options.Configure, std::string("matched Inst ") + gate.name);
-    bool unconfigure = Selects(re, options.Unconfigure, std::string("matched Uinst ") + gate.name);
-    if (configure || unconfigure) gate.section(configure ? Mode::Configure : Mode::Unconfigure);
+    // Unanchored search: a value selects every component whose letter it holds anywhere.
+    // A pattern that does not compile fails at the first of the gate's two searches.
+    RE2 re(gate.Pattern, RE2::Quiet);
+    const utils::Error compileErr = re.ok() ? utils::Error{} : utils::Error{re.error()};
+    TRY(ErrorCheck(compileErr, T(std::string("matched Inst ") + gate.Name), ExitCode::Regex));
+    const bool configure = RE2::PartialMatch(options.Configure, re);
+    const bool unconfigure = RE2::PartialMatch(options.Unconfigure, re);
+    if (!configure && !unconfigure) continue;
+    const Mode mode = configure ? Mode::Configure : Mode::Unconfigure;
+    if (onStart) onStart(gate.Name, mode);
+    TRY(gate.Section(mode));
   }
+  return std::nullopt;
 }

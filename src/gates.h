@@ -1,7 +1,15 @@
 #pragma once
 // The three component gates, run in the fixed order node exporter, Prometheus, Grafana.
+#include <functional>
 #include <string>
 
+#include "platform/platform.h"
+#include "src/error_check.h"
 #include "src/section.h"
 
-void RunGates(const TOptions& options, const std::string& title);
+// Called before a section runs, with its name ("node-exporter", "prometheus", "grafana").
+using TSectionStart = std::function<void(const std::string& name, Mode mode)>;
+
+// Runs every selected section; the first failure ends the walk and is returned.
+TStatus RunGates(const TOptions& options, const std::string& title, platform::TPlatform& host,
+                 const TSectionStart& onStart = {});

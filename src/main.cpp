@@ -1,4 +1,6 @@
 // tavi-monitoring: configures or unconfigures the node exporter, Prometheus and Grafana.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -6,13 +8,13 @@
 #include <vector>
 
 #include "logging/logger.h"
-#include "logging/shell.h"
-#include "src/errorCheck/errorCheck.h"
-#include "src/gates.h"
+#include "platform/commands.h"
+#include "platform/real_disk.h"
+#include "src/run.h"
 #include "src/section.h"
 #include "src/startup.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
+#include "utils/host.h"
 #include "utils/options.h"
 
 int main(int argc, char** argv) {
@@ -22,26 +24,27 @@ int main(int argc, char** argv) {
   const std::string title = Title();
 
   TOptions options;
-  TOptionSet flags(invocation);
+  utils::TOptionSet flags(invocation);
   flags.Text("ll", &options.LogLevel, "info", "run with log level");
   flags.Text("c", &options.Configure, "", "run configure (n[ode-exporter]|p[rometheus]|g[rafana])");
   flags.Text("u", &options.Unconfigure, "", "run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])");
   // The default is computed on every run; the lookup's error only leaves it empty.
-  flags.Text("n", &options.Network, DefaultNetwork(ResolveHostIp().first),
+  flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().first),
              "set the network to search for nodes (default: this host's /24 network; "
              "empty, so nothing is scanned, when the host has no IPv4 address)");
   flags.Text("p", &options.Port, "9100", "set the port to search for nodes");
   flags.Text("f", &options.SettingsFile, "", "specify a file with settings for searching nodes");
   flags.Bool("version", &options.Version, false, "print version info");
+  flags.Bool("diff", &options.Diff, false, "show what -c/-u would change; change nothing");
 
-  catalog::Setup("/usr/share/locale", Language(std::getenv("LANG")), LastComponent(invocation));
+  utils::SetupCatalog("/usr/share/locale", Language(std::getenv("LANG")), LastComponent(invocation));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   switch (flags.Parse(args, complaint)) {
-    case TOptionSet::Result::Ok: break;
-    case TOptionSet::Result::Help: std::cerr << complaint; return 0;
-    case TOptionSet::Result::Bad: std::cerr << complaint; return 2;
+    case utils::TOptionSet::Result::Ok: break;
+    case utils::TOptionSet::Result::Help: std::cerr << complaint; return 0;
+    case utils::TOptionSet::Result::Bad: std::cerr << complaint; return 2;
   }
 
   if (options.Version) {
@@ -49,16 +52,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  static TlogInit settings;
+  static logging::TlogInit settings;
   settings.Verbose = true;
   settings.LogLevel = options.LogLevel;
   settings.Fd = -1;
-  tlog::New(settings);
-  tshell::Shared().Shell = "bash";
+  // Under -diff standard output carries only the report.
+  settings.TermFd = options.Diff ? STDERR_FILENO : STDOUT_FILENO;
+  logging::New(settings);
 
-  RunGates(options, title);
-
-  RunCleanups();
-  std::fflush(stdout);
-  return 0;
+  platform::TRealDisk disk;
+  platform::TShellCommands commands(platform::TlogShell{"bash"});
+  const TRunResult result = Run(options, title, {disk, commands}, disk);
+  std::cout << result.Report << std::flush;
+  return result.ExitStatus;
 }

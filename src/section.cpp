@@ -3,6 +3,4 @@
 #include "logging/logger.h"
 #include "utils/catalog.h"
 
-void LogEntering(const std::string& label) {
-  tlog::Alert(TlogAlert{std::nullopt, "trace", T("entering to section") + label});
-}
+void LogEntering(const std::string& label) { logging::Alert({std::nullopt, "trace", T("entering to section") + label}); }

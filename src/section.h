@@ -5,18 +5,15 @@
 enum class Mode { Configure, Unconfigure };
 
 struct TOptions {
-  std::string LogLevel;  // -ll
+  std::string LogLevel;     // -ll
   std::string Configure;    // -c
   std::string Unconfigure;  // -u
   std::string Network;      // -n
   std::string Port;         // -p
   std::string SettingsFile; // -f
   bool Version = false;     // -version
+  bool Diff = false;        // -diff
 };
 
 // Logs the trace line "entering to section" + label.
 void LogEntering(const std::string& label);
-
-void NodeExporterSection(Mode mode);
-void PrometheusSection(Mode mode, const TOptions& options);
-void GrafanaSection(Mode mode, const std::string& title);

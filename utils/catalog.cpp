@@ -180,9 +180,9 @@ const DomainCatalogue& Load(Catalogue& state, const std::string& domain) {
 
 }  // namespace
 
-namespace catalog {
+namespace utils {
 
-void Setup(const std::string& dir, const std::string& lang, const std::string& domain) {
+void SetupCatalog(const std::string& dir, const std::string& lang, const std::string& domain) {
   Catalogue& state = State();
   state.dir = dir;
   state.languages = Languages(lang);
@@ -204,4 +204,4 @@ std::string ActiveDomain() { return State().activeDomain; }
 
 void SetActiveDomain(const std::string& domain) { State().activeDomain = domain; }
 
-}  // namespace catalog
+}  // namespace utils

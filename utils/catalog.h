@@ -2,19 +2,19 @@
 // Message catalogue of the gettext kind: domains, .po before .mo, ids without entry unchanged.
 #include <string>
 
-namespace catalog {
+namespace utils {
 
 // Sets the locale directory, the language (the LANG value) and the active domain.
-void Setup(const std::string& dir, const std::string& lang, const std::string& domain);
+void SetupCatalog(const std::string& dir, const std::string& lang, const std::string& domain);
 // Translation of id in the active domain, or id itself.
 std::string Gettext(const std::string& id);
 std::string ActiveDomain();
 void SetActiveDomain(const std::string& domain);
 
-}  // namespace catalog
+}  // namespace utils
 
 // Short form used by every section.
-inline std::string T(const std::string& id) { return catalog::Gettext(id); }
+inline std::string T(const std::string& id) { return utils::Gettext(id); }
 
 // Translation of a format id with one "%s" ("read %s file"), filled with value. The catalogue
 // is outside input, so it is filled by substitution, never by printf; a translation that lost

@@ -4,7 +4,15 @@
 #include <string>
 #include <string_view>
 
+namespace utils {
+
 using Error = std::optional<std::string>;
 
-// "OP PATH: system text" for a failed system call, the text untranslated whatever the locale.
+// The system's text for errno value err, untranslated whatever the locale:
+// "No such file or directory".
+std::string ErrnoText(int err);
+
+// "OP PATH: system text" for a failed system call.
 std::string SysError(std::string_view op, const std::string& path, int err);
+
+}  // namespace utils

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace utils {
+
 namespace {
 
 // Yes-or-no spellings accepted after "=".
@@ -149,3 +151,5 @@ std::string TOptionSet::Usage(const std::string& program) const {
   }
   return out;
 }
+
+}  // namespace utils

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace utils {
+
 class TOptionSet {
  public:
   // program names the set in the usage summary ("Usage of PROGRAM:"); empty gives "Usage:".
@@ -22,3 +24,5 @@ class TOptionSet {
   std::map<std::string, Opt> opts_;
   std::string program_;
 };
+
+}  // namespace utils

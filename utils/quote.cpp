@@ -1,5 +1,7 @@
 #include "utils/quote.h"
 
+namespace utils {
+
 std::string ShellQuote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -15,3 +17,5 @@ std::string ShellQuote(std::string_view text) {
   out += '\'';
   return out;
 }
+
+}  // namespace utils

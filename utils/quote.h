@@ -3,4 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace utils {
+
 std::string ShellQuote(std::string_view text);
+
+}  // namespace utils

@@ -1,5 +1,7 @@
 #include "utils/regex.h"
 
+namespace utils {
+
 namespace {
 
 // Width of the UTF-8 sequence at text[pos]; 1 for an invalid byte, 0 at the end.
@@ -56,3 +58,5 @@ int ReplaceAllLiteral(const RE2& re, std::string& text, std::string_view replace
   text = std::move(out);
   return count;
 }
+
+}  // namespace utils

@@ -1,25 +1,15 @@
 #include "src/grafana/bundle_list.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+namespace grafana {
 
-namespace gfweb {
-
-std::pair<std::vector<std::string>, Error> ListBundles(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.ends_with(".js")) names.push_back(std::move(name));
-  }
-  if (ec) return {{}, "list " + dir + ": " + ec.message()};
-  std::sort(names.begin(), names.end());
+std::pair<std::vector<std::string>, utils::Error> ListBundles(platform::TDisk& disk, const std::string& dir) {
+  auto [names, err] = disk.List(dir);
+  if (err) return {{}, err};
   std::vector<std::string> paths;
-  paths.reserve(names.size());
-  for (const std::string& name : names) paths.push_back(dir + "/" + name);
-  return {std::move(paths), std::nullopt};
+  for (const std::string& name : names) {
+    if (name.ends_with(".js")) paths.push_back(dir + "/" + name);
+  }
+  return {paths, std::nullopt};
 }
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "utils/error.h"
+#include "platform/disk.h"
 
-namespace gfweb {
+namespace grafana {
 
 // Paths of the entries of dir whose names match "*.js" ("*" includes a leading dot), in
 // byte order of their names. dir itself is taken literally, never as a pattern.
-std::pair<std::vector<std::string>, Error> ListBundles(const std::string& dir);
+std::pair<std::vector<std::string>, utils::Error> ListBundles(platform::TDisk& disk, const std::string& dir);
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -28,17 +28,17 @@ TEST_F(ListBundlesTest, NameOrderOfEveryDotJsEntry) {
   }
   fs::create_directory(dir_ / "d.js");
   const std::string d = dir_.string();
-  const auto [paths, err] = gfweb::ListBundles(d);
+  const auto [paths, err] = grafana::ListBundles(d);
   ASSERT_FALSE(err) << *err;
   EXPECT_EQ(paths, (std::vector<std::string>{d + "/.hidden.js", d + "/.js", d + "/B.js", d + "/a.js", d + "/b.js",
                                              d + "/d.js"}));
 }
 
 TEST_F(ListBundlesTest, EmptyAndMissingDirectories) {
-  const auto [none, noneErr] = gfweb::ListBundles(dir_.string());
+  const auto [none, noneErr] = grafana::ListBundles(dir_.string());
   EXPECT_FALSE(noneErr);
   EXPECT_TRUE(none.empty());
-  const auto [missing, missingErr] = gfweb::ListBundles((dir_ / "absent").string());
+  const auto [missing, missingErr] = grafana::ListBundles((dir_ / "absent").string());
   EXPECT_TRUE(missingErr);
   EXPECT_TRUE(missing.empty());
 }
@@ -48,7 +48,7 @@ TEST_F(ListBundlesTest, DirectoryIsNoPattern) {
   const fs::path odd = dir_ / "[ab]*";
   fs::create_directory(odd);
   std::ofstream(odd / "app.js") << "x";
-  const auto [paths, err] = gfweb::ListBundles(odd.string());
+  const auto [paths, err] = grafana::ListBundles(odd.string());
   ASSERT_FALSE(err);
   EXPECT_EQ(paths, (std::vector<std::string>{odd.string() + "/app.js"}));
 }

@@ -1,21 +1,20 @@
 #include "src/grafana/bundle_patch.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "src/grafana/literal_anchor.h"
+#include "utils/text.h"
 
-namespace gfweb {
+namespace grafana {
 namespace {
 
 // Each footer entry as it stands in the bundle's link list, with the comma after it.
 // The link's web address may be any double-quoted text: Grafana changes them between releases.
 constexpr std::string_view kAddress = R"re([^"]*)re";
 
-// Every footer lead begins with this.
-constexpr std::string_view kFooterGate = R"re({target:"_blank",id:")re";
+// Every footer lead holds this.
+constexpr std::string_view kFooterMarker = R"re({target:"_blank",id:")re";
 
 struct TFooter {
   std::string Regex;
@@ -45,14 +44,11 @@ std::vector<TFooter> Footers() {
 }
 
 TBundleEdit Edit(std::string traceId, std::string suffix, const std::string& regex, std::string lead,
-                 std::string_view gate, std::string replacement) {
+                 std::string_view marker, std::string replacement) {
   return {std::move(traceId), std::move(suffix), std::make_unique<RE2>(regex, RE2::Quiet), std::move(lead),
-          std::string(gate), std::move(replacement)};
+          std::string(marker), std::move(replacement)};
 }
 
-bool Contains(std::string_view text, std::string_view part) {
-  return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
-}
 
 }  // namespace
 
@@ -66,35 +62,35 @@ std::vector<TBundleEdit> BundleEdits(std::string_view welcome) {
                        "\"" + std::string(welcome) + "\""));
   const std::vector<TFooter> footers = Footers();
   for (size_t i = 0; i < footers.size(); ++i) {
-    edits.push_back(Edit("matched footer", std::to_string(i), footers[i].Regex, footers[i].Lead, kFooterGate, ""));
+    edits.push_back(Edit("matched footer", std::to_string(i), footers[i].Regex, footers[i].Lead, kFooterMarker, ""));
   }
   return edits;
 }
 
-std::vector<std::string_view> Gates(const std::vector<TBundleEdit>& edits) {
-  std::vector<std::string_view> gates;
+std::vector<std::string_view> Markers(const std::vector<TBundleEdit>& edits) {
+  std::vector<std::string_view> markers;
   for (const TBundleEdit& e : edits) {
-    if (std::find(gates.begin(), gates.end(), e.Gate) == gates.end()) gates.push_back(e.Gate);
+    if (std::find(markers.begin(), markers.end(), e.Marker) == markers.end()) markers.push_back(e.Marker);
   }
-  return gates;
+  return markers;
 }
 
 std::vector<size_t> PatchBundle(const std::vector<TBundleEdit>& edits, std::string& text) {
   std::vector<size_t> matched;
-  // Whether each gate occurs in the text as it stands; forgotten whenever the text changes,
+  // Whether each marker occurs in the text as it stands; forgotten whenever the text changes,
   // since a replacement may bring in what a later edit looks for.
-  std::vector<std::pair<std::string_view, bool>> gates;
+  std::vector<std::pair<std::string_view, bool>> markers;
   for (size_t i = 0; i < edits.size(); ++i) {
     const TBundleEdit& e = edits[i];
-    auto known = std::find_if(gates.begin(), gates.end(), [&](const auto& g) { return g.first == e.Gate; });
-    if (known == gates.end()) known = gates.insert(gates.end(), {e.Gate, Contains(text, e.Gate)});
+    auto known = std::find_if(markers.begin(), markers.end(), [&](const auto& g) { return g.first == e.Marker; });
+    if (known == markers.end()) known = markers.insert(markers.end(), {e.Marker, utils::Contains(text, e.Marker)});
     if (!known->second) continue;
     if (ReplaceEveryMatch({*e.Re, e.Lead}, text, e.Replacement) > 0) {
       matched.push_back(i);
-      gates.clear();
+      markers.clear();
     }
   }
   return matched;
 }
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -8,26 +8,26 @@
 #include <string_view>
 #include <vector>
 
-namespace gfweb {
+namespace grafana {
 
 struct TBundleEdit {
   std::string TraceId;      // message id of the trace line logged when the edit matches
   std::string TraceSuffix;  // appended untranslated: the footer pattern's index
   std::unique_ptr<RE2> Re;
   std::string Lead;         // literal text that every match of Re begins with
-  std::string Gate;         // literal text inside Lead that a group of edits shares
+  std::string Marker;       // literal text inside Lead that a group of edits shares
   std::string Replacement;  // inserted verbatim
 };
 
 // The eight edits in the order they run; welcome is the (translated) welcome text.
 std::vector<TBundleEdit> BundleEdits(std::string_view welcome);
 
-// The distinct gates of the edits: a text that holds none of them is left alone by every
-// edit. Most bundles hold none, and one search per gate settles them.
-std::vector<std::string_view> Gates(const std::vector<TBundleEdit>& edits);
+// The distinct markers of the edits: a text that holds none of them is left alone by every
+// edit. Most bundles hold none, and one search per marker settles them.
+std::vector<std::string_view> Markers(const std::vector<TBundleEdit>& edits);
 
 // Applies the edits in order, each to the text the previous one left; returns the
 // positions in edits of those that matched (empty: the text is unchanged).
 std::vector<size_t> PatchBundle(const std::vector<TBundleEdit>& edits, std::string& text);
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -8,8 +8,8 @@
 
 namespace {
 
-using gfweb::BundleEdits;
-using gfweb::PatchBundle;
+using grafana::BundleEdits;
+using grafana::PatchBundle;
 
 const std::string kDocs =
     R"({target:"_blank",id:"documentation",text:(0,s.t)("nav.help/documentation","Documentation"),icon:"document-info",url:"https://grafana.com/docs/grafana/latest/?utm_source=grafana_footer"})";
@@ -30,7 +30,7 @@ TEST(BundleEdits, CompileAndEveryMatchBeginsWithTheLead) {
   for (const auto& e : edits) {
     ASSERT_TRUE(e.Re->ok()) << e.TraceId << e.TraceSuffix << ": " << e.Re->error();
     ASSERT_FALSE(e.Lead.empty());
-    EXPECT_NE(e.Lead.find(e.Gate), std::string::npos) << e.TraceId << e.TraceSuffix;
+    EXPECT_NE(e.Lead.find(e.Marker), std::string::npos) << e.TraceId << e.TraceSuffix;
     std::string min, max;
     ASSERT_TRUE(e.Re->PossibleMatchRange(&min, &max, 400)) << e.TraceId << e.TraceSuffix;
     EXPECT_TRUE(min.starts_with(e.Lead)) << e.TraceId << e.TraceSuffix << " min " << min;
@@ -79,13 +79,13 @@ TEST(PatchBundle, NearMissesAreLeftAlone) {
   }
 }
 
-// A bundle that holds none of the gates would not have been changed by any edit.
-TEST(Gates, EveryTargetHoldsOneAndPlainCodeNone) {
+// A bundle that holds none of the markers would not have been changed by any edit.
+TEST(Markers, EveryTargetHoldsOneAndPlainCodeNone) {
   const auto edits = BundleEdits("W");
-  const auto gates = gfweb::Gates(edits);
-  EXPECT_EQ(gates.size(), 3u);
+  const auto markers = grafana::Markers(edits);
+  EXPECT_EQ(markers.size(), 3u);
   auto holdsGate = [&](const std::string& text) {
-    return std::any_of(gates.begin(), gates.end(), [&](std::string_view g) { return text.find(g) != std::string::npos; });
+    return std::any_of(markers.begin(), markers.end(), [&](std::string_view g) { return text.find(g) != std::string::npos; });
   };
   for (const std::string& target : {kDocs, kSupport, kCommunity, kLicense, kVersion, kUpdate,
                                     std::string(R"(a.AppTitle="Grafana")"), std::string(R"(x("Welcome to Grafana"))")}) {

@@ -1,71 +1,77 @@
-// ": GF setenvironment": find Grafana's directories and make the working directories.
-#include <sys/stat.h>
+#include "src/grafana/environment.h"
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include "logging/logger.h"
-#include "src/errorCheck/errorCheck.h"
-#include "src/grafana/environment.h"
-#include "src/grafana/steps.h"
+#include "src/grafana/environment_file.h"
 #include "src/section.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
+
+namespace grafana {
 
 namespace {
 
-// Existence test: no error when the path exists; notFound tells a plain absence from other failures.
-Error Stat(const std::string& path, bool* notFound = nullptr) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return std::nullopt;
-  int e = errno;
-  if (notFound) *notFound = (e == ENOENT);
-  return SysError("stat", path, e);
+using platform::Kind;
+
+void Warn(const utils::Error& err, const std::string& message) { logging::Alert({err, "warn", message}); }
+
+// The existence test: no error when something is at path.
+utils::Error Missing(platform::TDisk& disk, const std::string& path) {
+  auto [st, err] = disk.Stat(path);
+  if (err) return err;
+  if (st.Type == Kind::Absent) return utils::SysError("stat", path, ENOENT);
+  return std::nullopt;
 }
 
-void Warn(const Error& err, const std::string& message) { tlog::Alert(TlogAlert{err, "warn", message}); }
-
 // Reads the file at path when it exists; a missing file is one warn line and no text.
-std::optional<std::string> ReadIfPresent(const std::string& path) {
-  if (Error err = Stat(path)) {
+TStatus ReadIfPresent(platform::TDisk& disk, const std::string& path, std::optional<std::string>& text) {
+  text.reset();
+  if (utils::Error err = Missing(disk, path)) {
     Warn(err, T("seeking") + path);
     return std::nullopt;
   }
-  std::string text;
-  ErrorCheck(ReadFile(path, text), T("read file") + ": " + path, 6);
-  return text;
+  std::string read;
+  TRY(ErrorCheck(disk.Read(path, read), T("read file") + ": " + path, ExitCode::ReadFile));
+  text = std::move(read);
+  return std::nullopt;
 }
 
-TGrafanaDirs FindDirs() {
-  auto unit = ReadIfPresent(kGrafanaUnitPath);
-  if (!unit) return DefaultGrafanaDirs();
-  std::string envPath = EnvironmentFilePath(*unit);
-  auto env = ReadIfPresent(envPath);
-  if (!env) return DefaultGrafanaDirs();
+TStatus FindDirs(platform::TDisk& disk, TGrafanaDirs& dirs) {
+  dirs = DefaultGrafanaDirs();
+  std::optional<std::string> unit;
+  TRY(ReadIfPresent(disk, kGrafanaUnitPath, unit));
+  if (!unit) return std::nullopt;
+  const std::string envPath = EnvironmentFilePath(*unit);
+  std::optional<std::string> env;
+  TRY(ReadIfPresent(disk, envPath, env));
+  if (!env) return std::nullopt;
   TEnvironmentValues values = ParseGrafanaEnvironment(*env);
   for (const auto& [key, def] : values.Defaulted)
     Warn(std::nullopt, T("missing or empty in EnvironmentFile, default used") + ": " + key + "=" + def);
-  tlog::Alert(TlogAlert{std::nullopt, "info", T("parsing EnvironmentFile") + envPath});
-  return values.Dirs;
+  logging::Alert({std::nullopt, "info", T("parsing EnvironmentFile") + envPath});
+  dirs = values.Dirs;
+  return std::nullopt;
 }
 
-void MakeWorkingDir(const std::string& path) {
-  bool notFound = false;
-  Error err = Stat(path, &notFound);
-  if (err && notFound) {
-    ErrorCheck(MakeDirAll(path, 0755), T("make dir: " + path), 10);
-    return;
+TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
+  auto [st, err] = disk.Stat(path);
+  if (!err && st.Type == Kind::Absent) {
+    return ErrorCheck(disk.MakeDirs(path, 0755), T("make dir: " + path), ExitCode::MakeDir);
   }
   Warn(err, T("seeking") + path);
+  return std::nullopt;
 }
 
 }  // namespace
 
-TGrafanaDirs GrafanaSetEnvironment() {
+TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs) {
   LogEntering(": GF setenvironment");
-  TGrafanaDirs dirs = FindDirs();
-  MakeWorkingDir(dirs.ProvisioningCfgDir + "/datasources");
-  MakeWorkingDir(dirs.ProvisioningCfgDir + "/dashboards");
-  MakeWorkingDir(dirs.DataDir + "/dashboards");
-  return dirs;
+  TRY(FindDirs(host.Disk, dirs));
+  TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/datasources"));
+  TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/dashboards"));
+  TRY(MakeWorkingDir(host.Disk, dirs.DataDir + "/dashboards"));
+  return std::nullopt;
 }
+
+}  // namespace grafana

@@ -1,30 +1,11 @@
 #pragma once
-// Reading Grafana's directories out of its unit and environment file texts.
-#include <string>
-#include <utility>
-#include <vector>
+// ": GF setenvironment": find Grafana's directories and make the working directories.
+#include "platform/platform.h"
+#include "src/error_check.h"
+#include "src/grafana/dirs.h"
 
-#include "src/grafana/steps.h"
+namespace grafana {
 
-inline constexpr char kGrafanaUnitPath[] = "/lib/systemd/system/grafana.service";
-inline constexpr char kDefaultDataDir[] = "/var/lib/grafana";
-inline constexpr char kDefaultGrafanaHome[] = "/usr/share/grafana";
-inline constexpr char kDefaultProvisioningDir[] = "/etc/grafana/provisioning";
+TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs);
 
-TGrafanaDirs DefaultGrafanaDirs();
-
-// Value of the first line that starts (after blanks) with KEY=, trimmed and without one pair of
-// surrounding quotes; "" when no line sets the key. Comments and longer keys never count.
-std::string SettingValue(const std::string& text, const std::string& key);
-
-// The environment file the unit names; systemd's "ignore if missing" prefix "-" is dropped.
-std::string EnvironmentFilePath(const std::string& unitText);
-
-struct TEnvironmentValues {
-  TGrafanaDirs Dirs;
-  // (key, default) of every key that was missing or empty and took its default
-  std::vector<std::pair<std::string, std::string>> Defaulted;
-};
-
-// DATA_DIR, GRAFANA_HOME and PROVISIONING_CFG_DIR from an environment file's text.
-TEnvironmentValues ParseGrafanaEnvironment(const std::string& envText);
+}  // namespace grafana

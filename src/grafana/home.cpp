@@ -1,26 +1,28 @@
-// The home dashboard edit: Grafana's home page without the blog feed.
+#include "src/grafana/home.h"
+
 #include <string>
 
 #include "logging/logger.h"
-#include "src/errorCheck/errorCheck.h"
-#include "src/grafana/home_edit.h"
-#include "src/grafana/steps.h"
+#include "src/grafana/home_dashboard.h"
 #include "src/section.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
 
-void GrafanaHomeEdit(const TGrafanaDirs& dirs) {
+namespace grafana {
+
+TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   LogEntering(": GF Latest from the blog remove");
   const std::string path = dirs.GrafanaHome + "/public/dashboards/home.json";
   std::string text;
-  ErrorCheck(ReadFile(path, text), Tf("read %s file", path), 6);
+  TRY(ErrorCheck(host.Disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
 
-  auto [home, parseErr] = gfweb::ParseHome(text);
-  ErrorCheck(parseErr, T("unmarshal file") + ": " + path, 19);
-  if (gfweb::TrimHome(home)) tlog::Alert(TlogAlert{std::nullopt, "debug", T("remove news")});
+  auto [home, parseErr] = ParseHome(text);
+  TRY(ErrorCheck(parseErr, T("unmarshal file") + ": " + path, ExitCode::JsonRead));
+  if (TrimHome(home)) logging::Alert({std::nullopt, "debug", T("remove news")});
 
-  const auto [json, dumpErr] = gfweb::DumpHome(home);
-  ErrorCheck(dumpErr, T("marshal data"), 18);
-  tlog::Alert(TlogAlert{std::nullopt, "debug", json});
-  ErrorCheck(MakeFile(path, json), T("making file") + ": " + path, 9);
+  const auto [json, dumpErr] = DumpHome(home);
+  TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));
+  logging::Alert({std::nullopt, "debug", json});
+  return ErrorCheck(platform::MakeFile(host.Disk, path, json), T("making file") + ": " + path, ExitCode::WriteFile);
 }
+
+}  // namespace grafana

@@ -1,20 +1,13 @@
 #include "src/grafana/literal_anchor.h"
 
-#include <string.h>
+#include "utils/text.h"
 
 #include <utility>
 #include <vector>
 
-namespace gfweb {
+namespace grafana {
 namespace {
 
-// Offset of the first lead at or after from, or npos. glibc's memmem stays fast on long
-// needles whose first character is frequent (every lead here starts with "{" or a letter).
-size_t FindLead(std::string_view text, std::string_view lead, size_t from) {
-  if (from > text.size()) return std::string_view::npos;
-  const void* hit = memmem(text.data() + from, text.size() - from, lead.data(), lead.size());
-  return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-}
 
 struct TSpan {
   size_t Begin;
@@ -25,14 +18,14 @@ struct TSpan {
 // at the first lead there at which the anchored pattern matches.
 std::vector<TSpan> FindMatches(const TAnchoredPattern& pattern, std::string_view text) {
   std::vector<TSpan> spans;
-  size_t pos = FindLead(text, pattern.Lead, 0);
+  size_t pos = utils::Find(text, pattern.Lead, 0);
   while (pos != std::string_view::npos) {
     re2::StringPiece match;
     if (pattern.Re.Match(text, pos, text.size(), RE2::ANCHOR_START, &match, 1) && !match.empty()) {
       spans.push_back({pos, match.size()});
-      pos = FindLead(text, pattern.Lead, pos + match.size());
+      pos = utils::Find(text, pattern.Lead, pos + match.size());
     } else {
-      pos = FindLead(text, pattern.Lead, pos + 1);
+      pos = utils::Find(text, pattern.Lead, pos + 1);
     }
   }
   return spans;
@@ -75,4 +68,4 @@ int ReplaceEveryMatch(const TAnchoredPattern& pattern, std::string& text, std::s
   return static_cast<int>(spans.size());
 }
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace gfweb {
+namespace grafana {
 
 // A pattern together with the literal text that each of its matches begins with.
 struct TAnchoredPattern {
@@ -19,4 +19,4 @@ struct TAnchoredPattern {
 // Returns the number of matches; text is untouched when there is none.
 int ReplaceEveryMatch(const TAnchoredPattern& pattern, std::string& text, std::string_view replacement);
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -25,7 +25,7 @@ TEST_P(ReplaceEveryMatchTable, Replaces) {
   RE2 re(c.pattern);
   ASSERT_TRUE(re.ok()) << re.error();
   std::string text = c.text;
-  EXPECT_EQ(gfweb::ReplaceEveryMatch({re, c.lead}, text, c.replacement), c.count);
+  EXPECT_EQ(grafana::ReplaceEveryMatch({re, c.lead}, text, c.replacement), c.count);
   EXPECT_EQ(text, c.want);
 }
 
@@ -65,7 +65,7 @@ TEST(ReplaceEveryMatch, AgreesWithWholeTextReplace) {
         std::string want = text;
         const int wantCount = ReplaceAllLiteral(re, want, replacement);
         std::string got = text;
-        ASSERT_EQ(gfweb::ReplaceEveryMatch({re, leads[p]}, got, replacement), wantCount) << patterns[p] << " in " << text;
+        ASSERT_EQ(grafana::ReplaceEveryMatch({re, leads[p]}, got, replacement), wantCount) << patterns[p] << " in " << text;
         ASSERT_EQ(got, want) << patterns[p] << " in " << text;
       }
     }

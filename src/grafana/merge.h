@@ -1,16 +1,13 @@
 #pragma once
-// The script that downloads the catalogue's node dashboard and splices the carried panels into it.
+// ": GF merge": build the detailed dashboard from the catalogue's and the carried panels.
 #include <string>
 
-inline constexpr char kCatalogueDashboard[] = "https://grafana.com/api/dashboards/1860/revisions/33/download";
+#include "platform/platform.h"
+#include "src/error_check.h"
+#include "src/grafana/dirs.h"
 
-// jq program: one decimal on top-level gauges, then DMI on top, the first twelve panels down by 4,
-// the four carried rows, the remaining panels down by 8.
-std::string MergeFilter();
+namespace grafana {
 
-// The whole bash script; every path is a single quoted word, and the dashboard is replaced only
-// when download and jq both succeeded.
-std::string MergeScript(const std::string& address, const std::string& assetsDir, const std::string& dataDir);
+TStatus GrafanaMerge(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& assets);
 
-// Makes the script executable and runs it.
-std::string MergeCommand(const std::string& scriptPath);
+}  // namespace grafana

@@ -1,18 +1,21 @@
 #include "src/grafana/owner.h"
 
 #include "logging/logger.h"
-#include "logging/shell.h"
-#include "src/grafana/provisioning.h"
 #include "utils/catalog.h"
+#include "utils/path.h"
 #include "utils/quote.h"
 
-std::string GrafanaChownCommand(const std::string& dir) { return "chown -R grafana\\: " + ShellQuote(dir); }
+namespace grafana {
 
-void GiveToGrafana(const std::string& dir) {
-  const std::string clean = CleanPath(dir);
+std::string GrafanaChownCommand(const std::string& dir) { return "chown -R grafana\\: " + utils::ShellQuote(dir); }
+
+void GiveToGrafana(platform::TCommands& commands, const std::string& dir) {
+  const std::string clean = utils::CleanPath(dir);
   if (clean == "/" || clean == ".") {
-    tlog::Alert(TlogAlert{std::nullopt, "warn", T("owner not changed") + ": " + dir});
+    logging::Alert({std::nullopt, "warn", T("owner not changed") + ": " + dir});
     return;
   }
-  tshell::Exec(GrafanaChownCommand(dir));
+  commands.Action(GrafanaChownCommand(dir));
 }
+
+}  // namespace grafana

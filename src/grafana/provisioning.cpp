@@ -1,18 +1,24 @@
-// ": GF create yaml files": data source and dashboard provider, then Grafana owns its configuration.
-#include "src/errorCheck/errorCheck.h"
-#include "src/grafana/owner.h"
 #include "src/grafana/provisioning.h"
-#include "src/grafana/steps.h"
+
+#include "src/grafana/owner.h"
+#include "src/grafana/provisioning_files.h"
 #include "src/section.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
+#include "utils/path.h"
 
-void GrafanaProvisioning(const TGrafanaDirs& dirs) {
+namespace grafana {
+
+TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   LogEntering(": GF create yaml files");
   const std::string datasource = dirs.ProvisioningCfgDir + "/datasources/tavi.yaml";
-  ErrorCheck(MakeFile(datasource, DatasourceYaml()), T("making file") + ": " + datasource, 9);
+  TRY(ErrorCheck(platform::MakeFile(host.Disk, datasource, DatasourceYaml()), T("making file") + ": " + datasource,
+                 ExitCode::WriteFile));
   const std::string provider = dirs.ProvisioningCfgDir + "/dashboards/tavi.yaml";
-  ErrorCheck(MakeFile(provider, DashboardProviderYaml(dirs.DataDir)), T("making file") + ": " + provider, 9);
+  TRY(ErrorCheck(platform::MakeFile(host.Disk, provider, DashboardProviderYaml(dirs.DataDir)),
+                 T("making file") + ": " + provider, ExitCode::WriteFile));
   // Grafana only needs to read these; a failed change of owner is no reason to stop.
-  GiveToGrafana(ParentDir(dirs.ProvisioningCfgDir));
+  GiveToGrafana(host.Commands, utils::ParentDir(dirs.ProvisioningCfgDir));
+  return std::nullopt;
 }
+
+}  // namespace grafana

@@ -1,12 +1,12 @@
 #pragma once
-// The provisioning files Grafana reads at start: a Prometheus data source and a dashboard folder.
-#include <string>
+// ": GF create yaml files": data source and dashboard provider, then Grafana owns its
+// configuration.
+#include "platform/platform.h"
+#include "src/error_check.h"
+#include "src/grafana/dirs.h"
 
-std::string DatasourceYaml();
-// The provider loads every dashboard file below dataDir + "/dashboards" into the folder Tavi.
-std::string DashboardProviderYaml(const std::string& dataDir);
+namespace grafana {
 
-// Lexical clean-up of a slash-separated path: no "//", ".", or resolvable "..", no trailing "/".
-std::string CleanPath(const std::string& path);
-// Everything before the last "/", cleaned: "/etc/grafana/provisioning" -> "/etc/grafana".
-std::string ParentDir(const std::string& path);
+TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs);
+
+}  // namespace grafana

@@ -1,21 +1,36 @@
-// The Grafana section: its configure and unconfigure sequences, one step after the other.
-#include "src/grafana/steps.h"
-#include "src/section.h"
+#include "src/grafana/section.h"
 
-void GrafanaSection(Mode mode, const std::string& title) {
+#include "src/grafana/assets.h"
+#include "src/grafana/branding.h"
+#include "src/grafana/environment.h"
+#include "src/grafana/home.h"
+#include "src/grafana/merge.h"
+#include "src/grafana/provisioning.h"
+#include "src/grafana/removals.h"
+#include "src/grafana/service.h"
+#include "src/grafana/translate.h"
+
+namespace grafana {
+
+TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
   LogEntering(": GRAFANA");
-  const TGrafanaDirs dirs = GrafanaSetEnvironment();
+  TGrafanaDirs dirs;
+  TRY(GrafanaSetEnvironment(host, dirs));
   if (mode == Mode::Unconfigure) {
-    GrafanaRemovals(dirs);
-    GrafanaServiceOff();
-    return;
+    TRY(GrafanaRemovals(host, dirs));
+    GrafanaServiceOff(host);
+    return std::nullopt;
   }
-  const std::string assets = GrafanaUnpackAssets(dirs);
-  GrafanaProvisioning(dirs);
+  std::string assets;
+  TRY(GrafanaUnpackAssets(host, dirs, assets));
+  TRY(GrafanaProvisioning(host, dirs));
   LogEntering(": GF create dashboard");
-  GrafanaMerge(dirs, assets);
-  GrafanaTranslate(dirs);
-  GrafanaCustomize(dirs, title);
-  GrafanaHomeEdit(dirs);
-  GrafanaServiceOn();
+  TRY(GrafanaMerge(host, dirs, assets));
+  TRY(GrafanaTranslate(host, dirs));
+  TRY(GrafanaBranding(host, dirs, title));
+  TRY(GrafanaHomeEdit(host, dirs));
+  GrafanaServiceOn(host);
+  return std::nullopt;
 }
+
+}  // namespace grafana

@@ -4,11 +4,11 @@
 
 #include "src/grafana/literal_anchor.h"
 
-namespace gfweb {
+namespace grafana {
 
-int PatchStartPage(std::string& text, std::string_view loading) {
+int ReplaceLoadingText(std::string& text, std::string_view loading) {
   const RE2 re("Loading Grafana");
   return ReplaceEveryMatch({re, "Loading Grafana"}, text, loading);
 }
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace gfweb {
+namespace grafana {
 
 // Replaces every "Loading Grafana" in text by loading, verbatim; returns the number replaced.
-int PatchStartPage(std::string& text, std::string_view loading);
+int ReplaceLoadingText(std::string& text, std::string_view loading);
 
-}  // namespace gfweb
+}  // namespace grafana

@@ -1,32 +1,35 @@
-// ": GF translate": the detailed dashboard's texts in the user's language, then Grafana owns its data.
-#include "src/errorCheck/errorCheck.h"
-#include "src/grafana/owner.h"
-#include "src/grafana/steps.h"
 #include "src/grafana/translate.h"
+
+#include "src/grafana/owner.h"
+#include "src/grafana/translation.h"
 #include "src/section.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
+
+namespace grafana {
 
 namespace {
 
 // The dashboard domain answers only the one lookup; the program's own messages stay in its domain.
 std::string DashboardLookup(const std::string& text) {
-  const std::string own = catalog::ActiveDomain();
-  catalog::SetActiveDomain(kDashboardDomain);
-  std::string translated = catalog::Gettext(text);
-  catalog::SetActiveDomain(own);
+  const std::string own = utils::ActiveDomain();
+  utils::SetActiveDomain(kDashboardDomain);
+  std::string translated = utils::Gettext(text);
+  utils::SetActiveDomain(own);
   return translated;
 }
 
 }  // namespace
 
-void GrafanaTranslate(const TGrafanaDirs& dirs) {
+TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   LogEntering(": GF translate");
   const std::string path = dirs.DataDir + "/dashboards/DetailedNodesMetrics.json";
   std::string text;
-  ErrorCheck(ReadFile(path, text), Tf("read %s file", path), 6);
+  TRY(ErrorCheck(host.Disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
   auto [translated, err] = TranslateDashboardText(text, DashboardLookup);
-  ErrorCheck(err, T("matched description|title|legendFormat"), 15);
-  ErrorCheck(MakeFile(path, translated), T("make file") + ": " + path, 9);
-  GiveToGrafana(dirs.DataDir);
+  TRY(ErrorCheck(err, T("matched description|title|legendFormat"), ExitCode::Regex));
+  TRY(ErrorCheck(platform::MakeFile(host.Disk, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
+  GiveToGrafana(host.Commands, dirs.DataDir);
+  return std::nullopt;
 }
+
+}  // namespace grafana

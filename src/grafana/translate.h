@@ -1,17 +1,12 @@
 #pragma once
-// Translating the detailed dashboard's descriptions, titles and legend formats, line by line.
-#include <functional>
-#include <string>
-#include <utility>
+// ": GF translate": the detailed dashboard's texts in the user's language, then Grafana owns
+// its data.
+#include "platform/platform.h"
+#include "src/error_check.h"
+#include "src/grafana/dirs.h"
 
-#include "utils/error.h"
+namespace grafana {
 
-inline constexpr char kDashboardDomain[] = "node-exporter-full";
+TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
-// Looks one dashboard text up; returns the text itself when there is no translation.
-using TLookup = std::function<std::string(const std::string&)>;
-
-// Each line that mentions description, title or legendFormat and ends in a string member gets that
-// string's text replaced by its lookup, inserted verbatim. The lines come back joined with "\n".
-// The error is set only when a pattern cannot be used.
-std::pair<std::string, Error> TranslateDashboardText(const std::string& text, const TLookup& lookup);
+}  // namespace grafana

@@ -1,18 +1,16 @@
 #include "src/nodeexporter/executable.h"
 
 #include "logging/logger.h"
-#include "logging/shell.h"
 #include "src/nodeexporter/settings.h"
 #include "utils/catalog.h"
 
 namespace nodeexporter {
 
-std::string FindExecutable() {
+std::string FindExecutable(platform::TCommands& commands) {
   // Only the output counts: a failed lookup prints nothing and takes the fallback.
-  const auto [path, err] = tshell::Exec("command -v node-exporter");
-  (void)err;
+  const std::string path = commands.Query("command -v node-exporter").first;
   if (path.empty()) return std::string(kFallbackExecutable);
-  tlog::Alert(TlogAlert{std::nullopt, "debug", T("found") + " node-exporter: " + path});
+  logging::Alert({std::nullopt, "debug", T("found") + " node-exporter: " + path});
   return path;
 }
 

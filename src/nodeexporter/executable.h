@@ -2,10 +2,12 @@
 // Where the node exporter program lives on this host.
 #include <string>
 
+#include "platform/commands.h"
+
 namespace nodeexporter {
 
 // The path printed by `command -v node-exporter`, or the fallback path when it prints nothing.
 // Logs the path found at level debug.
-std::string FindExecutable();
+std::string FindExecutable(platform::TCommands& commands);
 
 }  // namespace nodeexporter

@@ -31,13 +31,13 @@ std::string ConfigureStartLine(const std::string& executable) {
 std::string UnconfigureStartLine(const std::string& executable) { return "ExecStart=" + executable; }
 
 std::string ConfigureUnit(std::string unit, const std::string& executable) {
-  ReplaceAllLiteral(EnvironmentLinePattern(), unit, "EnvironmentFile=" + std::string(kEnvironmentFile));
-  ReplaceAllLiteral(StartLinePattern(), unit, ConfigureStartLine(executable));
+  utils::ReplaceAllLiteral(EnvironmentLinePattern(), unit, "EnvironmentFile=" + std::string(kEnvironmentFile));
+  utils::ReplaceAllLiteral(StartLinePattern(), unit, ConfigureStartLine(executable));
   return unit;
 }
 
 std::string UnconfigureUnit(std::string unit, const std::string& executable) {
-  ReplaceAllLiteral(StartLinePattern(), unit, UnconfigureStartLine(executable));
+  utils::ReplaceAllLiteral(StartLinePattern(), unit, UnconfigureStartLine(executable));
   return unit;
 }
 

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/text.h"
+
+namespace prometheus {
+
 namespace {
 
 // One line of the text: [begin, end) without its newline; next is where the following line starts.
@@ -33,11 +37,6 @@ std::vector<TLine> Lines(const std::string& text) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 size_t Indent(std::string_view line) {
   size_t n = 0;
@@ -61,7 +60,7 @@ std::string_view StripComment(std::string_view line) {
   return line;
 }
 
-bool IsBlankOrComment(std::string_view line) { return Trim(StripComment(line)).empty(); }
+bool IsBlankOrComment(std::string_view line) { return utils::TrimBlanks(StripComment(line)).empty(); }
 
 // A line that opens a new top-level block (or a new document) and so ends the one before it.
 // Sequence items at column 0 still belong to the block above them.
@@ -72,13 +71,8 @@ bool IsTopLevel(std::string_view line) {
   return true;
 }
 
-std::string_view Unquote(std::string_view s) {
-  s = Trim(s);
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) {
-    s = s.substr(1, s.size() - 2);
-  }
-  return s;
-}
+// A scalar without its blanks and one pair of quotes.
+std::string_view Unquote(std::string_view s) { return utils::Unquote(utils::TrimBlanks(s)); }
 
 // Where the scrape_configs block sits: its key line and the first line after the block.
 struct TBlock {
@@ -166,7 +160,7 @@ std::set<std::string> ScrapeTargetHosts(const std::string& config) {
     std::string_view line = StripComment(LineAt(config, lines[i]));
     std::string lead, value;
     if (!RE2::FullMatch(line, targetsKey, &lead, &value)) continue;
-    std::string_view v = Trim(value);
+    std::string_view v = utils::TrimBlanks(value);
     if (!v.empty() && v.front() == '[') {
       // A flow list, possibly running over several lines.
       std::string flow(v.substr(1));
@@ -183,7 +177,7 @@ std::set<std::string> ScrapeTargetHosts(const std::string& config) {
           ++i;
           continue;
         }
-        std::string_view body = Trim(StripComment(next));
+        std::string_view body = utils::TrimBlanks(StripComment(next));
         if (Indent(next) < lead.size() || body.substr(0, 2) != "- ") break;
         items.emplace_back(Unquote(body.substr(2)));
         ++i;
@@ -204,7 +198,7 @@ std::set<std::string> JobNames(const std::string& config) {
   return names;
 }
 
-std::string InsertJobEntry(const std::string& config, const std::string& entry, Error& err) {
+std::string InsertJobEntry(const std::string& config, const std::string& entry, utils::Error& err) {
   err.reset();
   auto lines = Lines(config);
   auto block = FindScrapeConfigs(config, lines);
@@ -218,7 +212,7 @@ std::string InsertJobEntry(const std::string& config, const std::string& entry, 
   std::string text = config;
   const TLine& key = lines[block->Key];
   size_t colon = text.find(':', key.Begin);
-  std::string_view value = Trim(StripComment(std::string_view(text).substr(colon + 1, key.End - colon - 1)));
+  std::string_view value = utils::TrimBlanks(StripComment(std::string_view(text).substr(colon + 1, key.End - colon - 1)));
   if (!value.empty()) {
     if (value != "[]" && value != "~" && value != "null" && value != "Null" && value != "NULL") {
       err = "scrape_configs is not a block list";
@@ -234,7 +228,7 @@ std::string InsertJobEntry(const std::string& config, const std::string& entry, 
   for (size_t i = block->Key + 1; i < block->After; ++i) {
     std::string_view line = LineAt(text, lines[i]);
     if (IsBlankOrComment(line)) continue;
-    std::string_view body = Trim(line);
+    std::string_view body = utils::TrimBlanks(line);
     if (body == "-" || body.substr(0, 2) == "- ") indent = Indent(line);
     break;
   }
@@ -247,9 +241,11 @@ std::string InsertJobEntry(const std::string& config, const std::string& entry, 
   size_t last = block->Key;
   for (size_t i = block->Key + 1; i < block->After; ++i) {
     std::string_view line = LineAt(text, lines[i]);
-    if (Trim(line).empty() || line[0] == '#') continue;
+    if (utils::TrimBlanks(line).empty() || line[0] == '#') continue;
     last = i;
   }
   text.insert(lines[last].Next, item);
   return text;
 }
+
+}  // namespace prometheus

@@ -6,6 +6,8 @@
 
 #include "utils/error.h"
 
+namespace prometheus {
+
 // One scrape job as it is added: name and "address:port" target.
 std::string JobEntry(const std::string& name, const std::string& target);
 
@@ -19,4 +21,6 @@ std::set<std::string> JobNames(const std::string& config);
 // by the newline a file writer adds. A file without scrape_configs gets the block at its end.
 // Sets err (and returns config unchanged) when scrape_configs holds a value that is not a
 // block list, where no item can be added without rewriting the administrator's text.
-std::string InsertJobEntry(const std::string& config, const std::string& entry, Error& err);
+std::string InsertJobEntry(const std::string& config, const std::string& entry, utils::Error& err);
+
+}  // namespace prometheus

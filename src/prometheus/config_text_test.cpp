@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace prometheus {
+
 namespace {
 
 const std::string kEntry = JobEntry("node_5", "10.0.0.5:9100");
@@ -73,7 +75,7 @@ void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 class InsertJobEntryTest : public testing::TestWithParam<InsertCase> {};
 
 TEST_P(InsertJobEntryTest, EveryOtherByteStays) {
-  Error err;
+  utils::Error err;
   EXPECT_EQ(InsertJobEntry(GetParam().before, kEntry, err), GetParam().after);
   EXPECT_FALSE(err);
 }
@@ -82,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, InsertJobEntryTest, testing::ValuesIn(kInsertC
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InsertJobEntry, RefusesAFlowListItCannotExtendAsText) {
-  Error err;
+  utils::Error err;
   std::string config = "scrape_configs: [{job_name: a}]\n";
   EXPECT_EQ(InsertJobEntry(config, kEntry, err), config);
   EXPECT_TRUE(err);
 }
 
 TEST(InsertJobEntry, EntriesOfOneRunKeepTheirOrderBeforeTheNextBlock) {
-  Error err;
+  utils::Error err;
   std::string config = "scrape_configs:\n  - job_name: a\n\nremote_write: []\n";
   config = InsertJobEntry(config, JobEntry("node_1", "10.0.0.1:9100"), err);
   config = InsertJobEntry(config, JobEntry("node_2", "10.0.0.2:9100"), err);
@@ -114,7 +116,7 @@ TEST(InsertJobEntry, PrometheusAcceptsTheResult) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string file = std::string(dir) + "/prometheus.yml";
   for (const auto& config : configs) {
-    Error err;
+    utils::Error err;
     std::string text = InsertJobEntry(config, JobEntry("node_6", "10.0.0.6:9100"), err);
     text = InsertJobEntry(text, JobEntry("node_7", "10.0.0.7:9100"), err);
     ASSERT_FALSE(err);
@@ -153,3 +155,5 @@ TEST(JobNames, QuotedPlainAndCommented) {
 }
 
 }  // namespace
+
+}  // namespace prometheus

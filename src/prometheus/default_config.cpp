@@ -1,5 +1,7 @@
 #include "src/prometheus/default_config.h"
 
+namespace prometheus {
+
 const std::string& DefaultConfig() {
   static const std::string text = R"(
 # my global config
@@ -34,3 +36,5 @@ scrape_configs:
 )";
   return text;
 }
+
+}  // namespace prometheus

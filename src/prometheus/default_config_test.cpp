@@ -8,6 +8,8 @@
 
 #include "src/prometheus/config_text.h"
 
+namespace prometheus {
+
 namespace {
 
 TEST(DefaultConfig, ScrapesOnlyPrometheusAndEndsWithItsTargets) {
@@ -48,3 +50,5 @@ TEST(DefaultConfig, PrometheusAcceptsItAlsoWithJobsAppended) {
 }
 
 }  // namespace
+
+}  // namespace prometheus

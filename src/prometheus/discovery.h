@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "src/error_check.h"
 #include "src/section.h"
 
+namespace prometheus {
+
 // Addresses of the hosts found, in target order and report order; duplicates stay.
-std::vector<std::string> DiscoverNodes(const TOptions& options);
+TStatus DiscoverNodes(const TOptions& options, platform::TPlatform& host, std::vector<std::string>& hosts);
+
+}  // namespace prometheus

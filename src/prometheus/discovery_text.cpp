@@ -4,6 +4,8 @@
 
 #include "utils/quote.h"
 
+namespace prometheus {
+
 std::vector<std::string> SettingsTargets(const std::string& text) {
   std::vector<std::string> targets;
   size_t pos = 0;
@@ -23,7 +25,7 @@ std::vector<std::string> SettingsTargets(const std::string& text) {
 }
 
 std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port) {
-  return "nmap --open -oG " + ShellQuote(file) + " " + ShellQuote(target) + " -p " + ShellQuote(port);
+  return "nmap --open -oG " + utils::ShellQuote(file) + " " + utils::ShellQuote(target) + " -p " + utils::ShellQuote(port);
 }
 
 std::vector<std::string> UpHosts(const std::string& report) {
@@ -39,3 +41,5 @@ std::vector<std::string> UpHosts(const std::string& report) {
   }
   return hosts;
 }
+
+}  // namespace prometheus

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace prometheus {
+
 // Targets of a settings file: one per line, surrounding blanks dropped, blank lines skipped.
 std::vector<std::string> SettingsTargets(const std::string& text);
 
@@ -11,3 +13,5 @@ std::string ScanCommand(const std::string& file, const std::string& target, cons
 
 // The first dotted address of every "Status: Up" line of a grepable report, in line order.
 std::vector<std::string> UpHosts(const std::string& report);
+
+}  // namespace prometheus

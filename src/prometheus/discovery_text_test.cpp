@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace prometheus {
+
 namespace {
 
 using Targets = std::vector<std::string>;
@@ -40,3 +42,5 @@ TEST(UpHosts, FirstAddressOfEveryUpLineInOrder) {
 }
 
 }  // namespace
+
+}  // namespace prometheus

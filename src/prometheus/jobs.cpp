@@ -1,63 +1,62 @@
 #include "src/prometheus/jobs.h"
 
-#include <filesystem>
-
 #include "logging/logger.h"
-#include "logging/shell.h"
-#include "src/errorCheck/errorCheck.h"
 #include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
 #include "src/prometheus/probe_text.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
+
+namespace prometheus {
 
 namespace {
 
-bool BlackListedNow(const std::string& address) {
-  std::error_code ec;
-  if (!std::filesystem::exists(kBlackList, ec)) return false;
+TStatus BlackListedNow(platform::TDisk& disk, const std::string& address, bool& listed) {
+  listed = false;
+  auto [st, statErr] = disk.Stat(kBlackList);
+  if (statErr || st.Type == platform::Kind::Absent) return std::nullopt;
   std::string text;
-  ErrorCheck(ReadFile(kBlackList, text), T("read file") + ": " + kBlackList, 6);
-  return BlackListed(text, address);
-}
-
-// The writer adds the final newline itself.
-Error WriteConfig(const std::string& text) {
-  if (!text.empty() && text.back() == '\n') return MakeFile(kPrometheusConfig, text.substr(0, text.size() - 1));
-  return MakeFile(kPrometheusConfig, text);
+  TRY(ErrorCheck(disk.Read(kBlackList, text), T("read file") + ": " + kBlackList, ExitCode::ReadFile));
+  listed = BlackListed(text, address);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port) {
+TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host) {
   std::string config;
-  ErrorCheck(ReadFile(kPrometheusConfig, config), T("read file") + ": " + kPrometheusConfig, 6);
+  TRY(ErrorCheck(host.Disk.Read(kPrometheusConfig, config), T("read file") + ": " + kPrometheusConfig,
+                 ExitCode::ReadFile));
   // What the file held before this run, plus what this run added.
   std::set<std::string> present = ScrapeTargetHosts(config);
   std::set<std::string> taken = JobNames(config);
 
   for (const auto& address : hosts) {
     if (present.count(address)) {
-      tlog::Alert(TlogAlert{std::nullopt, "debug", T("already exist") + ": " + address});
+      logging::Alert({std::nullopt, "debug", T("already exist") + ": " + address});
       continue;
     }
-    if (BlackListedNow(address)) {
-      tlog::Alert(TlogAlert{std::nullopt, "debug", T("skip IP: " + address)});
+    bool listed = false;
+    TRY(BlackListedNow(host.Disk, address, listed));
+    if (listed) {
+      logging::Alert({std::nullopt, "debug", T("skip IP: " + address)});
       continue;
     }
-    std::string target = address + ":" + port;
-    auto [answer, err] = tshell::Exec(ProbeCommand(target));
-    if (err) {
-      tlog::Alert(TlogAlert{err, "debug", T("exec curl") + " ip: " + target});
+    const std::string target = address + ":" + port;
+    if (auto err = host.Commands.Query(ProbeCommand(target)).second) {
+      logging::Alert({err, "debug", T("exec curl") + " ip: " + target});
       continue;
     }
-    std::string name = JobNameFor(address, taken);
-    Error writeErr;
+    const std::string name = JobNameFor(address, taken);
+    utils::Error writeErr;
     std::string next = InsertJobEntry(config, JobEntry(name, target), writeErr);
-    if (!writeErr) writeErr = WriteConfig(next);
-    ErrorCheck(writeErr, T("making file") + ": " + kPrometheusConfig, 9);
+    if (!next.empty() && next.back() != '\n') next += '\n';
+    if (!writeErr) writeErr = host.Disk.Write(kPrometheusConfig, next);
+    TRY(ErrorCheck(writeErr, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
     config = std::move(next);
     present.insert(address);
     taken.insert(name);
   }
+  return std::nullopt;
 }
+
+}  // namespace prometheus

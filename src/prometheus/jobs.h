@@ -3,4 +3,11 @@
 #include <string>
 #include <vector>
 
-void AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port);
+#include "platform/platform.h"
+#include "src/error_check.h"
+
+namespace prometheus {
+
+TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host);
+
+}  // namespace prometheus

@@ -4,6 +4,8 @@
 
 #include "utils/quote.h"
 
+namespace prometheus {
+
 bool BlackListed(const std::string& blackList, const std::string& address) {
   // Every run of digits and dots is a candidate; dots that end a sentence are not part of it.
   static const RE2 run(R"(([0-9.]+))");
@@ -19,7 +21,7 @@ bool BlackListed(const std::string& blackList, const std::string& address) {
 }
 
 std::string ProbeCommand(const std::string& target) {
-  return "curl --silent " + ShellQuote(target + "/metrics") + " --max-time 1";
+  return "curl --silent " + utils::ShellQuote(target + "/metrics") + " --max-time 1";
 }
 
 std::string JobNameFor(const std::string& address, const std::set<std::string>& taken) {
@@ -34,3 +36,5 @@ std::string JobNameFor(const std::string& address, const std::set<std::string>& 
   for (int n = 2; taken.count(name); ++n) name = "node_" + whole + "_" + std::to_string(n);
   return name;
 }
+
+}  // namespace prometheus

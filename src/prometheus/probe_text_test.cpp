@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace prometheus {
+
 namespace {
 
 struct BlackCase {
@@ -43,3 +45,5 @@ TEST(JobNameFor, LastNumberUnlessTaken) {
 }
 
 }  // namespace
+
+}  // namespace prometheus

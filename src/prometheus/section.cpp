@@ -1,23 +1,26 @@
-// The Prometheus section: configure adds scrape jobs for the nodes found, unconfigure
-// restores the default configuration; both restart the server.
-#include "src/section.h"
+#include "src/prometheus/section.h"
 
-#include "logging/shell.h"
-#include "src/errorCheck/errorCheck.h"
+#include "platform/services.h"
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
 #include "utils/catalog.h"
-#include "utils/files.h"
 
-void PrometheusSection(Mode mode, const TOptions& options) {
+namespace prometheus {
+
+TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
   if (mode == Mode::Configure) {
-    AddScrapeJobs(DiscoverNodes(options), options.Port);
+    std::vector<std::string> hosts;
+    TRY(DiscoverNodes(options, host, hosts));
+    TRY(AddScrapeJobs(hosts, options.Port, host));
   } else {
-    ErrorCheck(MakeFile(kPrometheusConfig, DefaultConfig()), T("making file") + ": " + kPrometheusConfig, 9);
+    TRY(ErrorCheck(platform::MakeFile(host.Disk, kPrometheusConfig, DefaultConfig()),
+                   T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
   }
-  auto [out, err] = tshell::Exec("systemctl restart prometheus");
-  ErrorCheck(err, T("exec restart prometheus"), 21);
+  return ErrorCheck(platform::Systemctl(host.Commands, "restart", "prometheus").second, T("exec restart prometheus"),
+                    ExitCode::Command);
 }
+
+}  // namespace prometheus

@@ -1,0 +1,23 @@
+#pragma once
+// Commands in -diff mode: queries run as usual, actions are only recorded.
+#include "platform/check_journal.h"
+#include "platform/commands.h"
+
+namespace platform {
+
+class TCheckCommands : public TCommands {
+ public:
+  TCheckCommands(TCommands& base, TCheckJournal& journal) : base_(base), journal_(journal) {}
+  TCommandResult Query(const std::string& command) override { return base_.Query(command); }
+  // Taken to succeed: a real run would go on from here.
+  TCommandResult Action(const std::string& command) override {
+    journal_.Ran(command);
+    return {"", std::nullopt};
+  }
+
+ private:
+  TCommands& base_;
+  TCheckJournal& journal_;
+};
+
+}  // namespace platform

@@ -1,0 +1,181 @@
+#include "platform/check_disk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "utils/path.h"
+
+namespace platform {
+
+using utils::CleanPath;
+using utils::IsBelow;
+using utils::SysError;
+
+namespace {
+
+// The text every path below dir begins with.
+std::string Inside(const std::string& dir) { return dir == "/" ? dir : dir + "/"; }
+
+
+class TKeptReader : public TFileReader {
+ public:
+  explicit TKeptReader(std::string data) : data_(std::move(data)) {}
+  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size() - at_);
+    std::memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string data_;
+  size_t at_ = 0;
+};
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+TCheckDisk::TCheckDisk(TDisk& base, TCheckJournal& journal) : base_(base), journal_(journal), umask_(CurrentUmask()) {}
+
+bool TCheckDisk::IsTemporary(const std::string& clean) const {
+  return std::any_of(temporaries_.begin(), temporaries_.end(),
+                     [&](const std::string& t) { return clean == t || IsBelow(clean, t); });
+}
+
+std::pair<TCheckDisk::Says, const TCheckDisk::TNode*> TCheckDisk::Look(const std::string& clean) const {
+  if (auto it = kept_.find(clean); it != kept_.end()) {
+    return it->second.Type == Kind::Absent ? std::pair{Says::Absent, nullptr} : std::pair{Says::Node, &it->second};
+  }
+  // Below anything the run made or removed, nothing of the base shows.
+  for (std::string up = clean; up != "/" && up != ".";) {
+    up = utils::ParentDir(up);
+    if (kept_.count(up)) return {Says::Absent, nullptr};
+  }
+  return {Says::Base, nullptr};
+}
+
+std::pair<TStat, Error> TCheckDisk::Stat(const std::string& path) {
+  const std::string clean = CleanPath(path);
+  if (IsTemporary(clean)) return base_.Stat(path);
+  auto [says, node] = Look(clean);
+  if (says == Says::Base) return base_.Stat(path);
+  if (says == Says::Absent) return {TStat{}, std::nullopt};
+  return {TStat{node->Type, node->Data.size(), node->Mode, 0, 0}, std::nullopt};
+}
+
+std::pair<std::unique_ptr<TFileReader>, Error> TCheckDisk::Open(const std::string& path) {
+  const std::string clean = CleanPath(path);
+  if (IsTemporary(clean)) return base_.Open(path);
+  auto [says, node] = Look(clean);
+  if (says == Says::Base) return base_.Open(path);
+  if (says == Says::Absent) return {nullptr, SysError("open", path, ENOENT)};
+  if (node->Type == Kind::Directory) return {nullptr, SysError("read", path, EISDIR)};
+  return {std::make_unique<TKeptReader>(node->Data), std::nullopt};
+}
+
+Error TCheckDisk::Read(const std::string& path, std::string& out) {
+  const std::string clean = CleanPath(path);
+  if (IsTemporary(clean)) return base_.Read(path, out);
+  auto [says, node] = Look(clean);
+  if (says == Says::Base) return base_.Read(path, out);
+  if (says == Says::Absent) return SysError("open", path, ENOENT);
+  if (node->Type == Kind::Directory) return SysError("read", path, EISDIR);
+  out = node->Data;
+  return std::nullopt;
+}
+
+std::pair<std::vector<std::string>, Error> TCheckDisk::List(const std::string& dir) {
+  const std::string clean = CleanPath(dir);
+  if (IsTemporary(clean)) return base_.List(dir);
+  auto [says, node] = Look(clean);
+  if (says == Says::Absent) return {{}, SysError("list", dir, ENOENT)};
+  if (says == Says::Node && node->Type != Kind::Directory) return {{}, SysError("list", dir, ENOTDIR)};
+  std::vector<std::string> names;
+  if (says == Says::Base) {
+    auto [baseNames, err] = base_.List(dir);
+    if (err) return {{}, err};
+    names = std::move(baseNames);
+  }
+  // Direct children the run made or removed.
+  const std::string inside = Inside(clean);
+  for (auto it = kept_.lower_bound(inside); it != kept_.end() && IsBelow(it->first, clean); ++it) {
+    if (it->first.find('/', inside.size()) != std::string::npos) continue;
+    const std::string name = utils::BaseName(it->first);
+    auto at = std::lower_bound(names.begin(), names.end(), name);
+    const bool listed = at != names.end() && *at == name;
+    if (it->second.Type == Kind::Absent && listed) names.erase(at);
+    if (it->second.Type != Kind::Absent && !listed) names.insert(at, name);
+  }
+  return {names, std::nullopt};
+}
+
+Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
+  const std::string clean = CleanPath(dir);
+  if (IsTemporary(clean)) return base_.MakeDirs(dir, mode);
+  if (clean != "/" && clean != ".") {
+    if (Error err = MakeDirs(utils::ParentDir(clean), mode)) return err;
+  }
+  auto [st, err] = Stat(clean);
+  if (err) return err;
+  if (st.Type == Kind::Directory) return std::nullopt;
+  if (st.Type != Kind::Absent) return SysError("mkdir", clean, ENOTDIR);
+  kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
+  journal_.Touch(clean);
+  return std::nullopt;
+}
+
+Error TCheckDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+  const std::string clean = CleanPath(path);
+  if (IsTemporary(clean)) return base_.Write(path, data, options);
+  auto [parent, parentErr] = Stat(utils::ParentDir(clean));
+  if (parentErr) return parentErr;
+  if (parent.Type != Kind::Directory) return SysError("open", path, parent.Type == Kind::Absent ? ENOENT : ENOTDIR);
+  auto [st, err] = Stat(clean);
+  if (err) return err;
+  if (st.Type == Kind::Directory) return SysError("open", path, EISDIR);
+  if (st.Type == Kind::File && st.Size == data.size()) {
+    std::string current;
+    if (!Read(clean, current) && current == data) return std::nullopt;
+  }
+  const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
+  kept_[clean] = TNode{Kind::File, std::string(data), mode};
+  journal_.Touch(clean);
+  if (!options.Edits.empty()) journal_.Explain(clean, options.Edits);
+  return std::nullopt;
+}
+
+Error TCheckDisk::RemoveAll(const std::string& path) {
+  const std::string clean = CleanPath(path);
+  if (IsTemporary(clean)) return base_.RemoveAll(path);
+  auto [st, err] = Stat(clean);
+  if (err) return err;
+  if (st.Type == Kind::Absent) return std::nullopt;
+  for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
+  kept_[clean] = TNode{};
+  journal_.Touch(clean);
+  return std::nullopt;
+}
+
+std::pair<std::string, Error> TCheckDisk::MakeTempFile(const std::string& prefix) {
+  auto made = base_.MakeTempFile(prefix);
+  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  return made;
+}
+
+std::pair<std::string, Error> TCheckDisk::MakeTempDir(const std::string& prefix) {
+  auto made = base_.MakeTempDir(prefix);
+  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  return made;
+}
+
+void TCheckDisk::RemoveTemporaries() { base_.RemoveTemporaries(); }
+
+}  // namespace platform

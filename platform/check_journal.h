@@ -1,0 +1,37 @@
+#pragma once
+// What a -diff run would have done, section by section: the paths it would change, in the
+// order it first touched them, and the actions it would run.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TCheckJournal {
+ public:
+  struct TSection {
+    std::string Header;
+    std::vector<std::string> Paths;    // each path once, under the section that touched it first
+    std::vector<std::string> Actions;  // commands, in order
+  };
+
+  // Everything recorded from now on belongs to a section with this header.
+  void BeginSection(std::string header);
+  void Touch(const std::string& path);
+  // What an edit of path did, in words, for a file that is shown without a diff.
+  void Explain(const std::string& path, const std::string& edits);
+  void Ran(const std::string& command);
+
+  const std::vector<TSection>& Sections() const { return sections_; }
+  std::string EditsOf(const std::string& path) const;
+
+ private:
+  TSection& Current();
+
+  std::vector<TSection> sections_;
+  std::set<std::string> touched_;
+  std::map<std::string, std::string> edits_;
+};
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Outside commands as the sections see them. A query only reads the host (or writes below the
+// run's temporaries) and always runs; an action changes the host, and the check mode of -diff
+// records it instead of running it.
+#include <string>
+#include <utility>
+
+#include "platform/shell.h"
+#include "utils/error.h"
+
+namespace platform {
+
+using utils::Error;
+
+// Trimmed standard output and the runner's error, as ShellExec gives them.
+using TCommandResult = std::pair<std::string, Error>;
+
+class TCommands {
+ public:
+  virtual ~TCommands() = default;
+  // command -v, nmap, the curl probe and download, systemctl is-enabled/is-active, jq, tar
+  // into a temporary directory, diff.
+  virtual TCommandResult Query(const std::string& command) = 0;
+  // systemctl daemon-reload/enable/disable/start/stop/restart, chown, chmod.
+  virtual TCommandResult Action(const std::string& command) = 0;
+};
+
+// Runs both kinds through the shell.
+class TShellCommands : public TCommands {
+ public:
+  explicit TShellCommands(TlogShell shell) : shell_(std::move(shell)) {}
+  TCommandResult Query(const std::string& command) override { return shell_.ShellExec(command); }
+  TCommandResult Action(const std::string& command) override { return shell_.ShellExec(command); }
+
+ private:
+  TlogShell shell_;
+};
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// The disk as the sections see it. Every read and every change of a file or directory goes
+// through one TDisk, chosen once at start: the real disk, the check disk of -diff that keeps
+// changes in memory, or the memory disk of the tests.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace platform {
+
+using utils::Error;
+
+enum class Kind { Absent, File, Directory, Other };
+
+struct TStat {
+  Kind Type = Kind::Absent;
+  uint64_t Size = 0;
+  mode_t Mode = 0;  // permission bits
+  uid_t Owner = 0;
+  gid_t Group = 0;
+};
+
+// An open file, read from its start in pieces.
+class TFileReader {
+ public:
+  virtual ~TFileReader() = default;
+  // Up to size bytes into buffer; 0 at the end.
+  virtual std::pair<size_t, Error> Read(char* buffer, size_t size) = 0;
+};
+
+struct TWriteOptions {
+  mode_t NewMode = 0666;  // for a file that does not exist yet, less the umask
+  std::string Edits;      // what changed, in words, for the -diff report of a file shown without a diff
+};
+
+class TDisk {
+ public:
+  virtual ~TDisk() = default;
+
+  // What is at path, links followed. Nothing there is Kind::Absent, not an error; the error
+  // is set only when the answer is unknown (no permission, an I/O error).
+  virtual std::pair<TStat, Error> Stat(const std::string& path) = 0;
+  virtual std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) = 0;
+  // The whole file into out, whose memory is reused: a run over many large files allocates
+  // about once, for the largest.
+  virtual Error Read(const std::string& path, std::string& out) = 0;
+  // Names in dir, without "." and "..", in byte order.
+  virtual std::pair<std::vector<std::string>, Error> List(const std::string& dir) = 0;
+
+  // dir and every missing directory above it, with mode less the umask (mkdir -p).
+  virtual Error MakeDirs(const std::string& dir, mode_t mode) = 0;
+  // data as the whole file, never half written: readers see the old or the new content.
+  // Nothing happens when the file holds data already. An existing file keeps owner and mode;
+  // a link at the last component is followed.
+  virtual Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) = 0;
+  // path with everything below it; links are removed, not followed. Nothing there is no error.
+  virtual Error RemoveAll(const std::string& path) = 0;
+
+  // Temporaries of the run: made exclusively (an existing name is never reused), named
+  // prefix + "." + a random part, and removed by RemoveTemporaries, at the end of every run.
+  // A file is made empty with mode 0600, a directory with mode 0755.
+  virtual std::pair<std::string, Error> MakeTempFile(const std::string& prefix) = 0;
+  virtual std::pair<std::string, Error> MakeTempDir(const std::string& prefix) = 0;
+  // Removes every temporary still there, the last made first; failures are ignored.
+  virtual void RemoveTemporaries() = 0;
+};
+
+// The file maker: content followed by one newline, as the whole file.
+Error MakeFile(TDisk& disk, const std::string& path, std::string_view content);
+
+// Copies source over destination, making missing parents of the destination with mode 0700.
+// The destination keeps its own mode when it exists.
+Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination);
+
+}  // namespace platform

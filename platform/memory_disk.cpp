@@ -1,0 +1,206 @@
+#include "platform/memory_disk.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "utils/path.h"
+
+namespace platform {
+
+using utils::CleanPath;
+using utils::IsBelow;
+using utils::SysError;
+
+namespace {
+
+class TStringReader : public TFileReader {
+ public:
+  explicit TStringReader(std::string data) : data_(std::move(data)) {}
+  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size() - at_);
+    std::memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string data_;
+  size_t at_ = 0;
+};
+
+
+}  // namespace
+
+TMemoryDisk::TMemoryDisk() {
+  nodes_["/"] = TNode{Kind::Directory, "", 0755};
+  nodes_["/tmp"] = TNode{Kind::Directory, "", 01777};
+}
+
+const TMemoryDisk::TNode* TMemoryDisk::Find(const std::string& path) const {
+  auto it = nodes_.find(CleanPath(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+Error TMemoryDisk::Failure(const std::string& op, const std::string& path) const {
+  auto it = failures_.find({op, CleanPath(path)});
+  if (it == failures_.end()) return std::nullopt;
+  return SysError(op, path, it->second);
+}
+
+bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
+  const TNode* parent = Find(utils::ParentDir(CleanPath(path)));
+  return parent != nullptr && parent->Type == Kind::Directory;
+}
+
+void TMemoryDisk::Put(const std::string& path, std::string_view data, mode_t mode) {
+  PutDir(utils::ParentDir(CleanPath(path)));
+  nodes_[CleanPath(path)] = TNode{Kind::File, std::string(data), mode};
+}
+
+void TMemoryDisk::PutDir(const std::string& path, mode_t mode) {
+  const std::string clean = CleanPath(path);
+  if (clean != "/" && clean != ".") PutDir(utils::ParentDir(clean));
+  auto& node = nodes_[clean];
+  if (node.Type != Kind::Directory) node = TNode{Kind::Directory, "", mode};
+}
+
+void TMemoryDisk::PutOther(const std::string& path) {
+  PutDir(utils::ParentDir(CleanPath(path)));
+  nodes_[CleanPath(path)] = TNode{Kind::Other, "", 0600};
+}
+
+std::optional<std::string> TMemoryDisk::Get(const std::string& path) const {
+  const TNode* node = Find(path);
+  if (node == nullptr || node->Type != Kind::File) return std::nullopt;
+  return node->Data;
+}
+
+Kind TMemoryDisk::TypeOf(const std::string& path) const {
+  const TNode* node = Find(path);
+  return node == nullptr ? Kind::Absent : node->Type;
+}
+
+mode_t TMemoryDisk::ModeOf(const std::string& path) const {
+  const TNode* node = Find(path);
+  return node == nullptr ? 0 : node->Mode;
+}
+
+std::vector<std::string> TMemoryDisk::Paths() const {
+  std::vector<std::string> out;
+  for (const auto& [path, node] : nodes_) out.push_back(path);
+  return out;
+}
+
+void TMemoryDisk::Fail(const std::string& op, const std::string& path, int err) {
+  failures_[{op, CleanPath(path)}] = err;
+}
+
+std::pair<TStat, Error> TMemoryDisk::Stat(const std::string& path) {
+  if (Error err = Failure("stat", path)) return {TStat{}, err};
+  const TNode* node = Find(path);
+  if (node == nullptr) return {TStat{}, std::nullopt};
+  return {TStat{node->Type, node->Data.size(), node->Mode, 0, 0}, std::nullopt};
+}
+
+std::pair<std::unique_ptr<TFileReader>, Error> TMemoryDisk::Open(const std::string& path) {
+  if (Error err = Failure("read", path)) return {nullptr, err};
+  const TNode* node = Find(path);
+  if (node == nullptr) return {nullptr, SysError("open", path, ENOENT)};
+  if (node->Type == Kind::Directory) return {nullptr, SysError("read", path, EISDIR)};
+  return {std::make_unique<TStringReader>(node->Data), std::nullopt};
+}
+
+Error TMemoryDisk::Read(const std::string& path, std::string& out) {
+  if (Error err = Failure("read", path)) return err;
+  const TNode* node = Find(path);
+  if (node == nullptr) return SysError("open", path, ENOENT);
+  if (node->Type == Kind::Directory) return SysError("read", path, EISDIR);
+  out = node->Data;
+  return std::nullopt;
+}
+
+std::pair<std::vector<std::string>, Error> TMemoryDisk::List(const std::string& dir) {
+  if (Error err = Failure("list", dir)) return {{}, err};
+  const std::string clean = CleanPath(dir);
+  const TNode* node = Find(clean);
+  if (node == nullptr) return {{}, SysError("list", dir, ENOENT)};
+  if (node->Type != Kind::Directory) return {{}, SysError("list", dir, ENOTDIR)};
+  std::vector<std::string> names;
+  for (const auto& [path, child] : nodes_) {
+    if (IsBelow(path, clean) && path.find('/', clean.size() + 1) == std::string::npos) {
+      names.push_back(utils::BaseName(path));
+    }
+  }
+  return {names, std::nullopt};
+}
+
+Error TMemoryDisk::MakeDirs(const std::string& dir, mode_t mode) {
+  const std::string clean = CleanPath(dir);
+  if (Error err = Failure("mkdir", clean)) return err;
+  const TNode* node = Find(clean);
+  if (node != nullptr) return node->Type == Kind::Directory ? Error{} : Error{SysError("mkdir", dir, ENOTDIR)};
+  if (clean != "/" && clean != ".") {
+    if (Error err = MakeDirs(utils::ParentDir(clean), mode)) return err;
+  }
+  nodes_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~Umask)};
+  changes_.push_back(clean);
+  return std::nullopt;
+}
+
+Error TMemoryDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+  if (Error err = Failure("write", path)) return err;
+  const std::string clean = CleanPath(path);
+  if (!ParentIsDirectory(clean)) return SysError("open", path, ENOENT);
+  auto it = nodes_.find(clean);
+  if (it != nodes_.end()) {
+    if (it->second.Type == Kind::Directory) return SysError("open", path, EISDIR);
+    if (it->second.Type == Kind::File && it->second.Data == data) return std::nullopt;
+    it->second.Data = std::string(data);
+  } else {
+    nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)};
+  }
+  changes_.push_back(clean);
+  return std::nullopt;
+}
+
+Error TMemoryDisk::RemoveAll(const std::string& path) {
+  if (Error err = Failure("remove", path)) return err;
+  const std::string clean = CleanPath(path);
+  if (nodes_.erase(clean) == 0) return std::nullopt;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
+  }
+  changes_.push_back(clean);
+  return std::nullopt;
+}
+
+std::pair<std::string, Error> TMemoryDisk::MakeTempFile(const std::string& prefix) {
+  if (Error err = Failure("temp", prefix)) return {"", err};
+  const std::string name = prefix + "." + std::to_string(++serial_);
+  if (!ParentIsDirectory(name)) return {"", SysError("create", prefix + ".*", ENOENT)};
+  nodes_[CleanPath(name)] = TNode{Kind::File, "", 0600};
+  temporaries_.push_back(name);
+  return {name, std::nullopt};
+}
+
+std::pair<std::string, Error> TMemoryDisk::MakeTempDir(const std::string& prefix) {
+  if (Error err = Failure("temp", prefix)) return {"", err};
+  const std::string name = prefix + "." + std::to_string(++serial_);
+  if (!ParentIsDirectory(name)) return {"", SysError("create", prefix + ".*", ENOENT)};
+  nodes_[CleanPath(name)] = TNode{Kind::Directory, "", 0755};
+  temporaries_.push_back(name);
+  return {name, std::nullopt};
+}
+
+void TMemoryDisk::RemoveTemporaries() {
+  while (!temporaries_.empty()) {
+    const std::string clean = CleanPath(temporaries_.back());
+    nodes_.erase(clean);
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+      it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
+    }
+    temporaries_.pop_back();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+// A whole file system in memory, for tests: set up with Put, inspected with Get, made to fail
+// with Fail.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/disk.h"
+
+namespace platform {
+
+class TMemoryDisk : public TDisk {
+ public:
+  TMemoryDisk();  // holds "/" and "/tmp"
+
+  // A file with its missing parents.
+  void Put(const std::string& path, std::string_view data, mode_t mode = 0644);
+  void PutDir(const std::string& path, mode_t mode = 0755);
+  // Something that is neither file nor directory, such as a device.
+  void PutOther(const std::string& path);
+  // The content of the file at path, or nothing when no file is there.
+  std::optional<std::string> Get(const std::string& path) const;
+  Kind TypeOf(const std::string& path) const;
+  mode_t ModeOf(const std::string& path) const;
+  // Every path held, in byte order ("/" included).
+  std::vector<std::string> Paths() const;
+  // From now on, operation op ("stat", "read", "list", "mkdir", "write", "remove", "temp") on
+  // path fails with errno err.
+  void Fail(const std::string& op, const std::string& path, int err = EACCES);
+  // The paths written, made or removed so far, in order.
+  const std::vector<std::string>& Changes() const { return changes_; }
+
+  std::pair<TStat, Error> Stat(const std::string& path) override;
+  std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;
+  Error Read(const std::string& path, std::string& out) override;
+  std::pair<std::vector<std::string>, Error> List(const std::string& dir) override;
+  Error MakeDirs(const std::string& dir, mode_t mode) override;
+  Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
+  Error RemoveAll(const std::string& path) override;
+  std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
+  std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
+  void RemoveTemporaries() override;
+
+  mode_t Umask = 022;
+
+ private:
+  struct TNode {
+    Kind Type = Kind::File;
+    std::string Data;
+    mode_t Mode = 0644;
+  };
+  const TNode* Find(const std::string& path) const;
+  Error Failure(const std::string& op, const std::string& path) const;
+  bool ParentIsDirectory(const std::string& path) const;
+
+  std::map<std::string, TNode> nodes_;
+  std::map<std::pair<std::string, std::string>, int> failures_;
+  std::vector<std::string> temporaries_;
+  std::vector<std::string> changes_;
+  int serial_ = 0;
+};
+
+}  // namespace platform

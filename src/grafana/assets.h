@@ -1,0 +1,15 @@
+#pragma once
+// ": GF unpack assets": the carried panel archive into a fresh directory, the averaged
+// dashboard installed.
+#include <string>
+
+#include "platform/platform.h"
+#include "src/error_check.h"
+#include "src/grafana/dirs.h"
+
+namespace grafana {
+
+// assets: the directory the archive was unpacked into, a temporary of the run.
+TStatus GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs, std::string& assets);
+
+}  // namespace grafana

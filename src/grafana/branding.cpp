@@ -1,0 +1,102 @@
+#include "src/grafana/branding.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logging/logger.h"
+#include "src/grafana/bundle_list.h"
+#include "src/grafana/bundle_patch.h"
+#include "src/grafana/marker_scan.h"
+#include "src/grafana/start_page.h"
+#include "src/section.h"
+#include "utils/catalog.h"
+
+namespace grafana {
+
+namespace {
+
+constexpr std::string_view kLogos = "/etc/alternatives/vendor-logos";
+constexpr std::string_view kWallpaper = "/usr/share/desktop-base/active-theme/wallpaper/contents/images";
+
+struct TImageCopy {
+  std::string_view SourceDir;
+  std::string_view Source;
+  std::string_view Destination;  // below the Grafana home directory
+  std::string_view Suffix;       // names the copy in the failure message
+};
+
+constexpr TImageCopy kImages[] = {
+    {kLogos, "/logo-64.png", "/public/img/fav32.png", ": fav32.png"},
+    {kLogos, "/logo-64.png", "/public/img/apple-touch-icon.png", ": apple-touch-icon.png"},
+    {kLogos, "/logo.svg", "/public/img/grafana_icon.svg", ": grafana_icon.svg"},
+    {kWallpaper, "/1280x1024.svg", "/public/img/g8_login_dark.svg", ": g8_login_dark.svg"},
+    {kWallpaper, "/1280x1024.svg", "/public/img/g8_login_light.svg", ": g8_login_light.svg"},
+    {kWallpaper, "/1280x1024.svg", "/public/img/getting_started_bg_dark.svg", ": getting_started_bg_dark.svg"},
+    {kWallpaper, "/1280x1024.svg", "/public/img/getting_started_bg_light.svg", ": getting_started_bg_light.svg"},
+};
+
+TStatus CopyImages(platform::TDisk& disk, const std::string& home) {
+  for (const TImageCopy& c : kImages) {
+    const std::string source = std::string(c.SourceDir) + std::string(c.Source);
+    TRY(ErrorCheck(platform::CopyFile(disk, source, home + std::string(c.Destination)),
+                   T("copying") + std::string(c.Suffix), ExitCode::CopyFile));
+  }
+  return std::nullopt;
+}
+
+void Trace(const std::string& message) { logging::Alert({std::nullopt, "trace", message}); }
+
+TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::string& title) {
+  const std::string dir = home + "/public/build";
+  auto [bundles, listErr] = ListBundles(disk, dir);
+  if (!listErr && bundles.empty()) listErr = "no match for " + dir + "/*.js";
+  TRY(ErrorCheck(listErr, T("file not found") + ": js", ExitCode::NoMatch));
+
+  const std::vector<TBundleEdit> edits = BundleEdits(T("Welcome to the " + title));
+  for (const TBundleEdit& e : edits) {
+    if (!e.Re->ok()) return TFailure{ExitCode::Regex, T(e.TraceId) + e.TraceSuffix, e.Re->error()};
+  }
+
+  // Tens of megabytes of bundles, of which most hold none of the texts: those are only
+  // searched piece by piece, and just the others are loaded whole and edited.
+  const std::vector<std::string_view> markers = Markers(edits);
+  std::string scratch, text;
+  for (const std::string& path : bundles) {
+    const auto [mayMatch, scanErr] = FileHoldsAny(disk, path, markers, scratch);
+    TRY(ErrorCheck(scanErr, Tf("read %s file", path), ExitCode::ReadFile));
+    if (!mayMatch) continue;
+    TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
+    const std::vector<size_t> matched = PatchBundle(edits, text);
+    if (matched.empty()) continue;  // an untouched bundle keeps its modification time
+    platform::TWriteOptions options;
+    for (size_t i : matched) {
+      const std::string edit = T(edits[i].TraceId) + edits[i].TraceSuffix;
+      Trace(edit);
+      options.Edits += (options.Edits.empty() ? "" : ", ") + edit;
+    }
+    text.push_back('\n');  // the file maker's newline
+    TRY(ErrorCheck(disk.Write(path, text, options), T("making file") + ": " + path, ExitCode::WriteFile));
+  }
+  return std::nullopt;
+}
+
+// Written only when the loading text was found, so a second run leaves the page as it is.
+TStatus PatchStartPage(platform::TDisk& disk, const std::string& home, const std::string& title) {
+  const std::string path = home + "/public/views/index.html";
+  std::string text;
+  TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
+  if (ReplaceLoadingText(text, T("Loading " + title)) == 0) return std::nullopt;
+  return ErrorCheck(platform::MakeFile(disk, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
+}
+
+}  // namespace
+
+TStatus GrafanaBranding(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& title) {
+  LogEntering(": GF customize");
+  TRY(CopyImages(host.Disk, dirs.GrafanaHome));
+  TRY(PatchBundles(host.Disk, dirs.GrafanaHome, title));
+  return PatchStartPage(host.Disk, dirs.GrafanaHome, title);
+}
+
+}  // namespace grafana

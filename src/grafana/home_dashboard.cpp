@@ -1,0 +1,108 @@
+#include "src/grafana/home_dashboard.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace grafana {
+namespace {
+
+bool IsSet(const THomeDoc& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && !it->is_null();
+}
+
+bool IsInt(const THomeDoc& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return true;
+  return v.is_number_unsigned() && v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+}
+
+utils::Error CheckPanel(const THomeDoc& panel, size_t index) {
+  const std::string where = "panels[" + std::to_string(index) + "]";
+  if (!panel.is_object()) return where + " is not an object";
+  if (IsSet(panel, "type") && !panel["type"].is_string()) return where + ".type is not a string";
+  if (!IsSet(panel, "gridPos")) return std::nullopt;
+  const THomeDoc& grid = panel["gridPos"];
+  if (!grid.is_object()) return where + ".gridPos is not an object";
+  for (const char* key : {"h", "w", "x", "y"}) {
+    if (IsSet(grid, key) && !IsInt(grid[key])) return where + ".gridPos." + key + " is not an integer";
+  }
+  return std::nullopt;
+}
+
+// Full width below the welcome banner. Members that are 0 are left out (so no x); members
+// of the old position other than h, w, x and y stay after these.
+void PlaceDashList(THomeDoc& panel) {
+  THomeDoc grid = THomeDoc::object();
+  grid["h"] = 8;
+  grid["w"] = 24;
+  grid["y"] = 12;
+  const auto old = panel.find("gridPos");
+  if (old != panel.end() && old->is_object()) {
+    for (const auto& [key, value] : old->items()) {
+      if (key != "h" && key != "w" && key != "x" && key != "y") grid[key] = value;
+    }
+  }
+  panel["gridPos"] = std::move(grid);
+}
+
+std::string PanelType(const THomeDoc& panel) {
+  const auto it = panel.find("type");
+  return it != panel.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::pair<THomeDoc, utils::Error> ParseHome(std::string_view text) {
+  THomeDoc home;
+  try {
+    home = THomeDoc::parse(text);
+  } catch (const THomeDoc::parse_error& e) {
+    return {THomeDoc(), std::string(e.what())};
+  }
+  if (!home.is_object()) return {THomeDoc(), "the dashboard is not a JSON object"};
+  if (!IsSet(home, "panels")) return {std::move(home), std::nullopt};
+  const THomeDoc& panels = home["panels"];
+  if (!panels.is_array()) return {THomeDoc(), "panels is not a list"};
+  for (size_t i = 0; i < panels.size(); ++i) {
+    if (utils::Error err = CheckPanel(panels[i], i)) return {THomeDoc(), err};
+  }
+  return {std::move(home), std::nullopt};
+}
+
+bool TrimHome(THomeDoc& home) {
+  const auto it = home.find("panels");
+  if (it == home.end() || !it->is_array()) return false;
+  THomeDoc& panels = *it;
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const std::string type = PanelType(panels[i]);
+    if (type == "news") {
+      panels.erase(i);
+      return true;
+    }
+    if (type == "dashlist") PlaceDashList(panels[i]);
+  }
+  return false;
+}
+
+std::pair<std::string, utils::Error> DumpHome(const THomeDoc& home) {
+  std::string compact;
+  try {
+    compact = home.dump();
+  } catch (const THomeDoc::type_error& e) {
+    return {"", std::string(e.what())};
+  }
+  // Outside strings compact JSON holds none of these characters, so every one is in a string.
+  std::string out;
+  out.reserve(compact.size());
+  for (char c : compact) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
+    }
+  }
+  return {std::move(out), std::nullopt};
+}
+
+}  // namespace grafana

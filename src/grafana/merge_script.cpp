@@ -1,0 +1,32 @@
+#include "src/grafana/merge_script.h"
+
+#include "utils/quote.h"
+
+namespace grafana {
+
+std::string MergeFilter() {
+  return ".panels |= map(if .type == \"gauge\" then . * {fieldConfig: {defaults: {decimals: 1}}} else . end) |\n"
+         "\t.panels = $dmi + (.panels[:12] | map(.gridPos.y = (.gridPos.y+4))) + $warn + $users + $proc + $devices"
+         " + (.panels[12:] | map(.gridPos.y = (.gridPos.y+8)))";
+}
+
+std::string MergeScript(const std::string& address, const std::string& assetsDir) {
+  auto asset = [&](const char* name) { return utils::ShellQuote(assetsDir + "/" + name); };
+  return "#!/bin/bash\n"
+         "set -o pipefail\n"
+         "curl --fail " + utils::ShellQuote(address) + " | jq \\\n"
+         "\t--slurpfile\theader\t" + asset("header.json") + " \\\n"
+         "\t--slurpfile\tdmi\t" + asset("DMI_info.json") + " \\\n"
+         "\t--slurpfile\twarn\t" + asset("Warnings_n_Errors.json") + " \\\n"
+         "\t--slurpfile\tusers\t" + asset("Users.json") + " \\\n"
+         "\t--slurpfile\tproc\t" + asset("Active_System_Process.json") + " \\\n"
+         "\t--slurpfile\tdevices " + asset("List_Devices.json") + " \\\n"
+         "\t'" + MergeFilter() + "' >" + asset(kMergedName) + "\n";
+}
+
+std::string MergeCommand(const std::string& scriptPath) {
+  const std::string script = utils::ShellQuote(scriptPath);
+  return "chmod +x " + script + "; " + script;
+}
+
+}  // namespace grafana
