@@ -4,7 +4,9 @@
 #include <string>
 
 #include "logging/logger.h"
-#include "src/grafana/steps.h"
+#include "platform/commands.h"
+#include "platform/real_disk.h"
+#include "src/grafana/branding.h"
 #include "utils/catalog.h"
 
 int main(int argc, char** argv) {
@@ -12,11 +14,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s GRAFANA_HOME [LOGLEVEL]\n", argv[0]);
     return 2;
   }
-  catalog::Setup("/usr/share/locale", "", "tavi-monitoring");
-  static TlogInit settings;
+  utils::SetupCatalog("/usr/share/locale", "", "tavi-monitoring");
+  static logging::TlogInit settings;
   settings.Verbose = true;
   settings.LogLevel = argc > 2 ? argv[2] : "info";
-  tlog::New(settings);
-  GrafanaCustomize(TGrafanaDirs{"", argv[1], ""}, "Monitoring System Tavi");
-  return 0;
+  logging::New(settings);
+  platform::TRealDisk disk;
+  platform::TShellCommands commands(platform::TlogShell{"bash"});
+  platform::TPlatform host{disk, commands};
+  const TStatus failure = grafana::GrafanaBranding(host, grafana::TGrafanaDirs{"", argv[1], ""}, "Monitoring System Tavi");
+  if (failure) std::fprintf(stderr, "%s: %s\n", failure->Message.c_str(), failure->Err.c_str());
+  return failure ? static_cast<int>(failure->Code) : 0;
 }

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 
+namespace logging {
 namespace {
 
 const std::string ESC = "\x1b";
@@ -59,15 +60,15 @@ struct Written {
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    catalog::Setup("", "", "");
+    utils::SetupCatalog("", "", "");
     settings = TlogInit{true, "skip", file.writeEnd};
-    tlog::New(settings);
+    logging::New(settings);
   }
   void TearDown() override {
     // The logger keeps a reference; leave it one that outlives this test and holds no descriptor.
     static TlogInit idle;
     idle = TlogInit{};
-    tlog::New(idle);
+    logging::New(idle);
   }
 
   // Runs body with standard output sent into a packet socket; nothing else may print meanwhile.
@@ -83,7 +84,7 @@ class LoggerTest : public ::testing::Test {
   }
 
   Written Send(TlogAlert record) {
-    return Capture([&] { tlog::Alert(record); });
+    return Capture([&] { logging::Alert(record); });
   }
 
   PacketSink file;
@@ -186,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoggerTest, EmptyLevelIsFilledIn) {
   TlogAlert failed{std::string("E"), "", "M"};
-  Written out = Capture([&] { tlog::Alert(failed); });
+  Written out = Capture([&] { logging::Alert(failed); });
   EXPECT_EQ(failed.Level, "warn");
   ASSERT_EQ(out.file.size(), 1u);
   EXPECT_NE(out.file[0].find("[ WARN ] - M [ E ]"), std::string::npos) << out.file[0];
 
   TlogAlert fine{std::nullopt, "", "M"};
-  out = Capture([&] { tlog::Alert(fine); });
+  out = Capture([&] { logging::Alert(fine); });
   EXPECT_EQ(fine.Level, "info");
   ASSERT_EQ(out.file.size(), 1u);
   EXPECT_NE(out.file[0].find("[ INFO ] - M\n"), std::string::npos) << out.file[0];
@@ -205,7 +206,7 @@ TEST_F(LoggerTest, VerboseAndFileChooseTheStreams) {
   EXPECT_EQ(quiet.file.size(), 1u);
 
   TlogInit noFile{true, "info", -1};
-  tlog::New(noFile);
+  logging::New(noFile);
   Written termOnly = Send({std::string("E"), "error", "M"});
   EXPECT_EQ(termOnly.term.size(), 1u);
   EXPECT_TRUE(termOnly.file.empty());
@@ -247,9 +248,9 @@ TEST_F(LoggerTest, TerminalShowsTranslatedLevelInUnicodeUpperCase) {
   std::ofstream(dir / "ru/LC_MESSAGES/tavi.po")
       << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
       << "msgid \"info\"\nmsgstr \"инфо\"\n\nmsgid \"warn\"\nmsgstr \"straße\"\n";
-  catalog::Setup(dir.string(), "ru_RU.UTF-8", "tavi");
-  tlog::New(settings);
-  catalog::Setup("", "", "");  // prefixes keep the translations of the moment New ran
+  utils::SetupCatalog(dir.string(), "ru_RU.UTF-8", "tavi");
+  logging::New(settings);
+  utils::SetupCatalog("", "", "");  // prefixes keep the translations of the moment New ran
   fs::remove_all(dir);
 
   Written info = Send({std::nullopt, "info", "M"});
@@ -269,7 +270,7 @@ TEST(LoggerDefaults, SettingsBeforeNew) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, untouched by other tests
   EXPECT_EXIT(
       {
-        const TlogInit& s = tlog::Settings();
+        const TlogInit& s = logging::Settings();
         const bool fresh = !s.Verbose && s.LogLevel.empty() && s.Fd == -1;
         std::exit(fresh ? 0 : 1);
       },
@@ -281,7 +282,8 @@ TEST(LoggerLevels, Numbers) {
       {"notset", 0}, {"error", 1}, {"warn", 2},  {"info", 3},  {"debug", 4},
       {"debugext", 5}, {"trace", 6}, {"skip", 99}, {"INFO", 0}, {"", 0}, {"verbose", 0},
   };
-  for (const auto& [name, number] : table) EXPECT_EQ(tlog::LevelNumber(name), number) << name;
+  for (const auto& [name, number] : table) EXPECT_EQ(logging::LevelNumber(name), number) << name;
 }
 
 }  // namespace
+}  // namespace logging

@@ -4,6 +4,7 @@
 
 #include "utils/catalog.h"
 #include "utils/quote.h"
+#include "utils/text.h"
 
 namespace platform {
 
@@ -158,7 +159,7 @@ class TReportWriter {
 }  // namespace
 
 bool ShownWithoutDiff(std::string_view data) {
-  if (data.find('\0') != std::string_view::npos) return true;
+  if (data.find('\0') != std::string_view::npos || !utils::IsUtf8(data)) return true;
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\n', start);

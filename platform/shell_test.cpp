@@ -1,4 +1,4 @@
-#include "logging/shell.h"
+#include "platform/shell.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,11 @@
 
 namespace fs = std::filesystem;
 
+namespace platform {
 namespace {
+
+using logging::TlogInit;
+using utils::Error;
 
 // Runs body with the descriptor fd pointed at a temporary file and returns what arrived there.
 std::string Redirected(int fd, const std::function<void()>& body) {
@@ -45,7 +49,7 @@ class ShellTest : public ::testing::Test {
 
   void UseSettings(bool verbose, int fd) {
     settings = TlogInit{verbose, "info", fd};
-    tlog::New(settings);
+    logging::New(settings);
   }
 
   int OpenLog() {
@@ -171,7 +175,7 @@ TEST_F(ShellTest, MissingShellRunsNothing) {
 
   auto [pathOutput, pathError] = TlogShell{"/nonexistent/dir/bash"}.ShellExec(touch);
   EXPECT_EQ(pathOutput, "");
-  EXPECT_EQ(pathError, "start /nonexistent/dir/bash: no such file or directory");
+  EXPECT_EQ(pathError, "start /nonexistent/dir/bash: No such file or directory");
 
   EXPECT_EQ(TlogShell{""}.ShellExec(touch).second, "executable file not found in $PATH");
   EXPECT_FALSE(fs::exists(marker));
@@ -246,14 +250,6 @@ TEST_F(ShellTest, LargeOutputOnBothStreams) {
   EXPECT_EQ(LogText().size(), 600000u);
 }
 
-TEST_F(ShellTest, SharedRecordRunsExec) {
-  EXPECT_EQ(&tshell::Shared(), &tshell::Shared());
-  const std::string saved = tshell::Shared().Shell;
-  tshell::Shared().Shell = "bash";
-  auto [output, error] = tshell::Exec("echo shared");
-  tshell::Shared().Shell = saved;
-  EXPECT_EQ(output, "shared");
-  EXPECT_FALSE(error);
-}
 
 }  // namespace
+}  // namespace platform

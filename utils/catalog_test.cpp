@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 
+namespace utils {
 namespace {
 
 class CatalogTest : public ::testing::Test {
@@ -24,7 +25,7 @@ class CatalogTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir);
-    catalog::Setup("", "", "");
+    utils::SetupCatalog("", "", "");
   }
 
   // Writes a .po file below the locale dir (relative path without extension) and returns its path.
@@ -74,22 +75,22 @@ TEST_F(CatalogTest, SearchOrderPoPlacesThenMoPlaces) {
   for (size_t i = 0; i < places.size(); ++i) order.push_back("mo " + std::to_string(i));
 
   for (const std::string& expected : order) {
-    catalog::Setup(dir.string(), "ru_RU.UTF-8", "dom");
-    ASSERT_EQ(catalog::Gettext("hello"), expected);
+    utils::SetupCatalog(dir.string(), "ru_RU.UTF-8", "dom");
+    ASSERT_EQ(utils::Gettext("hello"), expected);
     const std::string index = expected.substr(3);
     const std::string extension = expected.substr(0, 2);
     fs::remove(dir / (places[std::stoul(index)] + "." + extension));
   }
-  catalog::Setup(dir.string(), "ru_RU.UTF-8", "dom");
-  EXPECT_EQ(catalog::Gettext("hello"), "hello");
+  utils::SetupCatalog(dir.string(), "ru_RU.UTF-8", "dom");
+  EXPECT_EQ(utils::Gettext("hello"), "hello");
 }
 
 TEST_F(CatalogTest, ExistingPoHidesMoEvenWithoutTheEntry) {
   WritePo("ru/LC_MESSAGES/dom", Entry("other", "другое"));
   WriteMo("ru_RU/LC_MESSAGES/dom", Entry("hello", "привет"));
-  catalog::Setup(dir.string(), "ru_RU", "dom");
-  EXPECT_EQ(catalog::Gettext("hello"), "hello");
-  EXPECT_EQ(catalog::Gettext("other"), "другое");
+  utils::SetupCatalog(dir.string(), "ru_RU", "dom");
+  EXPECT_EQ(utils::Gettext("hello"), "hello");
+  EXPECT_EQ(utils::Gettext("other"), "другое");
 }
 
 struct LangCase {
@@ -104,9 +105,9 @@ TEST_P(CatalogLangTest, LanguageList) {
   WritePo("ru/LC_MESSAGES/dom", Entry("hello", "привет") + Entry("bye", "пока"));
   WritePo("de/LC_MESSAGES/dom", Entry("bye", "tschüss"));
   WritePo("C/LC_MESSAGES/dom", Entry("hello", "c-hello"));
-  catalog::Setup(dir.string(), GetParam().lang, "dom");
-  EXPECT_EQ(catalog::Gettext("hello"), GetParam().hello);
-  EXPECT_EQ(catalog::Gettext("bye"), GetParam().bye);
+  utils::SetupCatalog(dir.string(), GetParam().lang, "dom");
+  EXPECT_EQ(utils::Gettext("hello"), GetParam().hello);
+  EXPECT_EQ(utils::Gettext("bye"), GetParam().bye);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,19 +144,19 @@ TEST_P(CatalogFormatTest, EntriesAsTheGettextToolsUseThem) {
     WritePo("ru/LC_MESSAGES/dom", body);
   else
     WriteMo("ru/LC_MESSAGES/dom", body, format == "mo-big" ? "big" : "little");
-  catalog::Setup(dir.string(), "ru_RU.UTF-8", "dom");
+  utils::SetupCatalog(dir.string(), "ru_RU.UTF-8", "dom");
 
-  EXPECT_EQ(catalog::Gettext("quote \"q\" tab\t back\\slash"), "кавычка «q» таб\t\\");
-  EXPECT_EQ(catalog::Gettext("multi line\n"), "много\nстрок\n");
-  EXPECT_EQ(catalog::Gettext("fuzzy one"), "fuzzy one");
-  EXPECT_EQ(catalog::Gettext("open"), "open");
-  EXPECT_EQ(catalog::Gettext("close"), "закрыть");
-  EXPECT_EQ(catalog::Gettext("file"), "файл");
-  EXPECT_EQ(catalog::Gettext("files"), "files");
-  EXPECT_EQ(catalog::Gettext("untranslated"), "untranslated");
-  EXPECT_EQ(catalog::Gettext("old"), "old");
-  EXPECT_EQ(catalog::Gettext(""), "");
-  EXPECT_EQ(catalog::Gettext("not there"), "not there");
+  EXPECT_EQ(utils::Gettext("quote \"q\" tab\t back\\slash"), "кавычка «q» таб\t\\");
+  EXPECT_EQ(utils::Gettext("multi line\n"), "много\nстрок\n");
+  EXPECT_EQ(utils::Gettext("fuzzy one"), "fuzzy one");
+  EXPECT_EQ(utils::Gettext("open"), "open");
+  EXPECT_EQ(utils::Gettext("close"), "закрыть");
+  EXPECT_EQ(utils::Gettext("file"), "файл");
+  EXPECT_EQ(utils::Gettext("files"), "files");
+  EXPECT_EQ(utils::Gettext("untranslated"), "untranslated");
+  EXPECT_EQ(utils::Gettext("old"), "old");
+  EXPECT_EQ(utils::Gettext(""), "");
+  EXPECT_EQ(utils::Gettext("not there"), "not there");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CatalogFormatTest,
@@ -169,46 +170,47 @@ TEST_F(CatalogTest, MalformedFilesAreNoCatalogue) {
   WritePo("ru/LC_MESSAGES/good", Entry("a", "а"));
 
   for (const char* domain : {"broken", "junk", "short"}) {
-    catalog::Setup(dir.string(), "ru", domain);
-    EXPECT_EQ(catalog::Gettext("a"), "a") << domain;
+    utils::SetupCatalog(dir.string(), "ru", domain);
+    EXPECT_EQ(utils::Gettext("a"), "a") << domain;
   }
   // The parser still works after a failed read.
-  catalog::Setup(dir.string(), "ru", "good");
-  EXPECT_EQ(catalog::Gettext("a"), "а");
+  utils::SetupCatalog(dir.string(), "ru", "good");
+  EXPECT_EQ(utils::Gettext("a"), "а");
 }
 
 TEST_F(CatalogTest, DomainSwitching) {
   WritePo("ru/LC_MESSAGES/tavi", Entry("info", "инфо"));
   WriteMo("ru_RU/LC_MESSAGES/node-exporter-full", Entry("CPU busy", "ЦП занят"));
-  catalog::Setup(dir.string(), "ru_RU.UTF-8", "tavi");
-  EXPECT_EQ(catalog::ActiveDomain(), "tavi");
-  EXPECT_EQ(catalog::Gettext("CPU busy"), "CPU busy");
+  utils::SetupCatalog(dir.string(), "ru_RU.UTF-8", "tavi");
+  EXPECT_EQ(utils::ActiveDomain(), "tavi");
+  EXPECT_EQ(utils::Gettext("CPU busy"), "CPU busy");
 
-  const std::string own = catalog::ActiveDomain();
-  catalog::SetActiveDomain("node-exporter-full");
-  EXPECT_EQ(catalog::ActiveDomain(), "node-exporter-full");
-  EXPECT_EQ(catalog::Gettext("CPU busy"), "ЦП занят");
-  EXPECT_EQ(catalog::Gettext("info"), "info");
-  catalog::SetActiveDomain(own);
-  EXPECT_EQ(catalog::Gettext("info"), "инфо");
+  const std::string own = utils::ActiveDomain();
+  utils::SetActiveDomain("node-exporter-full");
+  EXPECT_EQ(utils::ActiveDomain(), "node-exporter-full");
+  EXPECT_EQ(utils::Gettext("CPU busy"), "ЦП занят");
+  EXPECT_EQ(utils::Gettext("info"), "info");
+  utils::SetActiveDomain(own);
+  EXPECT_EQ(utils::Gettext("info"), "инфо");
 
-  catalog::SetActiveDomain("missing-domain");
-  EXPECT_EQ(catalog::Gettext("info"), "info");
+  utils::SetActiveDomain("missing-domain");
+  EXPECT_EQ(utils::Gettext("info"), "info");
 }
 
 TEST_F(CatalogTest, CatalogueIsReadOncePerSetup) {
   fs::path po = WritePo("ru/LC_MESSAGES/dom", Entry("hello", "привет"));
-  catalog::Setup(dir.string(), "ru", "dom");
-  EXPECT_EQ(catalog::Gettext("hello"), "привет");
+  utils::SetupCatalog(dir.string(), "ru", "dom");
+  EXPECT_EQ(utils::Gettext("hello"), "привет");
   WritePo("ru/LC_MESSAGES/dom", Entry("hello", "здравствуй"));
-  EXPECT_EQ(catalog::Gettext("hello"), "привет");
-  catalog::Setup(dir.string(), "ru", "dom");
-  EXPECT_EQ(catalog::Gettext("hello"), "здравствуй");
+  EXPECT_EQ(utils::Gettext("hello"), "привет");
+  utils::SetupCatalog(dir.string(), "ru", "dom");
+  EXPECT_EQ(utils::Gettext("hello"), "здравствуй");
 }
 
 TEST(CatalogBeforeSetup, IdsComeBackUnchanged) {
-  catalog::Setup("", "", "");
+  utils::SetupCatalog("", "", "");
   EXPECT_EQ(T("entering to section"), "entering to section");
 }
 
 }  // namespace
+}  // namespace utils

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace utils {
 namespace {
 
 // The program's own option set, as start-up registers it.
@@ -179,3 +180,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace utils

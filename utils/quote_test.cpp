@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+namespace utils {
 namespace {
 
 TEST(ShellQuote, Forms) {
@@ -58,3 +59,4 @@ TEST(ShellQuote, HostileTextsRoundTripThroughBash) {
 }
 
 }  // namespace
+}  // namespace utils

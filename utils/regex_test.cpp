@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace utils {
 namespace {
 
 struct ReplaceCase {
@@ -70,3 +71,4 @@ TEST(ReplaceAllLiteral, EmptyReplacementDeletes) {
 }
 
 }  // namespace
+}  // namespace utils

@@ -47,6 +47,17 @@ std::string_view Unquote(std::string_view s) {
   return s;
 }
 
+bool IsUtf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 size_t Find(std::string_view text, std::string_view part, size_t from) {
   if (from > text.size()) return std::string_view::npos;
   const void* hit = memmem(text.data() + from, text.size() - from, part.data(), part.size());

@@ -16,6 +16,9 @@ std::string TrimUnicodeSpace(std::string_view s);
 // s without one pair of matching surrounding quotes (" or '); anything else unchanged.
 std::string_view Unquote(std::string_view s);
 
+// Whether s is well-formed UTF-8.
+bool IsUtf8(std::string_view s);
+
 // Offset of the first part at or after from, or npos. glibc's memmem stays fast on long
 // needles whose first character is frequent.
 size_t Find(std::string_view text, std::string_view part, size_t from = 0);

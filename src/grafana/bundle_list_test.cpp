@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/real_disk.h"
+
+namespace grafana {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,6 +23,7 @@ class ListBundlesTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   void Touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
   fs::path dir_;
+  platform::TRealDisk disk_;
 };
 
 TEST_F(ListBundlesTest, NameOrderOfEveryDotJsEntry) {
@@ -28,17 +32,17 @@ TEST_F(ListBundlesTest, NameOrderOfEveryDotJsEntry) {
   }
   fs::create_directory(dir_ / "d.js");
   const std::string d = dir_.string();
-  const auto [paths, err] = grafana::ListBundles(d);
+  const auto [paths, err] = ListBundles(disk_, d);
   ASSERT_FALSE(err) << *err;
   EXPECT_EQ(paths, (std::vector<std::string>{d + "/.hidden.js", d + "/.js", d + "/B.js", d + "/a.js", d + "/b.js",
                                              d + "/d.js"}));
 }
 
 TEST_F(ListBundlesTest, EmptyAndMissingDirectories) {
-  const auto [none, noneErr] = grafana::ListBundles(dir_.string());
+  const auto [none, noneErr] = ListBundles(disk_, dir_.string());
   EXPECT_FALSE(noneErr);
   EXPECT_TRUE(none.empty());
-  const auto [missing, missingErr] = grafana::ListBundles((dir_ / "absent").string());
+  const auto [missing, missingErr] = ListBundles(disk_, (dir_ / "absent").string());
   EXPECT_TRUE(missingErr);
   EXPECT_TRUE(missing.empty());
 }
@@ -48,9 +52,10 @@ TEST_F(ListBundlesTest, DirectoryIsNoPattern) {
   const fs::path odd = dir_ / "[ab]*";
   fs::create_directory(odd);
   std::ofstream(odd / "app.js") << "x";
-  const auto [paths, err] = grafana::ListBundles(odd.string());
+  const auto [paths, err] = ListBundles(disk_, odd.string());
   ASSERT_FALSE(err);
   EXPECT_EQ(paths, (std::vector<std::string>{odd.string() + "/app.js"}));
 }
 
 }  // namespace
+}  // namespace grafana

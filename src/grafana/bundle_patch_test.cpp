@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace grafana {
 namespace {
 
 using grafana::BundleEdits;
@@ -117,3 +118,4 @@ TEST(PatchBundle, SecondPassFindsNothing) {
 }
 
 }  // namespace
+}  // namespace grafana

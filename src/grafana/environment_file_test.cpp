@@ -1,7 +1,8 @@
-#include "src/grafana/environment.h"
+#include "src/grafana/environment_file.h"
 
 #include <gtest/gtest.h>
 
+namespace grafana {
 namespace {
 
 struct UnitCase {
@@ -73,3 +74,4 @@ TEST(GrafanaEnvironmentTest, KeyIsMatchedLiterallyNotAsPattern) {
 }
 
 }  // namespace
+}  // namespace grafana

@@ -1,9 +1,10 @@
-#include "src/grafana/home_edit.h"
+#include "src/grafana/home_dashboard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+namespace grafana {
 namespace {
 
 using grafana::DumpHome;
@@ -151,3 +152,4 @@ TEST(HomeEdit, IntegerBoundsAndOtherMembersAccepted) {
 }
 
 }  // namespace
+}  // namespace grafana

@@ -7,6 +7,7 @@
 
 #include "utils/regex.h"
 
+namespace grafana {
 namespace {
 
 struct AnchorCase {
@@ -63,7 +64,7 @@ TEST(ReplaceEveryMatch, AgreesWithWholeTextReplace) {
       RE2 re(patterns[p]);
       for (const std::string replacement : {"", "Z", "ZZZZZZ"}) {
         std::string want = text;
-        const int wantCount = ReplaceAllLiteral(re, want, replacement);
+        const int wantCount = utils::ReplaceAllLiteral(re, want, replacement);
         std::string got = text;
         ASSERT_EQ(grafana::ReplaceEveryMatch({re, leads[p]}, got, replacement), wantCount) << patterns[p] << " in " << text;
         ASSERT_EQ(got, want) << patterns[p] << " in " << text;
@@ -73,3 +74,4 @@ TEST(ReplaceEveryMatch, AgreesWithWholeTextReplace) {
 }
 
 }  // namespace
+}  // namespace grafana

@@ -1,4 +1,4 @@
-#include "src/grafana/gate_scan.h"
+#include "src/grafana/marker_scan.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/real_disk.h"
+
+namespace grafana {
 namespace {
 
 namespace fs = std::filesystem;
@@ -13,7 +16,7 @@ namespace fs = std::filesystem;
 class FileHoldsAnyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("gate-scan-" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() / ("marker-scan-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -23,6 +26,7 @@ class FileHoldsAnyTest : public ::testing::Test {
     return p.string();
   }
   fs::path dir_;
+  platform::TRealDisk disk_;
 };
 
 // A needle is found wherever it lies, also across the border of two pieces, for every
@@ -35,7 +39,7 @@ TEST_F(FileHoldsAnyTest, FindsNeedlesAcrossPieceBorders) {
       const std::string text = std::string(at, 'x') + std::string(needles[needle]) + "yy";
       const std::string path = Write(text);
       for (size_t piece : {1, 2, 3, 7, 16, 64, 1 << 17}) {
-        const auto [found, err] = grafana::FileHoldsAny(path, needles, scratch, piece);
+        const auto [found, err] = FileHoldsAny(disk_, path, needles, scratch, piece);
         ASSERT_FALSE(err);
         EXPECT_TRUE(found) << "needle " << needle << " at " << at << " piece " << piece;
       }
@@ -49,7 +53,7 @@ TEST_F(FileHoldsAnyTest, NearMissesAndEmptyFiles) {
   for (const std::string& text : std::vector<std::string>{"", "abc", "abcabcabc_bcd", "ab cd", std::string(300000, 'a') + "bc"}) {
     const std::string path = Write(text);
     for (size_t piece : {1, 3, 4, 5, 1 << 17}) {
-      const auto [found, err] = grafana::FileHoldsAny(path, needles, scratch, piece);
+      const auto [found, err] = FileHoldsAny(disk_, path, needles, scratch, piece);
       ASSERT_FALSE(err);
       EXPECT_FALSE(found) << text.substr(0, 20) << " piece " << piece;
     }
@@ -58,10 +62,11 @@ TEST_F(FileHoldsAnyTest, NearMissesAndEmptyFiles) {
 
 TEST_F(FileHoldsAnyTest, UnreadableFilesAreErrors) {
   std::string scratch;
-  const auto [missingFound, missingErr] = grafana::FileHoldsAny((dir_ / "absent.js").string(), {"a"}, scratch);
+  const auto [missingFound, missingErr] = FileHoldsAny(disk_, (dir_ / "absent.js").string(), {"a"}, scratch);
   ASSERT_TRUE(missingErr);
   EXPECT_NE(missingErr->find("absent.js"), std::string::npos);
-  EXPECT_TRUE(grafana::FileHoldsAny(dir_.string(), {"a"}, scratch).second);
+  EXPECT_TRUE(FileHoldsAny(disk_, dir_.string(), {"a"}, scratch).second);
 }
 
 }  // namespace
+}  // namespace grafana

@@ -1,4 +1,4 @@
-#include "src/grafana/merge.h"
+#include "src/grafana/merge_script.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+namespace grafana {
 namespace {
 
 // Runs the generated script for real (bash, jq) with a curl stand-in first on PATH, in directories
@@ -23,10 +24,9 @@ class MergeScriptTest : public ::testing::Test {
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("merge test " + std::to_string(::getpid()));
     fs::remove_all(root_);
-    assets_ = root_ / "it's $HOME assets";
-    data_ = root_ / "data \"dir\" $(touch pwned)";
+    assets_ = root_ / "it's $HOME \"$(touch pwned)\" assets";
     bin_ = root_ / "bin";
-    for (const auto& d : {assets_, data_ / "dashboards", bin_}) fs::create_directories(d);
+    for (const auto& d : {assets_, bin_}) fs::create_directories(d);
     Write(assets_ / "header.json", R"({"type": "row", "id": null})");
     Write(assets_ / "DMI_info.json", R"({"id": 317, "type": "table", "gridPos": {"h": 4, "w": 24, "x": 0, "y": 0}})");
     int y = 8;
@@ -51,7 +51,7 @@ class MergeScriptTest : public ::testing::Test {
                              (download_fails ? "exit 22\n" : "cat '" + (root_ / "source.json").string() + "'\n"));
     fs::permissions(bin_ / "curl", fs::perms::owner_all);
     const fs::path script = assets_ / "merge.sh";
-    Write(script, MergeScript(kCatalogueDashboard, assets_.string(), data_.string()) + "\n");
+    Write(script, MergeScript(kCatalogueDashboard, assets_.string()) + "\n");
     const std::string quotedBin = "'" + bin_.string() + "'";
     // MergeCommand quotes the script path itself; run it as the program does, through bash -c.
     std::string line = "cd '" + root_.string() + "' && export PATH=" + quotedBin + ":$PATH && " +
@@ -64,9 +64,9 @@ class MergeScriptTest : public ::testing::Test {
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
   }
-  fs::path Dashboard() const { return data_ / "dashboards" / "DetailedNodesMetrics.json"; }
+  fs::path Dashboard() const { return assets_ / kMergedName; }
 
-  fs::path root_, assets_, data_, bin_;
+  fs::path root_, assets_, bin_;
 };
 
 json SourceWithPanels(int n) {
@@ -100,16 +100,14 @@ TEST_F(MergeScriptTest, SplicesCarriedPanelsAndKeepsEveryOtherKey) {
   EXPECT_EQ(out["panels"][18]["gridPos"]["y"], 40 + 8);
   EXPECT_FALSE(out["panels"][18]["panels"][0].contains("fieldConfig"));  // nested gauges are left alone
   EXPECT_FALSE(fs::exists(root_ / "pwned"));
-  EXPECT_FALSE(fs::exists(data_ / "dashboards" / ".DetailedNodesMetrics.json.part"));
 }
 
-TEST_F(MergeScriptTest, FailedDownloadOrBadSourceKeepsTheEarlierDashboard) {
-  Write(Dashboard(), "earlier\n");
+// The step moves the dashboard into place only when the script succeeded.
+TEST_F(MergeScriptTest, FailedDownloadOrBadSourceFails) {
   EXPECT_NE(Run(SourceWithPanels(3).dump(), /*download_fails=*/true), 0);
-  EXPECT_EQ(Read(Dashboard()), "earlier\n");
   EXPECT_NE(Run("<html>not json</html>"), 0);
-  EXPECT_EQ(Read(Dashboard()), "earlier\n");
-  EXPECT_FALSE(fs::exists(data_ / "dashboards" / ".DetailedNodesMetrics.json.part"));
+  EXPECT_EQ(Run(SourceWithPanels(3).dump()), 0);
 }
 
 }  // namespace
+}  // namespace grafana

@@ -1,12 +1,12 @@
-#include "src/grafana/provisioning.h"
+#include "src/grafana/provisioning_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
 
-#include "src/grafana/owner.h"
 
+namespace grafana {
 namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -58,20 +58,5 @@ TEST(ProvisioningTextTest, ProviderKeysInOrderEachBehindItsCommentAndPathFromDat
   EXPECT_EQ(settings, expected);
 }
 
-TEST(ProvisioningTextTest, ParentOfTheProvisioningDir) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/etc/grafana/provisioning", "/etc/grafana"},
-      {"/etc/grafana/provisioning/", "/etc/grafana/provisioning"},  // a trailing slash names the dir itself
-      {"/etc//grafana/./x/../provisioning", "/etc/grafana"},
-      {"/provisioning", "/"},
-      {"provisioning", "."},
-      {"", "."},
-  };
-  for (const auto& [path, parent] : cases) EXPECT_EQ(ParentDir(path), parent) << path;
-}
-
-TEST(ProvisioningTextTest, ChownNamesTheDirectoryAsOneWord) {
-  EXPECT_EQ(GrafanaChownCommand("/etc/it's grafana"), "chown -R grafana\\: '/etc/it'\\''s grafana'");
-}
-
 }  // namespace
+}  // namespace grafana

@@ -1,10 +1,11 @@
-#include "src/grafana/translate.h"
+#include "src/grafana/translation.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
+namespace grafana {
 namespace {
 
 struct LineCase {
@@ -72,3 +73,4 @@ TEST(TranslateTextTest, OnlySelectedNonEmptyTextsAreLookedUp) {
 }
 
 }  // namespace
+}  // namespace grafana

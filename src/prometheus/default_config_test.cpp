@@ -40,7 +40,7 @@ TEST(DefaultConfig, PrometheusAcceptsItAlsoWithJobsAppended) {
   std::string written = DefaultConfig() + "\n";  // as the file writer leaves it
   std::ofstream(file) << written;
   EXPECT_EQ(system(("promtool check config " + file + " >/dev/null 2>&1").c_str()), 0);
-  Error err;
+  utils::Error err;
   std::string extended = InsertJobEntry(written, JobEntry("node_5", "10.0.0.5:9100"), err);
   EXPECT_EQ(extended, written + JobEntry("node_5", "10.0.0.5:9100") + "\n");
   std::ofstream(file) << extended;
