@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
   platform::TRealDisk disk;
   platform::TShellCommands commands(platform::TlogShell{"bash"});
-  const TRunResult result = Run(options, title, {disk, commands}, disk);
+  const TRunResult result = Run(options, title, {disk, commands}, {disk, commands});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;
 }

@@ -19,7 +19,7 @@ int Finish(const TStatus& failure, platform::TDisk& disk) {
 }  // namespace
 
 TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
-               platform::TDisk& scratch) {
+               platform::TPlatform differ) {
   TRunResult result;
   if (!options.Diff) {
     const TStatus failure = RunGates(options, title, host);
@@ -36,7 +36,7 @@ TRunResult Run(const TOptions& options, const std::string& title, platform::TPla
   });
   // What the run got to is shown also when it failed: it is what a real run would have done.
   auto [report, reportErr] =
-      platform::CheckReport({journal, host.Disk, disk, scratch, host.Commands});
+      platform::CheckReport({journal, host.Disk, disk, differ.Disk, differ.Commands});
   result.Report = std::move(report);
   if (!failure && reportErr) failure = TFailure{ExitCode::Command, T("make report"), *reportErr};
   result.ExitStatus = Finish(failure, disk);

@@ -12,7 +12,7 @@ struct TRunResult {
 };
 
 // Runs the sections on host. With options.Diff every change goes to a check layer over host
-// instead and the result carries the report; scratch is a real disk on which the report's
-// texts are handed to diff.
+// instead and the result carries the report; differ is the real disk and runner on which the
+// report's texts are compared with diff.
 TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
-               platform::TDisk& scratch);
+               platform::TPlatform differ);
