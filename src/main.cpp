@@ -1,7 +1,4 @@
 // tavi-monitoring: configures or unconfigures the node exporter, Prometheus and Grafana.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -57,7 +54,7 @@ int main(int argc, char** argv) {
   settings.LogLevel = options.LogLevel;
   settings.Fd = -1;
   // Under -diff standard output carries only the report.
-  settings.TermFd = options.Diff ? STDERR_FILENO : STDOUT_FILENO;
+  settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
 
   platform::TRealDisk disk;

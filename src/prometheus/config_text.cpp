@@ -2,7 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
