@@ -76,7 +76,7 @@ def main():
            f'getFooterLinks=()=>[{",".join(FOOTER)}];{VERSION_LINKS}',
         41: f'h1:"Welcome to Grafana",{bundle(rng, pool, 10_000)}"Welcome to Grafana"',
         77: f'n.AppTitle="Grafana",{bundle(rng, pool, 10_000)}',
-        # Every gate of the step, but none of the texts it replaces.
+        # Every marker of the step, but none of the texts it replaces.
         90: '{target:"_blank",id:"search",text:(0,s.t)("nav.search","Search")}',
     }
     total, largest = 0, 0
