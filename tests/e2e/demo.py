@@ -11,7 +11,10 @@ def main():
     sb = Sandbox()
     try:
         world.everything(sb)
-        for args in (["-version"], ["-ll", "trace", "-c", "npg", "-n", "127.0.0.1/32"]):
+        # The check mode first, on the two sections whose report is short, then the real run.
+        runs = (["-version"], ["-diff", "-c", "np", "-n", "127.0.0.1/32"],
+                ["-ll", "trace", "-c", "npg", "-n", "127.0.0.1/32"])
+        for args in runs:
             print("$ tavi-monitoring " + " ".join(args), flush=True)
             r = sb.run(*args)
             sys.stdout.write(r.stdout)
