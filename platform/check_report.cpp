@@ -159,7 +159,12 @@ class TReportWriter {
 }  // namespace
 
 bool ShownWithoutDiff(std::string_view data) {
-  if (data.find('\0') != std::string_view::npos || !utils::IsUtf8(data)) return true;
+  if (!utils::IsUtf8(data)) return true;
+  // Control characters, escape sequences above all, would reach the administrator's terminal.
+  for (char c : data) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7f) return true;
+  }
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\n', start);

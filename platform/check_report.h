@@ -18,8 +18,9 @@ struct TReportInputs {
   TCommands& Diff; // runs diff -u
 };
 
-// Whether data is shown as a summary line rather than a diff: it is binary (a NUL byte, or
-// not UTF-8), or it has a line of thousands of characters, such as a minified script bundle.
+// Whether data is shown as a summary line rather than a diff: it is binary (not UTF-8, or
+// control characters such as NUL or an escape), or it has a line of thousands of characters,
+// such as a minified script bundle.
 bool ShownWithoutDiff(std::string_view data);
 
 // The report text, or the error that kept it from being made.
