@@ -436,7 +436,7 @@ TEST_F(RealDiskTest, TemporariesAreRemovedAtTheEnd) {
   std::string file, dir, late;
   {
     TRealDisk temps;
-    umask(0);  // the documented modes, whatever the umask allows
+    umask(0);  // the modes must come from the disk itself, not from a umask that hides extra bits
     auto [madeFile, fileErr] = temps.MakeTempFile(P("tmp"));
     auto [madeDir, dirErr] = temps.MakeTempDir(P("tmp"));
     umask(022);
