@@ -95,7 +95,10 @@ class TReportWriter {
 
   Error File(const std::string& path, const TSide& old, const TSide& now) {
     if (old.Data == now.Data) return std::nullopt;
-    const bool summary = (old.Data && ShownWithoutDiff(*old.Data)) || (now.Data && ShownWithoutDiff(*now.Data));
+    // diff prints nothing for an empty file against /dev/null, so its coming or going needs a line.
+    const bool emptyAlone = !(old.Data && now.Data) && (old.Data ? old.Data->empty() : now.Data->empty());
+    const bool summary = emptyAlone || (old.Data && ShownWithoutDiff(*old.Data)) ||
+                         (now.Data && ShownWithoutDiff(*now.Data));
     if (summary) {
       SummaryLine(path, old, now);
     } else if (Error err = UnifiedDiff(path, old, now)) {

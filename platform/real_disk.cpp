@@ -252,7 +252,7 @@ Error TRealDisk::RemoveAll(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-    return path + ": " + utils::ErrnoText(ec.value());
+    return SysError("remove", path, ec.value());
   }
   return std::nullopt;
 }

@@ -1,11 +1,468 @@
 #include "platform/real_disk.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
 
-TEST(RealDisk, Placeholder) {}
+// Runs body in a child process; its exit status, or -1 when it did not exit.
+int InChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// In a child: as root, become nobody so that permissions apply.
+bool DropPrivileges() {
+  if (getuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// In a child: whether err is exactly want; says so on standard error when not.
+bool Is(const Error& err, const std::string& want) {
+  if (err == want) return true;
+  std::fprintf(stderr, "got \"%s\", want \"%s\"\n", err ? err->c_str() : "no error", want.c_str());
+  return false;
+}
+
+class RealDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/real_disk_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    oldMask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(oldMask_);
+    Unlock(dir_);
+    fs::remove_all(dir_);
+  }
+
+  // Directories a test locked are opened again, so that the whole tree can go.
+  static void Unlock(const fs::path& d) {
+    chmod(d.c_str(), 0700);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(d, ec)) {
+      std::error_code ignored;
+      if (!e.is_symlink(ignored) && e.is_directory(ignored)) Unlock(e.path());
+    }
+  }
+
+  std::string P(const std::string& name) const { return dir_ + "/" + name; }
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void Put(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+  }
+  static struct stat Lstat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  static mode_t Mode(const std::string& path) { return Lstat(path).st_mode & 07777; }
+  // Names in a directory, so that a leftover temporary file shows.
+  std::set<std::string> Entries(const std::string& d = "") const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.empty() ? dir_ : d)) names.insert(e.path().filename());
+    return names;
+  }
+
+  TRealDisk disk;
+  std::string dir_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(RealDiskTest, MakeFileWritesContentAndNewline) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string before, content, want;
+  };
+  const Case cases[] = {
+      {"empty new", false, "", "", "\n"},
+      {"new", false, "", "abc", "abc\n"},
+      {"over longer", true, "a much longer old content\nline 2\n", "new", "new\n"},
+      {"content ending in newline", true, "x\n", "y\n", "y\n\n"},
+      {"binary", true, std::string("\0\1", 2), std::string("\0z", 2), std::string("\0z\n", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(P("f"));
+    if (c.exists) Put(P("f"), c.before);
+    EXPECT_EQ(MakeFile(disk, P("f"), c.content), std::nullopt);
+    EXPECT_EQ(Slurp(P("f")), c.want);
+    EXPECT_EQ(Entries(), std::set<std::string>{"f"});
+  }
+}
+
+// A changed file is a new inode renamed into place; an unchanged one is not touched at all.
+TEST_F(RealDiskTest, WriteReplacesChangedFileAndLeavesSameContentAlone) {
+  Put(P("f"), "same\n", 0640);
+  const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, P("f").c_str(), old, 0), 0);
+  const struct stat before = Lstat(P("f"));
+
+  ASSERT_EQ(MakeFile(disk, P("f"), "same"), std::nullopt);
+  const struct stat same = Lstat(P("f"));
+  EXPECT_EQ(same.st_ino, before.st_ino);
+  EXPECT_EQ(same.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  ASSERT_EQ(disk.Write(P("f"), "other\n"), std::nullopt);
+  const struct stat changed = Lstat(P("f"));
+  EXPECT_NE(changed.st_ino, before.st_ino);
+  EXPECT_EQ(changed.st_mode & 07777, 0640u);
+  EXPECT_EQ(Slurp(P("f")), "other\n");
+  EXPECT_EQ(Entries(), std::set<std::string>{"f"});
+}
+
+TEST_F(RealDiskTest, NewFileModesFollowUmask) {
+  struct Case {
+    mode_t mask, make, copy, executable;
+  };
+  Put(P("src"), "s", 0600);
+  for (const auto& c : {Case{022, 0644, 0644, 0750}, Case{0, 0666, 0666, 0750}, Case{077, 0600, 0600, 0700},
+                        Case{002, 0664, 0664, 0750}}) {
+    SCOPED_TRACE(c.mask);
+    for (const char* n : {"m", "c", "x"}) fs::remove(P(n));
+    umask(c.mask);
+    ASSERT_EQ(MakeFile(disk, P("m"), "x"), std::nullopt);
+    ASSERT_EQ(CopyFile(disk, P("src"), P("c")), std::nullopt);
+    ASSERT_EQ(disk.Write(P("x"), "#!/bin/sh\n", TWriteOptions{0750, ""}), std::nullopt);
+    EXPECT_EQ(Mode(P("m")), c.make);
+    EXPECT_EQ(Mode(P("c")), c.copy);
+    EXPECT_EQ(Mode(P("x")), c.executable);
+  }
+}
+
+TEST_F(RealDiskTest, ExistingTargetKeepsModeAndOwner) {
+  for (mode_t mode : {0600, 0640, 0755, 04750, 0400}) {
+    SCOPED_TRACE(mode);
+    Put(P("m"), "old", mode);
+    Put(P("c"), "old", mode);
+    Put(P("src"), "copied", 0600);
+    if (getuid() == 0) {
+      ASSERT_EQ(chown(P("m").c_str(), 1234, 5678), 0);
+      chmod(P("m").c_str(), mode);  // chown clears set-id bits
+    }
+    const struct stat before = Lstat(P("m"));
+    ASSERT_EQ(MakeFile(disk, P("m"), "new"), std::nullopt);
+    ASSERT_EQ(CopyFile(disk, P("src"), P("c")), std::nullopt);
+    const struct stat after = Lstat(P("m"));
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(Mode(P("c")), mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(Slurp(P("m")), "new\n");
+    EXPECT_EQ(Slurp(P("c")), "copied");
+  }
+}
+
+TEST_F(RealDiskTest, LinksAtTheLastComponentAreFollowed) {
+  Put(P("real/target"), "old\n", 0640);
+  fs::create_symlink("real/target", P("rel"));  // relative link
+  fs::create_symlink(P("rel"), P("chain"));     // link to a link
+  ASSERT_EQ(MakeFile(disk, P("chain"), "made"), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(P("chain")));
+  EXPECT_TRUE(fs::is_symlink(P("rel")));
+  EXPECT_EQ(Slurp(P("real/target")), "made\n");
+  EXPECT_EQ(Mode(P("real/target")), 0640);
+
+  Put(P("src"), "copied");
+  ASSERT_EQ(CopyFile(disk, P("src"), P("chain")), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(P("chain")));
+  EXPECT_EQ(Slurp(P("real/target")), "copied");
+  EXPECT_EQ(Entries(P("real")), std::set<std::string>{"target"});
+}
+
+TEST_F(RealDiskTest, DanglingLinkTargetIsCreated) {
+  fs::create_directory(P("d"));
+  fs::create_symlink(P("d/new"), P("link"));
+  ASSERT_EQ(MakeFile(disk, P("link"), "x"), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(P("link")));
+  EXPECT_EQ(Slurp(P("d/new")), "x\n");
+  EXPECT_EQ(Mode(P("d/new")), 0644);
+  EXPECT_EQ(Entries(P("d")), std::set<std::string>{"new"});
+}
+
+TEST_F(RealDiskTest, LinkLoopIsAnError) {
+  fs::create_symlink(P("b"), P("a"));
+  fs::create_symlink(P("a"), P("b"));
+  EXPECT_EQ(MakeFile(disk, P("a"), "x"), "open " + P("a") + ": Too many levels of symbolic links");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"a", "b"}));
+}
+
+TEST_F(RealDiskTest, DevicesAreWrittenInPlace) {
+  // /dev/null must never be replaced by a regular file.
+  fs::create_symlink("/dev/null", P("null"));
+  EXPECT_EQ(MakeFile(disk, P("null"), "x"), std::nullopt);
+  EXPECT_EQ(disk.Write("/dev/null", "y"), std::nullopt);
+  EXPECT_TRUE(S_ISCHR(Lstat("/dev/null").st_mode));
+  EXPECT_TRUE(fs::is_symlink(P("null")));
+}
+
+TEST_F(RealDiskTest, ErrorsNameThePathAndLeaveNothing) {
+  Put(P("file"), "keep");
+  fs::create_directory(P("dir"));
+  std::string out;
+  const std::pair<Error, std::string> cases[] = {
+      {MakeFile(disk, P("missing/f"), "x"), "open " + P("missing/f") + ": No such file or directory"},
+      {MakeFile(disk, P("dir"), "x"), "open " + P("dir") + ": Is a directory"},
+      {MakeFile(disk, P("file/f"), "x"), "open " + P("file/f") + ": Not a directory"},
+      {disk.Read(P("none"), out), "open " + P("none") + ": No such file or directory"},
+      {disk.Read(P("dir"), out), "read " + P("dir") + ": Is a directory"},
+      {disk.Open(P("none")).second, "open " + P("none") + ": No such file or directory"},
+      {disk.List(P("none")).second, "list " + P("none") + ": No such file or directory"},
+      {disk.List(P("file")).second, "list " + P("file") + ": Not a directory"},
+      {disk.MakeDirs(P("file/sub/d"), 0755), "mkdir " + P("file") + ": Not a directory"},
+      {disk.MakeDirs(P("file"), 0755), "mkdir " + P("file") + ": Not a directory"},
+      {disk.MakeTempFile(P("missing/t")).second, "create " + P("missing/t") + ".*: No such file or directory"},
+      {disk.MakeTempDir(P("missing/t")).second, "create " + P("missing/t") + ".*: No such file or directory"},
+  };
+  for (const auto& [err, want] : cases) EXPECT_EQ(err, want);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"dir", "file"}));
+  EXPECT_TRUE(Entries(P("dir")).empty());
+  EXPECT_EQ(Slurp(P("file")), "keep");
+}
+
+// Where the system refuses, the error says so and the old file stays whole with nothing beside it.
+TEST_F(RealDiskTest, RefusedChangesKeepTheOldFile) {
+  Put(P("f"), "old\n", 0666);  // the file itself stays writable; only the directory refuses
+  Put(P("locked/inner"), "hidden");
+  ASSERT_EQ(chmod(P("locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  const int status = InChild([&] {
+    if (!DropPrivileges()) return 100;
+    int bad = 0;
+    if (!Is(MakeFile(disk, P("f"), "new"), "open " + P("f") + ": Permission denied")) bad |= 1;
+    if (!Is(disk.RemoveAll(P("f")), "remove " + P("f") + ": Permission denied")) bad |= 2;
+    if (!Is(disk.Stat(P("locked/inner")).second, "stat " + P("locked/inner") + ": Permission denied")) bad |= 4;
+    if (!Is(disk.MakeTempFile(P("t")).second, "create " + P("t") + ".*: Permission denied")) bad |= 8;
+    return bad;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  EXPECT_EQ(Slurp(P("f")), "old\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"f", "locked"}));
+}
+
+// A write that fails midway (file size limit) keeps the old file whole and leaves no temporary.
+TEST_F(RealDiskTest, FailedWriteKeepsOldFile) {
+  Put(P("f"), "old content\n", 0640);
+  Put(P("src"), std::string(64 * 1024, 's'));
+  const std::string big(64 * 1024, 'x');
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {16 * 1024, 16 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int bad = 0;
+    if (!Is(MakeFile(disk, P("f"), big), "write " + P("f") + ": File too large")) bad |= 1;
+    if (!Is(CopyFile(disk, P("src"), P("f")), "write " + P("f") + ": File too large")) bad |= 2;
+    if (!Is(disk.Write(P("new"), big), "write " + P("new") + ": File too large")) bad |= 4;
+    return bad;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Slurp(P("f")), "old content\n");
+  EXPECT_EQ(Mode(P("f")), 0640);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"f", "src"}));
+}
+
+TEST_F(RealDiskTest, CopyMakesMissingParentsPrivate) {
+  Put(P("src"), "payload\nwith lines");
+  ASSERT_EQ(CopyFile(disk, P("src"), P("a/b/c/dst")), std::nullopt);
+  EXPECT_EQ(Slurp(P("a/b/c/dst")), "payload\nwith lines");
+  for (const char* d : {"a", "a/b", "a/b/c"}) EXPECT_EQ(Mode(P(d)), 0700) << d;
+
+  // Existing directories are left as they are.
+  fs::create_directory(P("open"));
+  chmod(P("open").c_str(), 0755);
+  ASSERT_EQ(CopyFile(disk, P("src"), P("open/x/dst")), std::nullopt);
+  EXPECT_EQ(Mode(P("open")), 0755);
+  EXPECT_EQ(Mode(P("open/x")), 0700);
+}
+
+TEST_F(RealDiskTest, CopyFromMissingSourceOrDirectoryChangesNothing) {
+  Put(P("dst"), "keep");
+  fs::create_directory(P("srcdir"));
+  EXPECT_EQ(CopyFile(disk, P("nope"), P("new/dir/dst")), "stat " + P("nope") + ": No such file or directory");
+  EXPECT_EQ(CopyFile(disk, P("nope"), P("dst")), "stat " + P("nope") + ": No such file or directory");
+  EXPECT_EQ(CopyFile(disk, P("srcdir"), P("dst")), "read " + P("srcdir") + ": Is a directory");
+  EXPECT_EQ(Slurp(P("dst")), "keep");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"dst", "srcdir"}));
+}
+
+TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
+  std::string data;
+  for (unsigned i = 0; i < 300000; ++i) data += static_cast<char>(i * 7919u % 251u);
+  Put(P("big"), data);
+  ASSERT_EQ(CopyFile(disk, P("big"), P("copy")), std::nullopt);
+  EXPECT_EQ(Slurp(P("copy")), data);
+
+  // The buffer is reused: stale content from a longer file must not show.
+  std::string out = data;
+  Put(P("small"), std::string("a\0b\n", 4));
+  ASSERT_EQ(disk.Read(P("small"), out), std::nullopt);
+  EXPECT_EQ(out, std::string("a\0b\n", 4));
+
+  // Files that report size 0, as in /proc, are read to their end.
+  ASSERT_EQ(disk.Read("/proc/version", out), std::nullopt);
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out, Slurp("/proc/version"));
+
+  auto [reader, openErr] = disk.Open(P("small"));
+  ASSERT_EQ(openErr, std::nullopt);
+  std::string pieces;
+  char buffer[3];
+  for (;;) {
+    auto [n, err] = reader->Read(buffer, sizeof buffer);
+    ASSERT_EQ(err, std::nullopt);
+    if (n == 0) break;
+    pieces.append(buffer, n);
+  }
+  EXPECT_EQ(pieces, std::string("a\0b\n", 4));
+}
+
+TEST_F(RealDiskTest, ListIsSortedWithoutDotEntries) {
+  for (const char* name : {"b", "a", "B", ".hidden", "a0", "\xc3\xa9"}) Put(P("d/") + name, "");
+  fs::create_directory(P("d/sub"));
+  fs::create_symlink("/nonexistent", P("d/link"));
+  fs::create_directory(P("empty"));
+  EXPECT_EQ(disk.List(P("d")).first,
+            (std::vector<std::string>{".hidden", "B", "a", "a0", "b", "link", "sub", "\xc3\xa9"}));
+  auto [names, err] = disk.List(P("empty"));
+  EXPECT_EQ(err, std::nullopt);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(RealDiskTest, StatKinds) {
+  Put(P("file"), "12345", 0640);
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(P("file").c_str(), 1234, 5678), 0);
+  }
+  fs::create_directory(P("dir"));
+  fs::create_symlink("file", P("to-file"));
+  fs::create_symlink("nowhere", P("dangling"));
+  fs::create_symlink("loop", P("loop"));
+  struct Case {
+    std::string path;
+    Kind type;
+    uint64_t size;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {P("file"), Kind::File, 5, 0640},       {P("to-file"), Kind::File, 5, 0640},
+      {P("dir"), Kind::Directory, 0, 0755},   {P("none"), Kind::Absent, 0, 0},
+      {P("file/below"), Kind::Absent, 0, 0},  // ENOTDIR: nothing can be there
+      {P("dangling"), Kind::Absent, 0, 0},    {"/dev/null", Kind::Other, 0, 0666},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto [st, err] = disk.Stat(c.path);
+    EXPECT_EQ(err, std::nullopt);
+    EXPECT_EQ(st.Type, c.type);
+    if (c.type == Kind::File) {
+      EXPECT_EQ(st.Size, c.size);
+    }
+    EXPECT_EQ(st.Mode, c.mode);
+  }
+  if (getuid() == 0) {
+    auto [st, err] = disk.Stat(P("file"));
+    EXPECT_EQ(st.Owner, 1234u);
+    EXPECT_EQ(st.Group, 5678u);
+  }
+  EXPECT_EQ(disk.Stat(P("loop")).second, "stat " + P("loop") + ": Too many levels of symbolic links");
+}
+
+TEST_F(RealDiskTest, MakeDirsMakesEveryMissingLevel) {
+  ASSERT_EQ(disk.MakeDirs(P("a/b/c/"), 0750), std::nullopt);
+  for (const char* d : {"a", "a/b", "a/b/c"}) EXPECT_EQ(Mode(P(d)), 0750) << d;
+  ASSERT_EQ(disk.MakeDirs(P("a/b"), 0700), std::nullopt);  // already there: left alone
+  EXPECT_EQ(Mode(P("a/b")), 0750);
+  umask(077);
+  ASSERT_EQ(disk.MakeDirs(P("masked"), 0755), std::nullopt);
+  EXPECT_EQ(Mode(P("masked")), 0700);
+}
+
+TEST_F(RealDiskTest, RemoveAllDoesNotFollowLinksInside) {
+  Put(P("tree/a/b/f"), "f");
+  Put(P("tree/g"), "g");
+  Put(P("outside/keep"), "keep");
+  fs::create_symlink(P("outside"), P("tree/a/dirlink"));
+  fs::create_symlink(P("outside/keep"), P("tree/filelink"));
+  fs::create_symlink(P("outside"), P("toplink"));
+  ASSERT_EQ(disk.RemoveAll(P("tree")), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(P("toplink")), std::nullopt);  // the link goes, not what it names
+  EXPECT_EQ(Entries(), std::set<std::string>{"outside"});
+  EXPECT_EQ(Slurp(P("outside/keep")), "keep");
+
+  EXPECT_EQ(disk.RemoveAll(P("tree")), std::nullopt);
+  EXPECT_EQ(disk.RemoveAll(P("outside/keep/below")), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(P("outside/keep")), std::nullopt);
+  EXPECT_TRUE(Entries(P("outside")).empty());
+}
+
+TEST_F(RealDiskTest, TemporariesAreRemovedAtTheEnd) {
+  std::string file, dir, late;
+  {
+    TRealDisk temps;
+    umask(0);  // the modes must come from the disk itself, not from a umask that hides extra bits
+    auto [madeFile, fileErr] = temps.MakeTempFile(P("tmp"));
+    auto [madeDir, dirErr] = temps.MakeTempDir(P("tmp"));
+    umask(022);
+    ASSERT_EQ(fileErr, std::nullopt);
+    ASSERT_EQ(dirErr, std::nullopt);
+    file = madeFile;
+    dir = madeDir;
+    EXPECT_TRUE(RE2::FullMatch(file, RE2::QuoteMeta(P("tmp")) + R"(\.[0-9a-f]{12})")) << file;
+    EXPECT_TRUE(RE2::FullMatch(dir, RE2::QuoteMeta(P("tmp")) + R"(\.[0-9a-f]{12})")) << dir;
+    EXPECT_NE(file, dir);
+    EXPECT_EQ(Mode(file), 0600);
+    EXPECT_EQ(Lstat(file).st_size, 0);
+    EXPECT_EQ(Mode(dir), 0755);
+    Put(dir + "/inner/x", "x");
+
+    temps.RemoveTemporaries();
+    EXPECT_TRUE(Entries().empty());
+    temps.RemoveTemporaries();  // nothing left to do
+
+    late = temps.MakeTempDir(P("late")).first;
+    const std::string gone = temps.MakeTempFile(P("gone")).first;
+    fs::remove(gone);  // removed by the run itself: no obstacle
+    EXPECT_EQ(Entries(), std::set<std::string>{fs::path(late).filename()});
+  }
+  EXPECT_TRUE(Entries().empty());
+}
 
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,322 @@
+#include "platform/check_disk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/check_commands.h"
+#include "platform/memory_disk.h"
+#include "platform/real_disk.h"
+#include "platform/recording_commands.h"
+
+namespace platform {
+
+void PrintTo(Kind kind, std::ostream* os) {
+  const char* names[] = {"Absent", "File", "Directory", "Other"};
+  *os << names[static_cast<int>(kind)];
+}
+
+namespace {
+
+// Fixes the umask before the check disk reads it, and restores it afterwards.
+class TUmask {
+ public:
+  explicit TUmask(mode_t mask) : old_(umask(mask)) {}
+  ~TUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Everything the base holds: kind, mode and content of every path.
+std::map<std::string, std::tuple<Kind, mode_t, std::string>> Snapshot(const TMemoryDisk& disk) {
+  std::map<std::string, std::tuple<Kind, mode_t, std::string>> all;
+  for (const std::string& path : disk.Paths()) {
+    all[path] = {disk.TypeOf(path), disk.ModeOf(path), disk.Get(path).value_or("")};
+  }
+  return all;
+}
+
+// One change or look through a disk; its error.
+using TStep = std::function<Error(TDisk&)>;
+
+TStep Write(const std::string& path, const std::string& data = "data\n", mode_t newMode = 0666) {
+  return [=](TDisk& d) { return d.Write(path, data, TWriteOptions{newMode, ""}); };
+}
+TStep Remove(const std::string& path) {
+  return [=](TDisk& d) { return d.RemoveAll(path); };
+}
+TStep Mkdir(const std::string& path, mode_t mode = 0755) {
+  return [=](TDisk& d) { return d.MakeDirs(path, mode); };
+}
+TStep Read(const std::string& path) {
+  return [=](TDisk& d) {
+    std::string out;
+    return d.Read(path, out);
+  };
+}
+TStep List(const std::string& path) {
+  return [=](TDisk& d) { return d.List(path).second; };
+}
+
+// Everything Open gives, to compare with what Read gives.
+std::string ReadAll(TFileReader& reader) {
+  std::string all;
+  char buffer[4];
+  for (size_t n; (n = reader.Read(buffer, sizeof buffer).first) > 0;) all.append(buffer, n);
+  return all;
+}
+
+std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>> Sections(
+    const TCheckJournal& journal) {
+  std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>> out;
+  for (const auto& s : journal.Sections()) out.emplace_back(s.Header, s.Paths, s.Actions);
+  return out;
+}
+
+void PutLayout(TMemoryDisk& disk) {
+  disk.Put("/etc/a.conf", "a\n", 0640);
+  disk.Put("/etc/app/x.conf", "x\n");
+  disk.Put("/etc/app/y.conf", "y\n");
+  disk.Put("/etc/app/sub/z", "z\n");
+  disk.PutDir("/usr/share");
+}
+
+class CheckDiskTest : public ::testing::Test {
+ protected:
+  CheckDiskTest() { PutLayout(base); }
+
+  TUmask mask{022};
+  TMemoryDisk base;
+  TCheckJournal journal;
+  TCheckDisk disk{base, journal};
+};
+
+// What a path looks like through the check disk afterwards; data only for a file.
+struct TView {
+  std::string path;
+  Kind type;
+  mode_t mode;
+  std::string data;
+};
+TView File(const std::string& path, mode_t mode, const std::string& data) { return {path, Kind::File, mode, data}; }
+TView Dir(const std::string& path, mode_t mode) { return {path, Kind::Directory, mode, ""}; }
+TView Absent(const std::string& path) { return {path, Kind::Absent, 0, ""}; }
+
+struct TListing {
+  std::string dir;
+  std::vector<std::string> names;
+  Error err;
+};
+
+struct ViewCase {
+  const char* name;
+  std::vector<TStep> steps;
+  std::vector<TView> views;
+  std::vector<TListing> listings;
+  std::vector<std::string> recorded;
+};
+
+TEST_F(CheckDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
+  const ViewCase cases[] = {
+      {"new file",
+       {Write("/etc/new.conf", "n\n")},
+       {File("/etc/new.conf", 0644, "n\n")},
+       {{"/etc", {"a.conf", "app", "new.conf"}, {}}},
+       {"/etc/new.conf"}},
+      {"changed file keeps its mode",
+       {Write("/etc/a.conf", "b\n", 0600)},
+       {File("/etc/a.conf", 0640, "b\n")},
+       {},
+       {"/etc/a.conf"}},
+      {"made directories, the mode less the umask",
+       {Mkdir("/usr/local/bin", 0777), Write("/usr/local/bin/run", "#!/bin/sh\n", 0750)},
+       {Dir("/usr/local", 0755), File("/usr/local/bin/run", 0750, "#!/bin/sh\n")},
+       {{"/usr", {"local", "share"}, {}}, {"/usr/local/bin", {"run"}, {}}},
+       {"/usr/local", "/usr/local/bin", "/usr/local/bin/run"}},
+      {"removed tree hides everything below it",
+       {Remove("/etc/app")},
+       {Absent("/etc/app"), Absent("/etc/app/x.conf"), Absent("/etc/app/sub/z"),
+        File("/etc/a.conf", 0640, "a\n")},
+       {{"/etc", {"a.conf"}, {}},
+        {"/etc/app", {}, "list /etc/app: No such file or directory"},
+        {"/etc/app/sub", {}, "list /etc/app/sub: No such file or directory"}},
+       {"/etc/app"}},
+      {"removed and made again hides the old children",
+       {Remove("/etc/app"), Mkdir("/etc/app", 0700), Write("/etc/app/x.conf", "new\n")},
+       {Dir("/etc/app", 0700), File("/etc/app/x.conf", 0644, "new\n"),
+        Absent("/etc/app/y.conf"), Absent("/etc/app/sub/z")},
+       {{"/etc/app", {"x.conf"}, {}}},
+       {"/etc/app", "/etc/app/x.conf"}},
+      {"listing merges base, made and removed entries",
+       {Write("/etc/app/w.conf"), Remove("/etc/app/x.conf"), Mkdir("/etc/app/m"), Write("/etc/app/m/k")},
+       {Absent("/etc/app/x.conf"), File("/etc/app/m/k", 0644, "data\n")},
+       {{"/etc/app", {"m", "sub", "w.conf", "y.conf"}, {}}, {"/etc/app/m", {"k"}, {}}},
+       {"/etc/app/w.conf", "/etc/app/x.conf", "/etc/app/m", "/etc/app/m/k"}},
+      {"file in place of a directory",
+       {Remove("/etc/app"), Write("/etc/app", "f\n")},
+       {File("/etc/app", 0644, "f\n"), Absent("/etc/app/x.conf")},
+       {{"/etc/app", {}, "list /etc/app: Not a directory"}},
+       {"/etc/app"}},
+      {"nothing to change is not recorded",
+       {Write("/etc/a.conf", "a\n"), Remove("/nothing"), Remove("/etc/a.conf/below"), Mkdir("/etc/app/sub")},
+       {File("/etc/a.conf", 0640, "a\n")},
+       {},
+       {}},
+      {"each path once, also when written back",
+       {Write("/etc/a.conf", "b\n"), Write("/etc/a.conf", "a\n"), Write("/etc//app/./new")},
+       {File("/etc/a.conf", 0640, "a\n"), File("/etc/app/new", 0644, "data\n")},
+       {},
+       {"/etc/a.conf", "/etc/app/new"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryDisk host;
+    PutLayout(host);
+    const auto before = Snapshot(host);
+    TCheckJournal record;
+    TCheckDisk check(host, record);
+
+    for (const TStep& step : c.steps) ASSERT_EQ(step(check), std::nullopt);
+
+    for (const TView& v : c.views) {
+      SCOPED_TRACE(v.path);
+      auto [st, err] = check.Stat(v.path);
+      ASSERT_EQ(err, std::nullopt);
+      EXPECT_EQ(st.Type, v.type);
+      EXPECT_EQ(st.Mode, v.mode);
+      std::string data;
+      if (v.type == Kind::File) {
+        EXPECT_EQ(st.Size, v.data.size());
+        ASSERT_EQ(check.Read(v.path, data), std::nullopt);
+        EXPECT_EQ(data, v.data);
+        auto [reader, openErr] = check.Open(v.path);
+        ASSERT_EQ(openErr, std::nullopt);
+        EXPECT_EQ(ReadAll(*reader), v.data);
+      } else if (v.type == Kind::Absent) {
+        EXPECT_EQ(check.Read(v.path, data), "open " + v.path + ": No such file or directory");
+        EXPECT_EQ(check.Open(v.path).second, "open " + v.path + ": No such file or directory");
+      }
+    }
+    for (const TListing& l : c.listings) {
+      auto [names, err] = check.List(l.dir);
+      EXPECT_EQ(err, l.err) << l.dir;
+      EXPECT_EQ(names, l.names) << l.dir;
+    }
+    ASSERT_EQ(record.Sections().size(), c.recorded.empty() ? 0u : 1u);
+    if (!c.recorded.empty()) {
+      EXPECT_EQ(record.Sections()[0].Paths, c.recorded);
+    }
+
+    EXPECT_EQ(Snapshot(host), before);
+    EXPECT_TRUE(host.Changes().empty());
+  }
+}
+
+// The same layout on a real directory and under the check disk: every refusal reads the same.
+TEST_F(CheckDiskTest, RefusalsReadLikeTheRealDisk) {
+  char tmpl[] = "/tmp/check_disk_test.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string r = tmpl;
+  TRealDisk real;
+  TMemoryDisk host;
+  TCheckJournal record;
+  TCheckDisk check(host, record);
+  for (TDisk* d : {static_cast<TDisk*>(&real), static_cast<TDisk*>(&host)}) {
+    ASSERT_EQ(d->MakeDirs(r + "/etc/app", 0755), std::nullopt);
+    ASSERT_EQ(d->Write(r + "/etc/a.conf", "a\n"), std::nullopt);
+  }
+  const auto before = Snapshot(host);
+
+  const TStep steps[] = {
+      Write(r + "/missing/f"),   Write(r + "/etc/a.conf/x"), Write(r + "/etc/app"),
+      Mkdir(r + "/etc/a.conf/d"), Mkdir(r + "/etc/a.conf"),   Read(r + "/etc/app"),
+      Read(r + "/none"),          List(r + "/none"),          List(r + "/etc/a.conf"),
+      Remove(r + "/etc/app"),     Write(r + "/etc/app/f"),    Mkdir(r + "/etc/app/d/e", 0700),
+      Write(r + "/etc/app/d/f"),  Write(r + "/etc/app/d"),    Read(r + "/etc/app/d"),
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(steps[i](check), steps[i](real)) << "step " << i;
+
+  EXPECT_EQ(Snapshot(host), before);
+  std::filesystem::remove_all(r);
+}
+
+TEST_F(CheckDiskTest, TemporariesAreReallyWrittenOnTheBase) {
+  auto [dir, dirErr] = disk.MakeTempDir("/tmp/assets");
+  auto [file, fileErr] = disk.MakeTempFile("/tmp/report");
+  ASSERT_EQ(dirErr, std::nullopt);
+  ASSERT_EQ(fileErr, std::nullopt);
+  EXPECT_EQ(base.TypeOf(dir), Kind::Directory);
+  EXPECT_EQ(base.ModeOf(file), 0600u);
+
+  ASSERT_EQ(disk.MakeDirs(dir + "/a/b", 0755), std::nullopt);
+  ASSERT_EQ(disk.Write(dir + "/a/b/f", "unpacked"), std::nullopt);
+  ASSERT_EQ(disk.Write(dir + "/a/gone", "gone"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(dir + "/a/gone"), std::nullopt);
+  ASSERT_EQ(disk.Write(file, "report"), std::nullopt);
+  EXPECT_EQ(base.Get(dir + "/a/b/f"), "unpacked");
+  EXPECT_EQ(base.TypeOf(dir + "/a/gone"), Kind::Absent);
+  EXPECT_EQ(base.Get(file), "report");
+  EXPECT_EQ(disk.List(dir + "/a").first, std::vector<std::string>{"b"});
+
+  // A name that only begins like a temporary is the host's, so it is kept.
+  ASSERT_EQ(disk.Write(dir + "0", "kept"), std::nullopt);
+  EXPECT_EQ(base.TypeOf(dir + "0"), Kind::Absent);
+  std::string data;
+  ASSERT_EQ(disk.Read(dir + "0", data), std::nullopt);
+  EXPECT_EQ(data, "kept");
+
+  ASSERT_EQ(journal.Sections().size(), 1u);
+  EXPECT_EQ(journal.Sections()[0].Paths, std::vector<std::string>{dir + "0"});
+  disk.RemoveTemporaries();
+  EXPECT_EQ(base.TypeOf(dir), Kind::Absent);
+  EXPECT_EQ(base.TypeOf(dir + "/a/b/f"), Kind::Absent);
+  EXPECT_EQ(base.TypeOf(file), Kind::Absent);
+}
+
+TEST_F(CheckDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
+  TRecordingCommands runner;
+  runner.Fail("systemctl");
+  TCheckCommands commands(runner, journal);
+
+  journal.BeginSection("one");
+  ASSERT_EQ(disk.Write("/etc/a.conf", "b\n"), std::nullopt);
+  ASSERT_EQ(disk.MakeDirs("/srv/x", 0755), std::nullopt);
+  EXPECT_EQ(commands.Query("systemctl is-active x").second, "exit status 1");  // queries really run
+  EXPECT_EQ(commands.Action("systemctl daemon-reload"), (TCommandResult{"", std::nullopt}));
+  journal.BeginSection("two");
+  ASSERT_EQ(disk.Write("/etc/a.conf", "c\n"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll("/srv"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll("/etc/app"), std::nullopt);
+  commands.Action("systemctl restart b");
+  commands.Action("systemctl start c");
+  journal.BeginSection("three");
+
+  using S = std::vector<std::string>;
+  EXPECT_EQ(Sections(journal), (std::vector<std::tuple<std::string, S, S>>{
+                                   {"one", {"/etc/a.conf", "/srv", "/srv/x"}, {"systemctl daemon-reload"}},
+                                   {"two", {"/etc/app"}, {"systemctl restart b", "systemctl start c"}},
+                                   {"three", {}, {}}}));
+  EXPECT_EQ(runner.Commands(), S{"systemctl is-active x"});
+  EXPECT_TRUE(runner.Actions().empty());
+}
+
+TEST_F(CheckDiskTest, EditsReachTheJournal) {
+  ASSERT_EQ(disk.Write("/usr/share/app.js", "v1", TWriteOptions{0644, "set the title"}), std::nullopt);
+  ASSERT_EQ(disk.Write("/usr/share/app.js", "v2", TWriteOptions{0644, "dropped the banner"}), std::nullopt);
+  ASSERT_EQ(disk.Write("/etc/a.conf", "a\n", TWriteOptions{0644, "nothing at all"}), std::nullopt);
+  ASSERT_EQ(disk.Write("/etc/app/x.conf", "changed\n"), std::nullopt);
+  EXPECT_EQ(journal.EditsOf("/usr/share/app.js"), "set the title, dropped the banner");
+  EXPECT_EQ(journal.EditsOf("/etc/a.conf"), "");
+  EXPECT_EQ(journal.EditsOf("/etc/app/x.conf"), "");
+}
+
+}  // namespace
+}  // namespace platform

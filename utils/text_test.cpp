@@ -1,0 +1,77 @@
+#include "utils/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace utils {
+namespace {
+
+using TPair = std::pair<std::string, std::string>;
+
+TEST(Text, TrimBlanks) {
+  const TPair cases[] = {
+      {" \ta b\r\t ", "a b"},
+      {"\nx\n", "\nx\n"},  // a line end is not a blank
+      {" \t\r", ""},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(TrimBlanks(in), want) << in;
+}
+
+TEST(Text, UnquoteOnePairOnly) {
+  const TPair cases[] = {
+      {"\"a b\"", "a b"}, {"'a b'", "a b"},     {"'\"a\"'", "\"a\""}, {"\"\"", ""},
+      {"\"", "\""},       {"\"a'", "\"a'"},     {"a\"", "a\""},       {" \"a\" ", " \"a\" "},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Unquote(in), want) << in;
+}
+
+// The spaces themselves and invalid bytes inside are covered through ShellExec; here the edges.
+TEST(Text, TrimUnicodeSpaceEdges) {
+  const TPair cases[] = {
+      {"\u00a0\u3000\u0085 \u2028", ""},
+      {"x \xe3\x80", "x \xe3\x80"},    // a cut U+3000 at the end is text, not space
+      {"\x80 x", "\x80 x"},            // so is a lone continuation byte at the start
+      {"\u200bx\u200b", "\u200bx\u200b"},  // zero width, but not white space
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(TrimUnicodeSpace(in), want) << in;
+}
+
+TEST(Text, IsUtf8) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+      {"\xef\xbf\xbf", true},  // U+FFFF: a noncharacter, still well-formed
+      {std::string("a\0b", 3), true},
+      {"\xff", false},
+      {"caf\xe9", false},
+      {"\xc3", false},              // cut short
+      {"\x80", false},              // lone continuation byte
+      {"\xc0\x80", false},          // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(IsUtf8(in), want) << in;
+}
+
+TEST(Text, FindAndContainsAny) {
+  constexpr size_t npos = std::string_view::npos;
+  EXPECT_EQ(Find("abcabc", "c"), 2u);
+  EXPECT_EQ(Find("abcabc", "c", 3), 5u);
+  EXPECT_EQ(Find("abcabc", "abd"), npos);
+  EXPECT_EQ(Find("abc", "", 3), 3u);
+  EXPECT_EQ(Find("abc", "a", 4), npos);
+  // A long needle whose first character is everywhere.
+  EXPECT_EQ(Find(std::string(1000, 'a') + "b", std::string(500, 'a') + "b"), 500u);
+
+  EXPECT_TRUE(ContainsAny("grafana.ini", {"prometheus", ".ini"}));
+  EXPECT_FALSE(ContainsAny("grafana.ini", {"prometheus", ".yaml"}));
+  EXPECT_FALSE(ContainsAny("grafana.ini", {}));
+}
+
+}  // namespace
+}  // namespace utils
