@@ -9,8 +9,10 @@ namespace grafana {
 
 TStatus GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs, std::string& assets) {
   LogEntering(": GF unpack assets");
-  auto [made, madeErr] = host.Disk.MakeTempDir("/tmp/assets");
-  TRY(ErrorCheck(madeErr, T("make dir") + ": " + made, ExitCode::MakeDir));
+  // A directory that could not be made has no name: the message names the pattern it would have had.
+  const std::string prefix = "/tmp/assets";
+  auto [made, madeErr] = host.Disk.MakeTempDir(prefix);
+  TRY(ErrorCheck(madeErr, T("make dir") + ": " + prefix + ".*", ExitCode::MakeDir));
   assets = made;
 
   // tar writes only into the run's own directory.

@@ -26,8 +26,10 @@ TStatus DiscoverNodes(const TOptions& options, platform::TPlatform& host, std::v
   std::vector<std::string> targets;
   TRY(ScanTargets(options, host.Disk, targets));
   // A fresh report file of our own, so that no one else's file is read or overwritten.
-  auto [report, madeErr] = host.Disk.MakeTempFile("/tmp/tmp");
-  TRY(ErrorCheck(madeErr, T("making temp file") + ": " + report, ExitCode::WriteFile));
+  // A file that could not be made has no name: the message names the pattern it would have had.
+  const std::string prefix = "/tmp/tmp";
+  auto [report, madeErr] = host.Disk.MakeTempFile(prefix);
+  TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
   for (const auto& target : targets) {
     TRY(ErrorCheck(host.Commands.Query(ScanCommand(report, target, options.Port)).second, T("exec nmap"),
                    ExitCode::Command));

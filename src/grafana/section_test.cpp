@@ -1,0 +1,446 @@
+#include "src/grafana/section.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "assets_archive.h"
+#include "platform/memory_disk.h"
+#include "platform/recording_commands.h"
+#include "utils/catalog.h"
+
+namespace grafana {
+namespace {
+
+using Strings = std::vector<std::string>;
+using platform::TCommandResult;
+
+const std::string kTitle = "Monitoring System Debian";
+const std::string kUnit = "/lib/systemd/system/grafana.service";
+const std::string kEnvironment = "/etc/default/grafana-server";
+// Read from the environment file, so that no default directory is taken by chance.
+const std::string kHome = "/opt/grafana";
+const std::string kData = "/srv/grafana";
+const std::string kProvisioning = "/etc/grafana/provisioning";
+
+const std::string kDash = kData + "/dashboards";
+const std::string kAveraged = kDash + "/AveragedNodesMetrics.json";
+const std::string kDetailed = kDash + "/DetailedNodesMetrics.json";
+const std::string kDatasource = kProvisioning + "/datasources/tavi.yaml";
+const std::string kProvider = kProvisioning + "/dashboards/tavi.yaml";
+const std::string kBundle = kHome + "/public/build/app.7f3a.js";
+const std::string kVendor = kHome + "/public/build/vendor.js";
+const std::string kIndex = kHome + "/public/views/index.html";
+const std::string kHomeJson = kHome + "/public/dashboards/home.json";
+const std::string kImg = kHome + "/public/img";
+const std::string kLogos = "/etc/alternatives/vendor-logos";
+const std::string kWallpaper = "/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg";
+
+const std::string kAveragedText = "{\"title\": \"Averaged\"}\n";
+// What the merge script leaves in the assets directory: jq's pretty output.
+const std::string kMerged =
+    "{\n"
+    "  \"panels\": [\n"
+    "    {\n"
+    "      \"title\": \"CPU Busy\",\n"
+    "      \"type\": \"gauge\"\n"
+    "    }\n"
+    "  ],\n"
+    "  \"title\": \"Node Exporter Full\",\n"
+    "  \"uid\": \"rYdddlPWk\"\n"
+    "}\n";
+
+const std::string kShippedHome =
+    R"({"panels":[{"gridPos":{"h":3,"w":24,"x":0,"y":0},"id":1,"type":"welcome"},)"
+    R"({"gridPos":{"h":15,"w":12,"x":0,"y":4},"id":3,"title":"Dashboards","type":"dashlist"},)"
+    R"({"gridPos":{"h":15,"w":12,"x":12,"y":4},"id":4,"title":"Latest from the blog","type":"news"}],"title":"Home"})"
+    "\n";
+
+// Commands the trace shows in a fixed form: the run's assets directory and the archive text.
+std::string Normal(std::string text) {
+  static const RE2 assets(R"(/tmp/assets\.[0-9]+)");
+  RE2::GlobalReplace(&text, assets, "ASSETS");
+  if (const auto at = text.find(kAssetsArchive); at != std::string::npos) {
+    text.replace(at, std::string_view(kAssetsArchive).size(), "ARCHIVE");
+  }
+  return text;
+}
+
+// Commands that also note, in between, every path the memory disk changed: one trace of the
+// whole section in the order its steps ran.
+class TTrace : public platform::TCommands {
+ public:
+  TTrace(platform::TMemoryDisk& disk, platform::TRecordingCommands& inner) : disk_(disk), inner_(inner) {}
+  TCommandResult Query(const std::string& command) override {
+    Note("query: " + command);
+    return inner_.Query(command);
+  }
+  TCommandResult Action(const std::string& command) override {
+    Note("action: " + command);
+    return inner_.Action(command);
+  }
+  void Start() {
+    seen_ = disk_.Changes().size();
+    entries_.clear();
+  }
+  Strings Entries() {
+    Note("");
+    return entries_;
+  }
+
+ private:
+  void Note(const std::string& entry) {
+    for (; seen_ < disk_.Changes().size(); ++seen_) entries_.push_back(Normal("disk: " + disk_.Changes()[seen_]));
+    if (!entry.empty()) entries_.push_back(Normal(entry));
+  }
+
+  platform::TMemoryDisk& disk_;
+  platform::TRecordingCommands& inner_;
+  size_t seen_ = 0;
+  Strings entries_;
+};
+
+// A Debian host with Grafana installed and its service enabled and running. The archive is
+// unpacked and the merge script writes its dashboard as tar and the script would.
+struct THost {
+  THost() {
+    disk.Put(kUnit, "[Service]\nEnvironmentFile=-" + kEnvironment + "\nExecStart=/usr/sbin/grafana-server\n");
+    disk.Put(kEnvironment, "GRAFANA_HOME=" + kHome + "\nDATA_DIR=" + kData +
+                               "\nPROVISIONING_CFG_DIR=" + kProvisioning + "\nLOG_DIR=/var/log/grafana\n");
+    disk.PutDir(kProvisioning);
+    disk.PutDir(kData);
+    disk.Put(kBundle, R"(e.AppTitle="Grafana";n("Welcome to Grafana");)");
+    disk.Put(kVendor, "var v=1;");
+    disk.Put(kBundle + ".map", R"({"AppTitle="Grafana"":1})");
+    disk.Put(kIndex, "<html><div class=\"preloader\">Loading Grafana</div></html>\n");
+    disk.Put(kHomeJson, kShippedHome);
+    disk.Put(kImg + "/fav32.png", "Grafana's icon");
+    disk.Put(kLogos + "/logo-64.png", "PNG logo 64");
+    disk.Put(kLogos + "/logo.svg", "<svg>logo</svg>");
+    disk.Put(kWallpaper, "<svg>wallpaper</svg>");
+    commands.On("echo ", [this](const std::string& command) {
+      static const RE2 into(R"(.*\|base64 -d\|tar xJ -f- -C '([^']*)')");
+      std::string dir;
+      if (!RE2::FullMatch(command, into, &dir)) return TCommandResult{"", "unexpected tar"};
+      disk.Put(dir + "/AveragedNodesMetrics.json", kAveragedText);
+      disk.Put(dir + "/header.json", "{}");
+      return TCommandResult{};
+    });
+    commands.On("chmod +x ", [this](const std::string& command) {
+      static const RE2 script(R"(chmod \+x '([^']*)/merge\.sh'; '[^']*')");
+      std::string dir;
+      if (!RE2::FullMatch(command, script, &dir)) return TCommandResult{"", "unexpected merge"};
+      disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
+      return TCommandResult{};
+    });
+  }
+  // What configure leaves behind, and a provisioning directory of someone else.
+  void LayOutConfigured() {
+    disk.Put(kDash + "/TaviNodesMetrics.json", "{}\n");
+    disk.Put(kDetailed, kMerged);
+    disk.Put(kAveraged, kAveragedText);
+    disk.Put(kDatasource, "tavi\n");
+    disk.Put(kProvider, "tavi\n");
+    disk.Put(kProvisioning + "/datasources/other.yaml", "other\n");
+    disk.Put(kProvisioning + "/notifiers/tavi.yaml", "tavi\n");
+    disk.Put(kProvisioning + "/README", "not a directory\n");
+  }
+  void ServiceStates(bool enabled, bool active) {
+    if (!enabled) commands.Fail("systemctl is-enabled ");
+    if (!active) commands.Fail("systemctl is-active ");
+  }
+  TStatus Run(Mode mode) {
+    trace.Start();
+    return GrafanaSection(mode, kTitle, host);
+  }
+
+  platform::TMemoryDisk disk;
+  platform::TRecordingCommands commands;
+  TTrace trace{disk, commands};
+  platform::TPlatform host{disk, trace};
+};
+
+const Strings kImages = {"fav32.png", "apple-touch-icon.png", "grafana_icon.svg", "g8_login_dark.svg",
+                         "g8_login_light.svg", "getting_started_bg_dark.svg", "getting_started_bg_light.svg"};
+
+// The whole trace of configure on THost whose service is disabled and stopped.
+Strings ConfigureTrace() {
+  Strings trace = {
+      "disk: " + kProvisioning + "/datasources",
+      "disk: " + kProvisioning + "/dashboards",
+      "disk: " + kDash,
+      "query: echo ARCHIVE|base64 -d|tar xJ -f- -C 'ASSETS'",
+      "disk: " + kAveraged,
+      "disk: " + kDatasource,
+      "disk: " + kProvider,
+      "action: chown -R grafana\\: '/etc/grafana'",
+      "disk: ASSETS/merge.sh",
+      "query: chmod +x 'ASSETS/merge.sh'; 'ASSETS/merge.sh'",
+      "disk: " + kDetailed,  // moved in from the assets directory
+      "disk: ASSETS",        // removed
+      "disk: " + kDetailed,  // translated
+      "action: chown -R grafana\\: '" + kData + "'",
+  };
+  for (const std::string& image : kImages) trace.push_back("disk: " + kImg + "/" + image);
+  for (const std::string& path : {kBundle, kIndex, kHomeJson}) trace.push_back("disk: " + path);
+  for (const char* command : {"query: systemctl is-enabled", "action: systemctl enable", "query: systemctl is-active",
+                              "action: systemctl start"}) {
+    trace.push_back(std::string(command) + " grafana.service");
+  }
+  return trace;
+}
+
+// A catalogue of the dashboard's texts in Russian, in a directory of its own, for one test.
+class TDashboardCatalogue {
+ public:
+  TDashboardCatalogue() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "grafana-section-test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ / "ru" / "LC_MESSAGES");
+    std::ofstream(dir_ / "ru" / "LC_MESSAGES" / "node-exporter-full.po")
+        << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+        << "msgid \"CPU Busy\"\nmsgstr \"ЦП занят\"\n";
+    utils::SetupCatalog(dir_.string(), "ru_RU.UTF-8", "tavi-monitoring");
+  }
+  ~TDashboardCatalogue() {
+    utils::SetupCatalog("", "", "");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  bool Ready() const { return !dir_.empty(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
+  TDashboardCatalogue catalogue;
+  ASSERT_TRUE(catalogue.Ready());
+  THost h;
+  h.ServiceStates(false, false);
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.trace.Entries(), ConfigureTrace());
+
+  // Provisioning: Prometheus on this host, dashboards from DATA_DIR.
+  EXPECT_NE(h.disk.Get(kDatasource).value_or("").find("\n    url: http://localhost:9090\n"), std::string::npos);
+  EXPECT_NE(h.disk.Get(kProvider).value_or("").find("\n      path: " + kDash + "\n"), std::string::npos);
+  EXPECT_EQ(h.disk.Get(kAveraged), kAveragedText);
+  // The detailed dashboard in the dashboard domain's words; the program's own domain is back.
+  std::string translated = kMerged;
+  translated.replace(translated.find("CPU Busy"), 8, "ЦП занят");
+  EXPECT_EQ(h.disk.Get(kDetailed), translated + "\n");
+  EXPECT_EQ(utils::ActiveDomain(), "tavi-monitoring");
+
+  for (const char* image : {"fav32.png", "apple-touch-icon.png"}) {
+    EXPECT_EQ(h.disk.Get(kImg + "/" + image), "PNG logo 64") << image;
+  }
+  EXPECT_EQ(h.disk.Get(kImg + "/grafana_icon.svg"), "<svg>logo</svg>");
+  EXPECT_EQ(h.disk.Get(kImg + "/getting_started_bg_light.svg"), "<svg>wallpaper</svg>");
+  EXPECT_EQ(h.disk.Get(kBundle), R"(e.AppTitle="Quellon";n("Welcome to the Monitoring System Debian");)" "\n");
+  EXPECT_EQ(h.disk.Get(kVendor), "var v=1;");
+  EXPECT_EQ(h.disk.Get(kIndex), "<html><div class=\"preloader\">Loading Monitoring System Debian</div></html>\n\n");
+
+  const std::string home = h.disk.Get(kHomeJson).value_or("");
+  ASSERT_TRUE(home.ends_with("}\n")) << home;
+  EXPECT_EQ(home.find('\n'), home.size() - 1) << "one line";
+  const auto doc = nlohmann::json::parse(home);
+  ASSERT_EQ(doc["panels"].size(), 2u) << home;
+  EXPECT_EQ(doc["panels"][1]["type"], "dashlist");
+  EXPECT_EQ(doc["panels"][1]["gridPos"]["w"], 24);
+  EXPECT_EQ(doc["title"], "Home");
+
+  // The assets directory was a temporary of the section and is gone.
+  EXPECT_EQ(h.disk.List("/tmp").first, Strings{});
+}
+
+// Configure over its own result: the detailed dashboard is rebuilt every run from the
+// downloaded one (moved in, then translated), so it is written twice to the same text;
+// the merge script goes into a fresh assets directory. Nothing else is written.
+TEST(GrafanaSection, SecondConfigureRewritesOnlyTheDetailedDashboard) {
+  THost h;
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  const std::string detailed = h.disk.Get(kDetailed).value_or("");
+  const size_t actions = h.commands.Actions().size();
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  Strings written;
+  for (const std::string& entry : h.trace.Entries()) {
+    if (entry.starts_with("disk: ")) written.push_back(entry.substr(6));
+  }
+  EXPECT_EQ(written, (Strings{"ASSETS/merge.sh", kDetailed, "ASSETS", kDetailed}));
+  EXPECT_EQ(h.disk.Get(kDetailed), detailed);
+  // Both owner changes and the restart of the running service come again.
+  EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
+            (Strings{"chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '" + kData + "'",
+                     "systemctl restart grafana.service"}));
+}
+
+TEST(GrafanaSection, WithoutItsUnitGrafanaIsTakenFromTheDefaultDirectories) {
+  THost h;
+  h.disk.RemoveAll(kUnit);
+  h.disk.Put("/usr/share/grafana/public/build/a.js", R"(AppTitle="Grafana")");
+  h.disk.Put("/usr/share/grafana/public/views/index.html", "Loading Grafana");
+  h.disk.Put("/usr/share/grafana/public/dashboards/home.json", "{}");
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.disk.Get("/var/lib/grafana/dashboards/AveragedNodesMetrics.json"), kAveragedText);
+  EXPECT_EQ(h.disk.Get("/usr/share/grafana/public/build/a.js"), "AppTitle=\"Quellon\"\n");
+  EXPECT_EQ(h.disk.Get(kBundle), R"(e.AppTitle="Grafana";n("Welcome to Grafana");)");
+}
+
+TEST(GrafanaSection, UnconfigureRemovesWhatConfigureMadeThenStopsTheService) {
+  THost h;
+  h.LayOutConfigured();
+  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  EXPECT_EQ(h.trace.Entries(),
+            (Strings{"disk: " + kDash + "/TaviNodesMetrics.json", "disk: " + kDetailed, "disk: " + kProvider,
+                     "disk: " + kDatasource, "disk: " + kProvisioning + "/notifiers/tavi.yaml",
+                     "query: systemctl is-enabled grafana.service", "action: systemctl disable grafana.service",
+                     "query: systemctl is-active grafana.service", "action: systemctl stop grafana.service"}));
+  // The averaged dashboard and everything not named tavi.yaml stay.
+  EXPECT_EQ(h.disk.Get(kAveraged), kAveragedText);
+  EXPECT_EQ(h.disk.Get(kProvisioning + "/datasources/other.yaml"), "other\n");
+  EXPECT_EQ(h.disk.Get(kProvisioning + "/README"), "not a directory\n");
+}
+
+struct ServiceCase {
+  const char* name;
+  Mode mode;
+  bool enabled;
+  bool active;
+  Strings actions;
+};
+
+class GrafanaService : public ::testing::TestWithParam<ServiceCase> {};
+
+TEST_P(GrafanaService, OnlyWhatTheStateNeedsIsRun) {
+  const ServiceCase& c = GetParam();
+  THost h;
+  h.ServiceStates(c.enabled, c.active);
+  ASSERT_EQ(h.Run(c.mode), std::nullopt);
+  Strings actions;
+  for (const std::string& action : h.commands.Actions()) {
+    if (action.starts_with("systemctl ")) actions.push_back(action);
+  }
+  EXPECT_EQ(actions, c.actions);
+  EXPECT_TRUE(h.commands.Commands().back().starts_with("systemctl "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, GrafanaService,
+    ::testing::Values(
+        ServiceCase{"ConfigureOff", Mode::Configure, false, false,
+                    {"systemctl enable grafana.service", "systemctl start grafana.service"}},
+        ServiceCase{"ConfigureEnabledStopped", Mode::Configure, true, false, {"systemctl start grafana.service"}},
+        ServiceCase{"ConfigureOn", Mode::Configure, true, true, {"systemctl restart grafana.service"}},
+        ServiceCase{"UnconfigureOff", Mode::Unconfigure, false, false, {}},
+        ServiceCase{"UnconfigureEnabledStopped", Mode::Unconfigure, true, false, {"systemctl disable grafana.service"}},
+        ServiceCase{"UnconfigureOn", Mode::Unconfigure, true, true,
+                    {"systemctl disable grafana.service", "systemctl stop grafana.service"}}),
+    [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  Mode mode;
+  std::function<void(THost&)> breakHost;
+  ExitCode code;
+  std::string message;
+  std::string last;  // the last trace entry: the run stopped right after it ("" for none)
+};
+
+class GrafanaFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// Each failure ends the section where it happens: the trace is the start of the trace of a
+// run that goes well, up to the failing step.
+TEST_P(GrafanaFailures, EndTheSectionWithTheirCode) {
+  const FailureCase& c = GetParam();
+  THost good;
+  if (c.mode == Mode::Unconfigure) good.LayOutConfigured();
+  ASSERT_EQ(good.Run(c.mode), std::nullopt);
+  const Strings full = good.trace.Entries();
+
+  THost h;
+  if (c.mode == Mode::Unconfigure) h.LayOutConfigured();
+  c.breakHost(h);
+  const TStatus status = h.Run(c.mode);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Code, c.code);
+  EXPECT_EQ(status->Message, c.message);
+  EXPECT_FALSE(status->Err.empty());
+  const Strings trace = h.trace.Entries();
+  ASSERT_LT(trace.size(), full.size());
+  EXPECT_EQ(trace, Strings(full.begin(), full.begin() + trace.size()));
+  EXPECT_EQ(trace.empty() ? "" : trace.back(), c.last);
+}
+
+const std::string kUnpack = "query: echo ARCHIVE|base64 -d|tar xJ -f- -C 'ASSETS'";
+const std::string kMerge = "query: chmod +x 'ASSETS/merge.sh'; 'ASSETS/merge.sh'";
+const std::string kLastImage = "disk: " + kImg + "/getting_started_bg_light.svg";
+
+// No input reaches a regular expression that fails (15): every pattern of the section is fixed.
+INSTANTIATE_TEST_SUITE_P(
+    Section, GrafanaFailures,
+    ::testing::Values(
+        FailureCase{"EnvironmentUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kEnvironment); },
+                    ExitCode::ReadFile, "read file: " + kEnvironment, ""},
+        FailureCase{"WorkingDirNotMade", Mode::Configure,
+                    [](THost& h) { h.disk.Fail("mkdir", kProvisioning + "/dashboards"); }, ExitCode::MakeDir,
+                    "make dir: " + kProvisioning + "/dashboards", "disk: " + kProvisioning + "/datasources"},
+        FailureCase{"AssetsDirNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/assets"); },
+                    ExitCode::MakeDir, "make dir: /tmp/assets.*", "disk: " + kDash},
+        FailureCase{"UnpackFails", Mode::Configure, [](THost& h) { h.commands.Fail("echo "); }, ExitCode::Command,
+                    "unpack assets", kUnpack},
+        FailureCase{"AveragedNotUnpacked", Mode::Configure,
+                    [](THost& h) { h.commands.On("echo ", [](const std::string&) { return TCommandResult{}; }); },
+                    ExitCode::CopyFile, "copying: AveragedNodesMetrics.json", kUnpack},
+        FailureCase{"ProvisioningNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDatasource); },
+                    ExitCode::WriteFile, "making file: " + kDatasource, "disk: " + kAveraged},
+        FailureCase{"MergeFails", Mode::Configure, [](THost& h) { h.commands.Fail("chmod +x "); }, ExitCode::Command,
+                    "exec: merge", kMerge},
+        // The script ran but left no dashboard: the one in place stays.
+        FailureCase{"MergeWritesNothing", Mode::Configure,
+                    [](THost& h) { h.commands.On("chmod +x ", [](const std::string&) { return TCommandResult{}; }); },
+                    ExitCode::Command, "exec: merge", kMerge},
+        FailureCase{"DetailedNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDetailed); },
+                    ExitCode::WriteFile, "making file: " + kDetailed, kMerge},
+        FailureCase{"DetailedUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kDetailed); },
+                    ExitCode::ReadFile, "read " + kDetailed + " file", "disk: ASSETS"},
+        FailureCase{"LogoMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kLogos + "/logo-64.png"); },
+                    ExitCode::CopyFile, "copying: fav32.png", "action: chown -R grafana\\: '" + kData + "'"},
+        FailureCase{"WallpaperMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kWallpaper); },
+                    ExitCode::CopyFile, "copying: g8_login_dark.svg", "disk: " + kImg + "/grafana_icon.svg"},
+        FailureCase{"NoBundle", Mode::Configure,
+                    [](THost& h) {
+                      h.disk.RemoveAll(kBundle);
+                      h.disk.RemoveAll(kVendor);
+                    },
+                    ExitCode::NoMatch, "file not found: js", kLastImage},
+        FailureCase{"NoBuildDirectory", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kHome + "/public/build"); },
+                    ExitCode::NoMatch, "file not found: js", kLastImage},
+        FailureCase{"BundleUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kBundle); },
+                    ExitCode::ReadFile, "read " + kBundle + " file", kLastImage},
+        FailureCase{"BundleNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kBundle); },
+                    ExitCode::WriteFile, "making file: " + kBundle, kLastImage},
+        FailureCase{"StartPageMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kIndex); },
+                    ExitCode::ReadFile, "read " + kIndex + " file", "disk: " + kBundle},
+        FailureCase{"HomeNotJson", Mode::Configure, [](THost& h) { h.disk.Put(kHomeJson, "{\"panels\": ["); },
+                    ExitCode::JsonRead, "unmarshal file: " + kHomeJson, "disk: " + kIndex},
+        FailureCase{"HomeNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kHomeJson); },
+                    ExitCode::WriteFile, "making file: " + kHomeJson, "disk: " + kIndex},
+        FailureCase{"EnvironmentUnreadableOnUnconfigure", Mode::Unconfigure,
+                    [](THost& h) { h.disk.Fail("read", kEnvironment); }, ExitCode::ReadFile,
+                    "read file: " + kEnvironment, ""},
+        FailureCase{"DashboardNotRemoved", Mode::Unconfigure, [](THost& h) { h.disk.Fail("remove", kDetailed); },
+                    ExitCode::RemoveFile, "remove file: DetailedNodesMetrics.json",
+                    "disk: " + kDash + "/TaviNodesMetrics.json"},
+        FailureCase{"ProvisioningNotRemoved", Mode::Unconfigure, [](THost& h) { h.disk.Fail("remove", kDatasource); },
+                    ExitCode::RemoveFile, "remove file: tavi.yaml", "disk: " + kProvider}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace grafana

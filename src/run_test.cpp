@@ -1,0 +1,216 @@
+#include "src/run.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/memory_disk.h"
+#include "platform/real_disk.h"
+#include "platform/recording_commands.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using platform::TCommandResult;
+
+const std::string kTitle = "Monitoring System Debian";
+const std::string kPrometheusConfig = "/etc/prometheus/prometheus.yml";
+
+// A host with all three components, Grafana in its default directories. nmap, tar and the
+// merge script write their files where their command lines say, as they would.
+struct THost {
+  THost() {
+    disk.Put("/lib/systemd/system/node-exporter.service", "[Service]\nExecStart=/usr/bin/node-exporter\n");
+    disk.PutDir("/etc/systemd/system");
+    disk.PutDir("/var/lib");
+    disk.Put(kPrometheusConfig, "scrape_configs:\n");
+    disk.Put("/usr/share/grafana/public/build/app.js", R"(e.AppTitle="Grafana";)");
+    disk.Put("/usr/share/grafana/public/views/index.html", "<div>Loading Grafana</div>\n");
+    disk.Put("/usr/share/grafana/public/dashboards/home.json", R"({"panels":[{"type":"news"}]})");
+    disk.Put("/etc/alternatives/vendor-logos/logo-64.png", "png");
+    disk.Put("/etc/alternatives/vendor-logos/logo.svg", "<svg/>");
+    disk.Put("/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg", "<svg/>");
+
+    commands.On("command -v node-exporter", [](const std::string&) {
+      return TCommandResult{"/usr/bin/node-exporter", std::nullopt};
+    });
+    commands.On("nmap ", [this](const std::string& command) {
+      report = Capture(command, R"(nmap --open -oG '([^']*)' .*)");
+      disk.Put(report, "Host: 10.0.0.7 ()\tStatus: Up\n");
+      return TCommandResult{};
+    });
+    commands.On("echo ", [this](const std::string& command) {
+      assets = Capture(command, R"(.*tar xJ -f- -C '([^']*)')");
+      disk.Put(assets + "/AveragedNodesMetrics.json", "{}\n");
+      return TCommandResult{};
+    });
+    commands.On("chmod +x ", [this](const std::string&) {
+      disk.Put(assets + "/DetailedNodesMetrics.json", "{\n  \"title\": \"Node Exporter Full\",\n}\n");
+      return TCommandResult{};
+    });
+  }
+
+  static std::string Capture(const std::string& command, const char* pattern) {
+    std::string found;
+    RE2::FullMatch(command, pattern, &found);
+    return found;
+  }
+
+  // Every path of the host with the content of each file.
+  std::map<std::string, std::optional<std::string>> Snapshot() const {
+    std::map<std::string, std::optional<std::string>> all;
+    for (const std::string& path : disk.Paths()) all[path] = disk.Get(path);
+    return all;
+  }
+
+  bool Ran(const std::string& prefix) const {
+    for (const std::string& command : commands.Commands()) {
+      if (command.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  TRunResult Run(const TOptions& options) { return ::Run(options, kTitle, host, differ); }
+
+  platform::TMemoryDisk disk;
+  platform::TRecordingCommands commands;
+  platform::TPlatform host{disk, commands};
+  std::string report;  // the scan report, a temporary of the run
+  std::string assets;  // the unpacked assets, a temporary of the run
+
+  // The report's texts are compared by the real diff, in the real /tmp.
+  platform::TRealDisk realDisk;
+  platform::TShellCommands shell{platform::TlogShell{"bash"}};
+  platform::TPlatform differ{realDisk, shell};
+};
+
+TOptions Options(const std::string& configure, bool diff = false) {
+  return TOptions{.Configure = configure, .Network = "10.0.0.0/24", .Port = "9100", .Diff = diff};
+}
+
+struct RunCase {
+  const char* name;
+  TOptions options;
+  std::function<void(THost&)> breakHost;
+  int exitStatus;
+  Strings madeTemporaries;  // "report", "assets": made during the run
+  Strings neverRan;         // command prefixes of sections after the failure
+};
+
+class RunExit : public ::testing::TestWithParam<RunCase> {};
+
+// Whichever way the run ends, its temporaries are gone: /tmp is as empty as before.
+TEST_P(RunExit, GivesTheStepsCodeAndRemovesTheTemporaries) {
+  const RunCase& c = GetParam();
+  THost h;
+  c.breakHost(h);
+  const auto before = h.Snapshot();
+  const TRunResult result = h.Run(c.options);
+  EXPECT_EQ(result.ExitStatus, c.exitStatus);
+  for (const std::string& temporary : c.madeTemporaries) {
+    EXPECT_FALSE((temporary == "report" ? h.report : h.assets).empty()) << temporary << " not made";
+  }
+  EXPECT_EQ(h.disk.List("/tmp").first, Strings{});
+  for (const std::string& prefix : c.neverRan) EXPECT_FALSE(h.Ran(prefix)) << prefix;
+  if (c.options.Diff) {
+    EXPECT_EQ(h.Snapshot(), before);
+    EXPECT_EQ(h.commands.Actions(), Strings{});
+    // What the run got to is reported also when it failed.
+    EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, RunExit,
+    ::testing::Values(
+        RunCase{"AllGoWell", Options("npg"), [](THost&) {}, 0, {"report", "assets"}, {}},
+        RunCase{"ConfigurationMissing", Options("p"), [](THost& h) { h.disk.RemoveAll(kPrometheusConfig); }, 6,
+                {"report"}, {"systemctl restart prometheus"}},
+        // The first failure ends the walk through the sections.
+        RunCase{"RestartFailsBeforeGrafana", Options("pg"),
+                [](THost& h) { h.commands.Fail("systemctl restart prometheus"); }, 21, {"report"}, {"echo "}},
+        RunCase{"NodeExporterUnitMissing", Options("ngp"),
+                [](THost& h) { h.disk.RemoveAll("/lib/systemd/system/node-exporter.service"); }, 6, {},
+                {"nmap ", "echo "}},
+        // The section removes the assets only once merged; after a failed merge the run does.
+        RunCase{"MergeFails", Options("g"), [](THost& h) { h.commands.Fail("chmod +x "); }, 21, {"assets"},
+                {"systemctl "}},
+        RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("chmod +x "); }, 21,
+                {"report", "assets"}, {}},
+        RunCase{"ScanFailsInCheckMode", Options("pg", true), [](THost& h) { h.commands.Fail("nmap "); }, 21, {},
+                {"echo "}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// The part of the report under header, up to the next header.
+std::string SectionOf(const std::string& report, const std::string& header) {
+  const size_t at = report.find("== " + header + " ==\n");
+  if (at == std::string::npos) return "";
+  const size_t end = report.find("\n== ", at + 1);
+  return report.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
+  THost h;
+  h.commands.Fail("systemctl is-enabled ");
+  const auto before = h.Snapshot();
+  const TRunResult result = h.Run(Options("npg", true));
+  ASSERT_EQ(result.ExitStatus, 0) << result.Report;
+  EXPECT_EQ(h.Snapshot(), before);
+  // Actions are only reported; queries ran on the host's runner.
+  EXPECT_EQ(h.commands.Actions(), Strings{});
+  for (const char* query : {"command -v node-exporter", "nmap ", "curl ", "systemctl is-enabled ", "echo ", "chmod +x "}) {
+    EXPECT_TRUE(h.Ran(query)) << query;
+  }
+
+  const std::string& report = result.Report;
+  for (const char* header : {"node-exporter: configure", "prometheus: configure", "grafana: configure"}) {
+    EXPECT_EQ(Count(report, std::string("== ") + header + " ==\n"), 1u) << header << "\n" << report;
+  }
+  EXPECT_LT(report.find("== node-exporter"), report.find("== prometheus"));
+  EXPECT_LT(report.find("== prometheus"), report.find("== grafana"));
+
+  const std::string node = SectionOf(report, "node-exporter: configure");
+  EXPECT_NE(node.find("would create directory /var/lib/node_exporter\n"), std::string::npos) << node;
+  EXPECT_NE(node.find("--- a/lib/systemd/system/node-exporter.service\n"
+                      "+++ b/lib/systemd/system/node-exporter.service\n"),
+            std::string::npos)
+      << node;
+  EXPECT_NE(node.find("\n-ExecStart=/usr/bin/node-exporter\n+ExecStart=/usr/bin/node-exporter --collector."),
+            std::string::npos)
+      << node;
+  EXPECT_NE(node.find("--- /dev/null\n+++ b/etc/systemd/system/getmetrics.service\n"), std::string::npos) << node;
+  EXPECT_NE(node.find("would run: systemctl daemon-reload\n"
+                      "would run: systemctl enable timer@getmetrics.timer\n"
+                      "would run: systemctl restart timer@getmetrics.timer\n"
+                      "would run: systemctl restart node-exporter.service\n"),
+            std::string::npos)
+      << node;
+
+  const std::string prometheus = SectionOf(report, "prometheus: configure");
+  EXPECT_NE(prometheus.find("--- a/etc/prometheus/prometheus.yml\n+++ b/etc/prometheus/prometheus.yml\n"),
+            std::string::npos)
+      << prometheus;
+  EXPECT_NE(prometheus.find("\n+  - job_name: \"node_7\"\n"), std::string::npos) << prometheus;
+  EXPECT_TRUE(prometheus.ends_with("would run: systemctl restart prometheus\n")) << prometheus;
+
+  const std::string grafana = SectionOf(report, "grafana: configure");
+  EXPECT_NE(grafana.find("+++ b/var/lib/grafana/dashboards/DetailedNodesMetrics.json\n"), std::string::npos) << grafana;
+  EXPECT_NE(grafana.find("\n+<div>Loading Monitoring System Debian</div>\n"), std::string::npos) << grafana;
+  EXPECT_NE(grafana.find("would run: chown -R grafana\\: '/var/lib/grafana'\n"), std::string::npos) << grafana;
+  EXPECT_NE(grafana.find("would run: systemctl enable grafana.service\n"), std::string::npos) << grafana;
+  // The run's own temporaries are no change of the host.
+  EXPECT_EQ(report.find("/tmp/"), std::string::npos) << report;
+}
+
+}  // namespace
