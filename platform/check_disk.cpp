@@ -20,20 +20,6 @@ namespace {
 std::string Inside(const std::string& dir) { return dir == "/" ? dir : dir + "/"; }
 
 
-class TKeptReader : public TFileReader {
- public:
-  explicit TKeptReader(std::string data) : data_(std::move(data)) {}
-  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
-    const size_t n = std::min(size, data_.size() - at_);
-    std::memcpy(buffer, data_.data() + at_, n);
-    at_ += n;
-    return {n, std::nullopt};
-  }
-
- private:
-  std::string data_;
-  size_t at_ = 0;
-};
 
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
@@ -78,7 +64,7 @@ std::pair<std::unique_ptr<TFileReader>, Error> TCheckDisk::Open(const std::strin
   if (says == Says::Base) return base_.Open(path);
   if (says == Says::Absent) return {nullptr, SysError("open", path, ENOENT)};
   if (node->Type == Kind::Directory) return {nullptr, SysError("read", path, EISDIR)};
-  return {std::make_unique<TKeptReader>(node->Data), std::nullopt};
+  return {StringReader(node->Data), std::nullopt};
 }
 
 Error TCheckDisk::Read(const std::string& path, std::string& out) {

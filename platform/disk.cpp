@@ -1,9 +1,32 @@
 #include "platform/disk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include "utils/path.h"
 
 namespace platform {
+
+namespace {
+
+class TStringReader : public TFileReader {
+ public:
+  explicit TStringReader(std::string data) : data_(std::move(data)) {}
+  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size() - at_);
+    std::memcpy(buffer, data_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string data_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TFileReader> StringReader(std::string data) { return std::make_unique<TStringReader>(std::move(data)); }
 
 Error MakeFile(TDisk& disk, const std::string& path, std::string_view content) {
   std::string text;

@@ -72,6 +72,9 @@ class TDisk {
   virtual void RemoveTemporaries() = 0;
 };
 
+// A reader over data held in memory (the fakes' and the check disk's files).
+std::unique_ptr<TFileReader> StringReader(std::string data);
+
 // The file maker: content followed by one newline, as the whole file.
 Error MakeFile(TDisk& disk, const std::string& path, std::string_view content);
 

@@ -13,20 +13,6 @@ using utils::SysError;
 
 namespace {
 
-class TStringReader : public TFileReader {
- public:
-  explicit TStringReader(std::string data) : data_(std::move(data)) {}
-  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
-    const size_t n = std::min(size, data_.size() - at_);
-    std::memcpy(buffer, data_.data() + at_, n);
-    at_ += n;
-    return {n, std::nullopt};
-  }
-
- private:
-  std::string data_;
-  size_t at_ = 0;
-};
 
 
 }  // namespace
@@ -107,7 +93,7 @@ std::pair<std::unique_ptr<TFileReader>, Error> TMemoryDisk::Open(const std::stri
   const TNode* node = Find(path);
   if (node == nullptr) return {nullptr, SysError("open", path, ENOENT)};
   if (node->Type == Kind::Directory) return {nullptr, SysError("read", path, EISDIR)};
-  return {std::make_unique<TStringReader>(node->Data), std::nullopt};
+  return {StringReader(node->Data), std::nullopt};
 }
 
 Error TMemoryDisk::Read(const std::string& path, std::string& out) {
