@@ -159,7 +159,7 @@ def read(sb, sys_path):
     mine, over_host = place(sb, sys_path)
     if not os.path.lexists(mine):
         mine = sys_path if over_host and os.path.lexists(sys_path) else None
-    return open(mine, "rb").read() if mine and os.path.isfile(mine) and kind_of(os.lstat(mine)) != "gone" else None
+    return open(mine, "rb").read() if mine and os.path.isfile(mine) else None
 
 
 # ---- the report --------------------------------------------------------------------------------
@@ -286,7 +286,7 @@ def diff_then_real(sb, ns, *args):
     # Standard output holds the report alone (parse_report takes no other line), standard
     # error the log.
     report = parse_report(d.stdout)
-    assert log_lines(d.stderr)
+    assert log_lines(d.stderr) and not any(HEADER.fullmatch(ln) for ln in d.stderr.splitlines())
     paths = [p for s in report for p in s.files]
     assert len(paths) == len(set(paths))
     old = {p: read(sb, p) for p in paths}
@@ -400,7 +400,6 @@ def test_configured_host_shows_no_file_changes(host, loopback, selected):
     sb = host
     first = run(sb, loopback, "-c", selected, *SCAN)
     assert first.returncode == 0, first.stdout + first.stderr
-    sb.set_unit("timer@getmetrics.timer", enabled=True, active=True)
     report, d, _ = diff_then_real(sb, loopback, "-c", selected, *SCAN)
     assert d.returncode == 0
     assert [s.name for s in report] == ["node-exporter", "prometheus", "grafana"][:len(selected)]
@@ -411,7 +410,8 @@ def test_configured_host_shows_no_file_changes(host, loopback, selected):
                                            "systemctl restart node-exporter.service"]
     assert by["prometheus"].actions == ["systemctl restart prometheus"]
     if "grafana" in by:
-        assert by["grafana"].actions[-1] == "systemctl restart grafana.service"
+        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'",
+                                         "systemctl restart grafana.service"]
 
 
 def test_paths_with_blanks_and_quotes_stay_whole_in_the_diffs(host, loopback):
@@ -469,6 +469,8 @@ FAILURES = {
     # set-up, arguments, exit status, error line, sections in the report
     "no-unit": (lambda sb: sb.path(UNIT).unlink(), ["-c", "npg", *SCAN], 6,
                 "read node-exporter.service file", ["node-exporter"]),
+    "collector-dir-a-dangling-link": (lambda sb: sb.symlink(COLLECTOR, "/var/lib/nowhere/node_exporter"), ["-c", "n"],
+                                      10, f"make dir: {COLLECTOR}", ["node-exporter"]),
     "no-prometheus-configuration": (lambda sb: sb.path(CONF).unlink(), ["-c", "np", *SCAN], 6,
                                     f"read file: {CONF}", ["node-exporter", "prometheus"]),
     "scan-fails": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 21, "exec nmap", ["prometheus"]),
