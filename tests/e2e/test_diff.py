@@ -313,8 +313,8 @@ def diff_then_real(sb, ns, *args):
             got = tree / p.lstrip("/")
             assert (got.read_bytes() if got.exists() else None) == read(sb, p), p
         for p, (n, m, _) in s.summaries.items():
-            new = read(sb, p)
-            assert (n, m) == (old[p] and len(old[p]), new and len(new)), p
+            sizes = [None if data is None else len(data) for data in (old[p], read(sb, p))]
+            assert [n, m] == sizes, p
     # The actions, in order, are the ones the real run took.
     assert [a for s in report for a in s.actions if a.startswith("systemctl ")] == [
         "systemctl " + c for c in sb.systemctl_calls() if c.split()[0] not in QUERIES]
