@@ -113,6 +113,13 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
   if (err) return err;
   if (st.Type == Kind::Directory) return std::nullopt;
   if (st.Type != Kind::Absent) return SysError("mkdir", clean, ENOTDIR);
+  // A name that is there but leads nowhere, a dangling link, makes mkdir fail on the disk too.
+  if (Look(clean).first == Says::Base) {
+    auto [names, listErr] = base_.List(utils::ParentDir(clean));
+    if (!listErr && std::binary_search(names.begin(), names.end(), utils::BaseName(clean))) {
+      return SysError("mkdir", clean, EEXIST);
+    }
+  }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
   journal_.Touch(clean);
   return std::nullopt;

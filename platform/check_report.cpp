@@ -12,6 +12,24 @@ namespace {
 
 constexpr size_t kLongLine = 4000;
 
+// A name for a diff header as GNU diff writes one: in C quotes when it holds a blank, a quote or
+// a backslash, so that patch takes the whole name and not only its first word.
+std::string DiffLabel(const std::string& name) {
+  if (name.find_first_of(" \t\n\"\\") == std::string::npos) return name;
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 struct TSide {
   std::optional<std::string> Data;  // nothing: no file there
   mode_t Mode = 0;
@@ -140,8 +158,8 @@ class TReportWriter {
     if (now.Data) {
       if (Error err = in_.Scratch.Write(newFile, *now.Data)) return err;
     }
-    const std::string command = "diff -u --label " + utils::ShellQuote(old.Data ? "a" + path : "/dev/null") +
-                                " --label " + utils::ShellQuote(now.Data ? "b" + path : "/dev/null") + " " +
+    const std::string command = "diff -u --label " + utils::ShellQuote(old.Data ? DiffLabel("a" + path) : "/dev/null") +
+                                " --label " + utils::ShellQuote(now.Data ? DiffLabel("b" + path) : "/dev/null") + " " +
                                 utils::ShellQuote(old.Data ? oldFile : "/dev/null") + " " +
                                 utils::ShellQuote(now.Data ? newFile : "/dev/null") + " >" +
                                 utils::ShellQuote(output);

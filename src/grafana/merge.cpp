@@ -7,19 +7,16 @@
 
 namespace grafana {
 
-TStatus GrafanaMerge(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& assets) {
+TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, std::string& merged) {
   LogEntering(": GF merge");
   const std::string script = assets + "/merge.sh";
   TRY(ErrorCheck(platform::MakeFile(host.Disk, script, MergeScript(kCatalogueDashboard, assets)),
                  T("making file") + ": " + script, ExitCode::WriteFile));
-  // The script works only in the assets directory; the merged dashboard is moved into place
-  // from there, so a failed download or filter leaves the earlier dashboard as it was.
+  // The script works only in the assets directory, so a failed download or filter leaves the
+  // earlier dashboard as it was. The dashboard is written once, translated: writing the merged
+  // text first would rewrite an unchanged dashboard on every run.
   TRY(ErrorCheck(host.Commands.Query(MergeCommand(script)).second, T("exec") + ": merge", ExitCode::Command));
-  const std::string merged = assets + "/" + kMergedName;
-  const std::string dashboard = dirs.DataDir + "/dashboards/" + kMergedName;
-  std::string text;
-  TRY(ErrorCheck(host.Disk.Read(merged, text), T("exec") + ": merge", ExitCode::Command));
-  TRY(ErrorCheck(host.Disk.Write(dashboard, text), T("making file") + ": " + dashboard, ExitCode::WriteFile));
+  TRY(ErrorCheck(host.Disk.Read(assets + "/" + kMergedName, merged), T("exec") + ": merge", ExitCode::Command));
 
   const utils::Error removed = host.Disk.RemoveAll(assets);
   logging::Alert({removed, "debug", T("remove dir") + ": " + assets});

@@ -4,10 +4,10 @@
 
 #include "platform/platform.h"
 #include "src/error_check.h"
-#include "src/grafana/dirs.h"
 
 namespace grafana {
 
-TStatus GrafanaMerge(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& assets);
+// The merged dashboard's text goes to merged; GrafanaTranslate writes it into place.
+TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, std::string& merged);
 
 }  // namespace grafana

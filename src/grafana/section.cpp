@@ -25,8 +25,9 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaUnpackAssets(host, dirs, assets));
   TRY(GrafanaProvisioning(host, dirs));
   LogEntering(": GF create dashboard");
-  TRY(GrafanaMerge(host, dirs, assets));
-  TRY(GrafanaTranslate(host, dirs));
+  std::string merged;
+  TRY(GrafanaMerge(host, assets, merged));
+  TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   GrafanaServiceOn(host);

@@ -20,12 +20,10 @@ std::string DashboardLookup(const std::string& text) {
 
 }  // namespace
 
-TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs) {
+TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged) {
   LogEntering(": GF translate");
   const std::string path = dirs.DataDir + "/dashboards/DetailedNodesMetrics.json";
-  std::string text;
-  TRY(ErrorCheck(host.Disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
-  auto [translated, err] = TranslateDashboardText(text, DashboardLookup);
+  auto [translated, err] = TranslateDashboardText(merged, DashboardLookup);
   TRY(ErrorCheck(err, T("matched description|title|legendFormat"), ExitCode::Regex));
   TRY(ErrorCheck(platform::MakeFile(host.Disk, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
   GiveToGrafana(host.Commands, dirs.DataDir);

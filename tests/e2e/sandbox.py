@@ -98,6 +98,16 @@ class Sandbox:
             return self.root / "files" / p.strip("/").replace("/", "_")
         raise ValueError(f"{p} is not a sandboxed path")
 
+    def writable_roots(self):
+        """(system path, host-side directory or file, over the host's own files?) for every place
+        where the program's writes land, /tmp aside. Later entries lie over earlier ones. An overlay's
+        upper directory holds only what was written through it; the rest is the host's, unchanged."""
+        roots = [(p, self.root / "scratch" / p.strip("/") / "up", True) for p in ("/etc", "/usr/share")]
+        roots += [(d, self.root / "overlay" / d.strip("/") / "up", True) for d in OVERLAY_DIRS]
+        roots += [(d, self._fresh(d), False) for d in FRESH_DIRS if d != "/tmp"]
+        roots += [(f, self.path(f), False) for f in FILES]
+        return roots
+
     def write(self, sys_path, text, mode=0o644):
         p = self.path(sys_path)
         p.parent.mkdir(parents=True, exist_ok=True)

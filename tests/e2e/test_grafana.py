@@ -152,11 +152,18 @@ def test_configure_twice_restarts_a_running_grafana_and_leaves_no_assets(host):
     sb = host
     first = sb.run("-c", "g", "-ll", "debug")
     assert first.returncode == 0, first.stdout + first.stderr
-    files = {p: sb.read(p) for p in (f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml", AVERAGED, DETAILED)}
+    paths = (f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml", AVERAGED, DETAILED)
+    old = 1_500_000_000
+    for p in paths:
+        os.utime(sb.path(p), (old, old))
+    files = {p: (sb.read(p), old) for p in paths}
     sb.clear_calls()
     second = sb.run("-c", "g", "-ll", "debug")
     assert second.returncode == 0, second.stdout + second.stderr
-    assert {p: sb.read(p) for p in files} == files
+    # Same content: not written again, so the times stay too.
+    assert {p: (sb.read(p), sb.path(p).stat().st_mtime) for p in paths} == files
+    assert sorted(p.name for p in sb.path(DASH).iterdir()) == ["AveragedNodesMetrics.json",
+                                                               "DetailedNodesMetrics.json"]
     assert sb.systemctl_calls() == [f"is-enabled {SERVICE}", f"is-active {SERVICE}", f"restart {SERVICE}"]
     removed = [l for r in (first, second) for l in lines_at(r, "DEBUG") if l.startswith("remove dir: ")]
     assert len(removed) == 2 and removed[0] != removed[1]
@@ -231,8 +238,8 @@ def test_failed_download_keeps_the_earlier_dashboard(host):
     assert sb.read(DETAILED) == '{"title": "from an earlier run"}\n'
     assert sorted(p.name for p in sb.path(DASH).iterdir()) == ["AveragedNodesMetrics.json",
                                                                "DetailedNodesMetrics.json"]
-    # An error end runs no clean-up: the assets directory stays for a look.
-    assert len(assets_dirs(sb)) == 1
+    # The failure returns to the entry, which removes the assets directory before exiting.
+    assert list(sb.path("/tmp").iterdir()) == []
     assert sb.systemctl_calls() == []
 
 
@@ -426,7 +433,7 @@ def test_failing_unpack_ends_with_21(host):
     r = sb.run("-c", "g")
     assert r.returncode == 21
     assert lines_at(r, "ERROR")[0].startswith("unpack assets")
-    assert len(assets_dirs(sb)) == 1
+    assert list(sb.path("/tmp").iterdir()) == []
     assert not sb.exists(AVERAGED) and not sb.exists(f"{PROV}/datasources/tavi.yaml")
 
 

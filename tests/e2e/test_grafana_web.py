@@ -197,17 +197,26 @@ def test_configure_brands_the_web_interface(web):
     assert home["panels"][1]["options"] == json.loads(home_before)["panels"][1]["options"]
 
 
+def web_files(sb):
+    """Every file below Grafana's home: content and modification time."""
+    top = sb.path("/usr/share/grafana")
+    return {str(p.relative_to(top)): (p.read_bytes(), p.stat().st_mtime_ns) for p in top.rglob("*") if p.is_file()}
+
+
 def test_second_run_changes_nothing_more(web):
     sb = web
     assert sb.run("-c", "g").returncode == 0
-    bundles_once, home_once, start_once = bundle_state(sb), sb.read(HOME), sb.read(START)
+    # Old times everywhere: a file written again, even with the same bytes, would get a new one.
+    old = 1_500_000_000
+    for p in sb.path("/usr/share/grafana").rglob("*"):
+        os.utime(p, (old, old))
+    once = web_files(sb)
     r = sb.run("-c", "g", "-ll", "trace")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert bundle_state(sb) == bundles_once  # nothing left to match: no bundle written again
+    # Nothing left to match in the bundles or the start page, no news panel left: nothing written.
+    assert web_files(sb) == once
     assert step_traces(r) == []
-    assert sb.read(HOME) == home_once
     assert "remove news" not in lines_at(r, "DEBUG")
-    assert sb.read(START) == start_once + "\n"  # always written, one newline longer each time
 
 
 # The welcome and loading texts come from the program's own catalogue when it has them,

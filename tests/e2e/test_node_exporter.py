@@ -119,8 +119,8 @@ def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
     expected = (packaged
                 .replace("EnvironmentFile=/etc/default/prometheus-node-exporter",
                          "EnvironmentFile=/etc/default/node-exporter")
-                .replace("ExecStart=/usr/bin/prometheus-node-exporter $ARGS", start_line(exe))) + "\n"
-    assert sb.read(UNIT) == expected
+                .replace("ExecStart=/usr/bin/prometheus-node-exporter $ARGS", start_line(exe)))
+    assert sb.read(UNIT) == expected  # exactly as rewritten, no newline of the writer's
     assert sb.read(SERVICE) == SERVICE_TEXT
     assert sb.read(TIMER) == TIMER_TEXT
     d = sb.path(COLLECTOR)
@@ -160,7 +160,7 @@ def test_own_unit_keeps_pre_post_and_comments(sb):
     want = (OWN_UNIT
             .replace("EnvironmentFile=-/etc/default/prometheus-node-exporter",
                      "EnvironmentFile=/etc/default/node-exporter")
-            .replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS", start_line(exe))) + "\n"
+            .replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS", start_line(exe)))
     assert got == want
     assert key_lines(got, "ExecStart") == [start_line(exe)]
 
@@ -298,24 +298,29 @@ def test_configure_twice_unconfigure_configure_again(sb):
     # A metric file dropped in meanwhile survives the second configure.
     sb.write(f"{COLLECTOR}/kept.prom", "kept 1\n")
     sb.path(COLLECTOR).chmod(0o700)
+    # Old times: a file written again, even with the same bytes, would get a new one.
+    old = 1_500_000_000
+    for f in (UNIT, SERVICE, TIMER):
+        os.utime(sb.path(f), (old, old))
 
     assert sb.run("-c", "n").returncode == 0
-    assert sb.read(UNIT) == once + "\n"  # each rewrite adds the writer's newline
+    assert sb.read(UNIT) == once
     assert lines() == configured
+    assert {f: sb.path(f).stat().st_mtime for f in (UNIT, SERVICE, TIMER)} == dict.fromkeys((UNIT, SERVICE, TIMER), old)
     assert sb.exists(f"{COLLECTOR}/kept.prom") and sb.path(COLLECTOR).stat().st_mode & 0o777 == 0o700
 
     assert sb.run("-u", "n").returncode == 0
     assert lines() == {"EnvironmentFile": ["EnvironmentFile=/etc/default/node-exporter"],
                        "ExecStart": [f"ExecStart={exe}"]}
     assert not sb.exists(COLLECTOR) and not sb.exists(SERVICE) and not sb.exists(TIMER)
-    assert sb.read(UNIT).rstrip("\n") == once.rstrip("\n").replace(start_line(exe), f"ExecStart={exe}")
+    assert sb.read(UNIT) == once.replace(start_line(exe), f"ExecStart={exe}")
 
     sb.clear_calls()
     assert sb.run("-c", "n").returncode == 0
     assert lines() == configured
     assert sb.read(SERVICE) == SERVICE_TEXT and sb.read(TIMER) == TIMER_TEXT
     assert sb.path(COLLECTOR).is_dir()
-    assert sb.read(UNIT).rstrip("\n") == packaged.rstrip("\n").replace(
+    assert sb.read(UNIT) == once == packaged.replace(
         "EnvironmentFile=/etc/default/prometheus-node-exporter", "EnvironmentFile=/etc/default/node-exporter"
     ).replace("ExecStart=/usr/bin/prometheus-node-exporter $ARGS", start_line(exe))
     assert sb.systemctl_calls() == ["daemon-reload", f"is-enabled {INSTANCE}", f"enable {INSTANCE}",

@@ -222,12 +222,12 @@ def test_missing_settings_file_ends_before_any_scan(sb, net):
     assert tmp_files(sb) == [] and sb.systemctl_calls() == []
 
 
-def test_missing_configuration_ends_with_6_and_leaves_the_scan_file(sb, net):
+def test_missing_configuration_ends_with_6_and_removes_the_scan_file(sb, net):
     sb.mkdir("/etc/prometheus")
     r = configure(sb, net, "-n", "10.213.0.5/32")
     assert r.returncode == 6
     assert f"read file: {CONF}" in r.plain
-    assert len([n for n in tmp_files(sb) if n.startswith("tmp.")]) == 1
+    assert tmp_files(sb) == []
     assert sb.systemctl_calls() == []
 
 
@@ -237,6 +237,7 @@ def test_unreadable_black_list_ends_with_6(sb, net):
     r = configure(sb, net, "-n", "10.213.0.5/32")
     assert r.returncode == 6
     assert f"read file: {BLACK}" in r.plain
+    assert tmp_files(sb) == []
 
 
 def test_scrape_configs_that_cannot_be_extended_ends_with_9(sb, net):
@@ -246,6 +247,7 @@ def test_scrape_configs_that_cannot_be_extended_ends_with_9(sb, net):
     assert r.returncode == 9
     assert f"making file: {CONF}" in r.plain
     assert sb.read(CONF) == text and sb.systemctl_calls() == []
+    assert tmp_files(sb) == []
 
 
 @pytest.mark.parametrize("args", [["-c", "p", "-n", "10.213.0.5/32"], ["-u", "p"]], ids=["configure", "unconfigure"])
@@ -255,6 +257,7 @@ def test_failed_configuration_write_ends_with_9(sb, net, args):
     assert r.returncode == 9, r.stdout + r.stderr
     assert f"making file: {CONF}" in r.plain
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML and sb.systemctl_calls() == []
+    assert tmp_files(sb) == []
 
 
 def test_failed_scan_file_creation_ends_with_9(sb, net):
@@ -274,3 +277,4 @@ def test_failed_restart_ends_with_21_and_keeps_what_was_written(sb, net, mode):
     if mode == "-c":
         assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5")
     assert_valid(sb)
+    assert tmp_files(sb) == []

@@ -99,7 +99,8 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-f", "-ll", "-n", "-p", "-u", "-version"]
+    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-u", "-version"]
+    assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
     assert 'set the port to search for nodes (default "9100")' in r.stderr
 
@@ -177,14 +178,28 @@ def test_level_names_translated_and_upper_cased(sb):
 
 # ---- the error check -----------------------------------------------------------------------
 
-def test_failed_step_shows_error_and_leaves_cleanups_undone(sb):
+BROKEN_SHELL = "/tmp/broken-shell"
+
+SCAN_FAILURES = {
+    # nmap refuses the port
+    "nmap-fails": ("", "exit status "),
+    # a bash first on PATH whose interpreter does not exist: the shell cannot be started
+    "no-shell": (f"mkdir {BROKEN_SHELL} && printf '#!/nonexistent/sh\\n' >{BROKEN_SHELL}/bash && "
+                 f"chmod 755 {BROKEN_SHELL}/bash && PATH={BROKEN_SHELL}:$PATH ",
+                 f"start {BROKEN_SHELL}/bash: No such file or directory ]"),
+}
+
+
+@pytest.mark.parametrize("before,error", SCAN_FAILURES.values(), ids=SCAN_FAILURES.keys())
+def test_failed_step_shows_error_and_still_removes_the_temporaries(sb, before, error):
     world.prometheus(sb)
-    r = sb.run("-c", "p", "-n", "127.0.0.1/32", "-p", "no-such-port")
-    assert r.returncode == 21
-    line = [ln for ln in r.plain.splitlines() if "exec nmap" in ln][0]
-    assert "[ ERROR ] - exec nmap [ exit status " in line
-    # The scan output file registered for removal stays behind.
-    assert [p.name for p in sb.path("/tmp").glob("tmp.*")]
+    r = sb.shell(before + sb.command("-c", "p", "-n", "127.0.0.1/32", "-p", "no-such-port"))
+    assert r.returncode == 21, r.stdout + r.stderr
+    [line] = [ln for ln in r.plain.splitlines() if "[ ERROR ] - " in ln]
+    assert line.split("[ ERROR ] - ", 1)[1].startswith("exec nmap [ " + error)
+    # The error returns to the entry, which removes the scan output file before exiting.
+    assert [p.name for p in sb.path("/tmp").iterdir() if p.name != "broken-shell"] == []
+    assert sb.systemctl_calls() == []
 
 
 def test_normal_end_runs_cleanups(sb):

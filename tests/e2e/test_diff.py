@@ -1,0 +1,491 @@
+"""-diff end to end: each report is checked against what the real run of the same command then
+does on the same host, laid out from the real packaged files, with a real node exporter on
+loopback for the scan to find."""
+import codecs
+import hashlib
+import os
+import re
+import secrets
+import shutil
+import stat
+import subprocess
+import time
+from dataclasses import dataclass, field
+
+import pytest
+
+import world
+from sandbox import strip_ansi
+
+UNIT = "/lib/systemd/system/node-exporter.service"
+SERVICE = "/etc/systemd/system/getmetrics.service"
+TIMER = "/etc/systemd/system/timer@.timer"
+COLLECTOR = "/var/lib/node_exporter"
+CONF = "/etc/prometheus/prometheus.yml"
+PROV = "/etc/grafana/provisioning"
+DASH = "/var/lib/grafana/dashboards"
+DETAILED = f"{DASH}/DetailedNodesMetrics.json"
+WEB = "/usr/share/grafana/public"
+BUILD = f"{WEB}/build"
+SCAN = ("-n", "127.0.0.1/32")
+QUERIES = ("is-enabled", "is-active")
+
+# Bundles: one branded on one long line (shown as a summary), a short branded one (shown as a
+# diff) and a long one with nothing to brand (neither written nor shown).
+FILLER = "".join(f"n.p{i}=function(e){{return e+{i}}};" for i in range(300))
+APP = f"{BUILD}/app.0123abcd.js"
+RUNTIME = f"{BUILD}/runtime.77e1f0d3.js"
+VENDOR = f"{BUILD}/vendor.5e6f7a8b.js"
+BUNDLES = {
+    "app.0123abcd.js": world.BUNDLE + FILLER,
+    "runtime.77e1f0d3.js": 'a.AppTitle="Grafana";\n',
+    "vendor.5e6f7a8b.js": FILLER + 'title:"Grafana"',
+}
+APP_EDITS = ("matched AppTitle, matched Welcome, matched footer0, matched footer1, matched footer2, "
+             "matched footer3")
+FAVICON = f"{WEB}/img/fav32.png"
+OLD_FAVICON = b"\x89PNG\r\n\x1a\nold favicon"
+
+pytestmark = pytest.mark.skipif(
+    not all(shutil.which(t) for t in ("nmap", "curl", "jq", "patch", "prometheus-node-exporter")),
+    reason="needs nmap, curl, jq, patch and prometheus-node-exporter (scripts/setup.sh installs them)")
+
+
+# ---- the host ------------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def loopback():
+    """A network namespace of the test's own with only loopback, where a real node exporter
+    listens on 127.0.0.1:9100: the only address any run here scans."""
+    if os.geteuid() != 0:
+        pytest.skip("end-to-end suites need root for their private namespaces")
+    ns = f"tavi-{secrets.token_hex(3)}-diff"
+    subprocess.run(["ip", "netns", "add", ns], check=True)
+    exporter = None
+    try:
+        subprocess.run(["ip", "-n", ns, "link", "set", "lo", "up"], check=True)
+        exporter = subprocess.Popen(
+            ["ip", "netns", "exec", ns, "/usr/bin/prometheus-node-exporter", "--web.listen-address=127.0.0.1:9100",
+             "--collector.disable-defaults", "--collector.loadavg"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while subprocess.run(["ip", "netns", "exec", ns, "bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/9100"],
+                             capture_output=True).returncode != 0:
+            assert time.monotonic() < deadline, "the node exporter did not start listening"
+            time.sleep(0.05)
+        yield ns
+    finally:
+        if exporter:
+            exporter.terminate()
+            try:
+                exporter.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                exporter.kill()
+                exporter.wait()
+        subprocess.run(["ip", "netns", "del", ns])
+
+
+@pytest.fixture
+def host(sb, loopback):
+    """Node exporter, Prometheus and Grafana installed as packaged; an icon from elsewhere is
+    already where the branding puts the favicon."""
+    world.node_exporter(sb)
+    world.prometheus(sb)
+    world.grafana(sb, bundles=BUNDLES)
+    sb.write(FAVICON, OLD_FAVICON)
+    return sb
+
+
+def run(sb, ns, *args):
+    return sb.run("-ll", "trace", *args, netns=ns)
+
+
+# ---- what the host holds -----------------------------------------------------------------------
+
+def kind_of(st):
+    if stat.S_ISREG(st.st_mode):
+        return "file"
+    if stat.S_ISDIR(st.st_mode):
+        return "dir"
+    if stat.S_ISLNK(st.st_mode):
+        return "link"
+    # An overlay marks a removed file of the host's with a device 0, 0.
+    return "gone" if stat.S_ISCHR(st.st_mode) and st.st_rdev == 0 else "other"
+
+
+def snapshot(sb):
+    """Every entry where the program's writes land (/tmp aside), by its path as the program sees
+    it: kind, content, permissions, owner and modification time. Only the sandbox's own layers
+    are read: the host's files below the overlays change by themselves (a database in /var/lib)."""
+    out = {}
+    for sys_root, top, _ in sb.writable_roots():
+        entries = [(sys_root, top)]
+        for d, dirs, files in os.walk(top):
+            entries += [(f"{sys_root}/{os.path.relpath(os.path.join(d, n), top)}", os.path.join(d, n))
+                        for n in dirs + files]
+        for key, path in entries:
+            st = os.lstat(path)
+            kind = kind_of(st)
+            content = (hashlib.sha256(open(path, "rb").read()).hexdigest() if kind == "file"
+                       else os.readlink(path) if kind == "link" else None)
+            out[key] = (kind, content, stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid, st.st_mtime_ns)
+    return out
+
+
+def place(sb, sys_path):
+    """The sandbox layer that sys_path lies in: its host-side path there, and whether the
+    host's own file shows through when the layer has none."""
+    for sys_root, top, over_host in reversed(sb.writable_roots()):
+        if sys_path == sys_root or sys_path.startswith(sys_root + "/"):
+            return top / os.path.relpath(sys_path, sys_root), over_host
+    raise AssertionError(f"{sys_path} lies outside the sandbox")
+
+
+def state(snap, sb, sys_path):
+    """(kind, content) at sys_path in a snapshot, or None for nothing there."""
+    if sys_path in snap:
+        kind, content = snap[sys_path][:2]
+        return None if kind == "gone" else (kind, content)
+    _, over_host = place(sb, sys_path)
+    if over_host and os.path.lexists(sys_path):
+        st = os.lstat(sys_path)
+        return (kind_of(st), hashlib.sha256(open(sys_path, "rb").read()).hexdigest() if stat.S_ISREG(st.st_mode)
+                else None)
+    return None
+
+
+def read(sb, sys_path):
+    """The file's bytes as the program sees them now, or None for no file."""
+    mine, over_host = place(sb, sys_path)
+    if not os.path.lexists(mine):
+        mine = sys_path if over_host and os.path.lexists(sys_path) else None
+    return open(mine, "rb").read() if mine and os.path.isfile(mine) else None
+
+
+# ---- the report --------------------------------------------------------------------------------
+
+@dataclass
+class Section:
+    name: str
+    mode: str
+    diffs: dict = field(default_factory=dict)      # path -> the diff -u text
+    summaries: dict = field(default_factory=dict)  # path -> (bytes before, bytes after, edits)
+    made: list = field(default_factory=list)       # would create directory
+    unmade: list = field(default_factory=list)     # would remove directory
+    removed: list = field(default_factory=list)    # would remove (neither file nor directory)
+    actions: list = field(default_factory=list)    # would run
+    nothing: bool = False                          # no changes
+
+    @property
+    def files(self):
+        return [*self.diffs, *self.summaries, *self.removed]
+
+
+HEADER = re.compile(r"== (node-exporter|prometheus|grafana): (configure|unconfigure) ==")
+HUNK = re.compile(r"@@ -\d+(?:,(\d+))? \+\d+(?:,(\d+))? @@")
+SUMMARY = re.compile(r"(/.*?) would (?:change \((\d+) -> (\d+) bytes\)|be created \((\d+) bytes\)"
+                     r"|be removed \((\d+) bytes\))(?:: (.+))?")
+LOG_LINE = re.compile(r"\d\d:\d\d:\d\d \[ [A-Z]+ \] - ")
+
+
+def parse_report(text):
+    """The report's sections; every line must be a report line."""
+    assert text == "" or text.endswith("\n")
+    lines = text.split("\n")[:-1]
+    sections, i = [], 0
+
+    def take():
+        nonlocal i
+        assert i < len(lines), "the report ends inside a diff"
+        i += 1
+        return lines[i - 1]
+
+    while i < len(lines):
+        line = take()
+        if m := HEADER.fullmatch(line):
+            sections.append(Section(*m.groups()))
+            continue
+        assert sections, f"a line before the first header: {line!r}"
+        s = sections[-1]
+        if line.startswith("--- "):
+            plus = take()
+            old, new = unquote(line[4:]), unquote(plus[4:])
+            assert plus.startswith("+++ ") and (old, new) != ("/dev/null", "/dev/null")
+            path = (new if new != "/dev/null" else old)[1:]
+            assert old in ("/dev/null", "a" + path) and new in ("/dev/null", "b" + path), (old, new)
+            body = [line, plus]
+            while i < len(lines) and (m := HUNK.fullmatch(lines[i])):
+                body.append(take())
+                old_left, new_left = (1 if n is None else int(n) for n in m.groups())
+                while old_left or new_left:
+                    body.append(take())
+                    kind = body[-1][:1]
+                    assert kind in (" ", "-", "+", "\\"), f"not a hunk line: {body[-1]!r}"
+                    old_left -= kind in " -"
+                    new_left -= kind in " +"
+                    assert old_left >= 0 and new_left >= 0
+                while i < len(lines) and lines[i].startswith("\\ "):
+                    body.append(take())
+            assert len(body) > 2 and path not in s.diffs
+            s.diffs[path] = "\n".join(body) + "\n"
+        elif line.startswith("would create directory "):
+            s.made.append(line.removeprefix("would create directory "))
+        elif line.startswith("would remove directory "):
+            s.unmade.append(line.removeprefix("would remove directory "))
+        elif line.startswith("would run: "):
+            s.actions.append(line.removeprefix("would run: "))
+        elif line.startswith("would remove "):
+            s.removed.append(line.removeprefix("would remove "))
+        elif line == "no changes":
+            s.nothing = True
+        elif m := SUMMARY.fullmatch(line):
+            path, old, new, created, removed, edits = m.groups()
+            sizes = (int(old), int(new)) if old else (None, int(created)) if created else (int(removed), None)
+            s.summaries[path] = (*sizes, edits)
+        else:
+            raise AssertionError(f"not a report line: {line!r}")
+    for s in sections:
+        assert s.nothing == (not (s.files or s.made or s.unmade or s.actions)), s
+    return sections
+
+
+def unquote(name):
+    """A diff header name; one in C quotes (as GNU diff writes a name with blanks) decoded."""
+    if len(name) > 1 and name[0] == name[-1] == '"':
+        return codecs.escape_decode(name[1:-1].encode())[0].decode()
+    return name
+
+
+def log_lines(text):
+    """Log lines, with the times and the run's temporary names taken out."""
+    out = []
+    for line in strip_ansi(text).splitlines():
+        if LOG_LINE.match(line):
+            out.append(re.sub(r"/tmp/(tmp|assets|tavi-diff)\.\w+", r"/tmp/\1.X", line[9:]))
+    return out
+
+
+# ---- the check ---------------------------------------------------------------------------------
+
+def file_change(was, now):
+    return was != now and "file" in (was and was[0], now and now[0])
+
+
+def diff_then_real(sb, ns, *args):
+    """Runs -diff ARGS and checks that it changed nothing, then runs ARGS for real on the same
+    host and checks the report against what that run did. Returns the report and both results."""
+    sb.shell("true", netns=ns)  # the first entry makes the sandbox's mount points
+    before = snapshot(sb)
+    sb.clear_calls()
+    d = run(sb, ns, "-diff", *args)
+
+    # Nothing changed but the run's temporaries, which went too; systemctl was only asked.
+    assert snapshot(sb) == before
+    assert [c for c in sb.systemctl_calls() if c.split()[0] not in QUERIES] == []
+    assert list(sb.path("/tmp").iterdir()) == []
+    # Standard output holds the report alone (parse_report takes no other line), standard
+    # error the log.
+    report = parse_report(d.stdout)
+    assert log_lines(d.stderr) and not any(HEADER.fullmatch(ln) for ln in d.stderr.splitlines())
+    paths = [p for s in report for p in s.files]
+    assert len(paths) == len(set(paths))
+    old = {p: read(sb, p) for p in paths}
+    tree = patched_copy(sb, report, old)
+
+    sb.clear_calls()
+    r = run(sb, ns, *args)
+    assert r.returncode == d.returncode, d.stderr + r.stdout + r.stderr
+    # The same steps ran: the same log, line for line.
+    assert log_lines(d.stderr) == log_lines(r.stdout)
+    after = snapshot(sb)
+
+    every = before.keys() | after.keys() | set(paths)
+    was = {p: state(before, sb, p) for p in every}
+    now = {p: state(after, sb, p) for p in every}
+    # The report names every file the real run created, changed or removed, and no other;
+    # likewise the directories.
+    assert set(paths) == {p for p in every if file_change(was[p], now[p])}
+    assert {p for s in report for p in s.made} == {p for p in every if was[p] is None and now[p] == ("dir", None)}
+    assert {p for s in report for p in s.unmade} == {p for p in every if was[p] == ("dir", None) and now[p] is None}
+    for s in report:
+        # Each diff, applied to the file as it was, gives the file as the real run left it.
+        for p in s.diffs:
+            got = tree / p.lstrip("/")
+            assert (got.read_bytes() if got.exists() else None) == read(sb, p), p
+        for p, (n, m, _) in s.summaries.items():
+            sizes = [None if data is None else len(data) for data in (old[p], read(sb, p))]
+            assert [n, m] == sizes, p
+    # The actions, in order, are the ones the real run took.
+    assert [a for s in report for a in s.actions if a.startswith("systemctl ")] == [
+        "systemctl " + c for c in sb.systemctl_calls() if c.split()[0] not in QUERIES]
+    return report, d, r
+
+
+def patched_copy(sb, report, old):
+    """A copy of the files that the report's diffs name, as they were, with the diffs applied."""
+    tree = sb.root / "patched"
+    shutil.rmtree(tree, ignore_errors=True)
+    tree.mkdir()
+    diffs = ""
+    for s in report:
+        for p, text in s.diffs.items():
+            diffs += text
+            if old[p] is not None:
+                (tree / p.lstrip("/")).parent.mkdir(parents=True, exist_ok=True)
+                (tree / p.lstrip("/")).write_bytes(old[p])
+    if diffs:
+        patch = subprocess.run(["patch", "-p1", "--batch", "--silent", "-F0", "--no-backup-if-mismatch",
+                                "-d", str(tree)], input=diffs, capture_output=True, text=True)
+        assert patch.returncode == 0, patch.stdout + patch.stderr
+    return tree
+
+
+def sections(report):
+    return {s.name: s for s in report}
+
+
+# ---- configure -----------------------------------------------------------------------------------
+
+def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
+    sb = host
+    report, d, _ = diff_then_real(sb, loopback, "-c", "npg", *SCAN)
+    assert d.returncode == 0
+    assert [(s.name, s.mode) for s in report] == [
+        ("node-exporter", "configure"), ("prometheus", "configure"), ("grafana", "configure")]
+    by = sections(report)
+    exe = sb.root / "bin" / "node-exporter"
+
+    ne = by["node-exporter"]
+    assert list(ne.diffs) == [UNIT, SERVICE, TIMER] and ne.made == [COLLECTOR]
+    assert (f"+ExecStart={exe} --collector.textfile.directory={COLLECTOR} --collector.systemd\n"
+            in ne.diffs[UNIT])
+    assert ne.diffs[SERVICE].startswith(f"--- /dev/null\n+++ b{SERVICE}\n")
+    assert ne.actions == ["systemctl daemon-reload", "systemctl enable timer@getmetrics.timer",
+                          "systemctl start timer@getmetrics.timer", "systemctl restart node-exporter.service"]
+
+    # The scan found the exporter on loopback: its job is the change.
+    prom = by["prometheus"]
+    assert list(prom.diffs) == [CONF]
+    assert [ln for ln in prom.diffs[CONF].splitlines()[3:] if ln[:1] in "+-"] == [
+        "+", '+  - job_name: "node_1"', "+    static_configs:", '+      - targets: ["127.0.0.1:9100"]']
+    assert prom.actions == ["systemctl restart prometheus"]
+
+    gf = by["grafana"]
+    assert set(gf.made) == {PROV, f"{PROV}/datasources", f"{PROV}/dashboards", "/var/lib/grafana", DASH}
+    assert {f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml", f"{DASH}/AveragedNodesMetrics.json",
+            DETAILED, RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"} <= set(gf.diffs)
+    assert gf.actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'",
+                          "systemctl enable grafana.service", "systemctl start grafana.service"]
+
+
+def test_long_lines_and_binary_files_are_summary_lines(host, loopback):
+    sb = host
+    app, vendor = sb.read(APP), sb.read(VENDOR)
+    report, d, _ = diff_then_real(sb, loopback, "-c", "g")
+    assert d.returncode == 0
+    [gf] = report
+    # Sizes are checked against the real run by diff_then_real; here the lines themselves.
+    assert gf.summaries == {
+        FAVICON: (len(OLD_FAVICON), 12, None),
+        f"{WEB}/img/apple-touch-icon.png": (None, 12, None),
+        APP: (len(app), len(sb.read(APP)), APP_EDITS),
+    }
+    assert sb.read(VENDOR) == vendor and VENDOR not in gf.files
+    assert f"{APP} would change ({len(app)} -> {len(sb.read(APP))} bytes): {APP_EDITS}\n" in d.stdout
+    assert max(len(ln) for ln in d.stdout.splitlines()) < 4000
+
+
+@pytest.mark.parametrize("selected", ["np", "npg"])
+def test_configured_host_shows_no_file_changes(host, loopback, selected):
+    sb = host
+    first = run(sb, loopback, "-c", selected, *SCAN)
+    assert first.returncode == 0, first.stdout + first.stderr
+    report, d, _ = diff_then_real(sb, loopback, "-c", selected, *SCAN)
+    assert d.returncode == 0
+    assert [s.name for s in report] == ["node-exporter", "prometheus", "grafana"][:len(selected)]
+    for s in report:
+        assert (s.files, s.made, s.unmade) == ([], [], []), s
+    by = sections(report)
+    assert by["node-exporter"].actions == ["systemctl daemon-reload", "systemctl restart timer@getmetrics.timer",
+                                           "systemctl restart node-exporter.service"]
+    assert by["prometheus"].actions == ["systemctl restart prometheus"]
+    if "grafana" in by:
+        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'",
+                                         "systemctl restart grafana.service"]
+
+
+def test_paths_with_blanks_and_quotes_stay_whole_in_the_diffs(host, loopback):
+    sb = host
+    odd = "/var/lib/graf'ana $(touch /tmp/pwned) data"
+    sb.write("/etc/default/grafana-server", f'DATA_DIR="{odd}"\n')
+    report, d, _ = diff_then_real(sb, loopback, "-c", "g")
+    assert d.returncode == 0
+    [gf] = report
+    assert {f"{odd}/dashboards/AveragedNodesMetrics.json", f"{odd}/dashboards/DetailedNodesMetrics.json"} <= set(gf.diffs)
+    assert not sb.exists("/tmp/pwned")
+
+
+# ---- unconfigure -------------------------------------------------------------------------------
+
+def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
+    sb = host
+    first = run(sb, loopback, "-c", "npg", *SCAN)
+    assert first.returncode == 0, first.stdout + first.stderr
+    exe = sb.root / "bin" / "node-exporter"
+    report, d, _ = diff_then_real(sb, loopback, "-u", "npg", *SCAN)
+    assert d.returncode == 0
+    assert [(s.name, s.mode) for s in report] == [
+        ("node-exporter", "unconfigure"), ("prometheus", "unconfigure"), ("grafana", "unconfigure")]
+    by = sections(report)
+
+    ne = by["node-exporter"]
+    assert set(ne.diffs) == {UNIT, SERVICE, TIMER} and ne.unmade == [COLLECTOR]
+    assert [ln for ln in ne.diffs[UNIT].splitlines()[3:] if ln[:1] in "+-"] == [
+        f"-ExecStart={exe} --collector.textfile.directory={COLLECTOR} --collector.systemd", f"+ExecStart={exe}"]
+    for removed in (SERVICE, TIMER):
+        assert ne.diffs[removed].startswith(f"--- a{removed}\n+++ /dev/null\n")
+    assert ne.actions == ["systemctl disable timer@getmetrics.timer", "systemctl stop timer@getmetrics.timer",
+                          "systemctl daemon-reload", "systemctl restart node-exporter.service"]
+
+    prom = by["prometheus"]
+    assert list(prom.diffs) == [CONF] and '-  - job_name: "node_1"\n' in prom.diffs[CONF]
+    assert prom.actions == ["systemctl restart prometheus"]
+
+    gf = by["grafana"]
+    assert set(gf.diffs) == {DETAILED, f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml"}
+    for removed in gf.diffs.values():
+        assert "\n+++ /dev/null\n" in removed
+    assert gf.actions == ["systemctl disable grafana.service", "systemctl stop grafana.service"]
+
+
+# ---- failures ------------------------------------------------------------------------------------
+
+def remove_bundles(sb):
+    for p in sb.path(BUILD).iterdir():
+        p.unlink()
+
+
+FAILURES = {
+    # set-up, arguments, exit status, error line, sections in the report
+    "no-unit": (lambda sb: sb.path(UNIT).unlink(), ["-c", "npg", *SCAN], 6,
+                "read node-exporter.service file", ["node-exporter"]),
+    "collector-dir-a-dangling-link": (lambda sb: sb.symlink(COLLECTOR, "/var/lib/nowhere/node_exporter"), ["-c", "n"],
+                                      10, f"make dir: {COLLECTOR}", ["node-exporter"]),
+    "no-prometheus-configuration": (lambda sb: sb.path(CONF).unlink(), ["-c", "np", *SCAN], 6,
+                                    f"read file: {CONF}", ["node-exporter", "prometheus"]),
+    "scan-fails": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 21, "exec nmap", ["prometheus"]),
+    "download-fails": (lambda sb: world.catalogue_curl(sb, fail=True), ["-c", "g"], 21, "exec: merge", ["grafana"]),
+    "no-bundles": (remove_bundles, ["-c", "g"], 22, "file not found: js", ["grafana"]),
+}
+
+
+@pytest.mark.parametrize("setup,args,code,error,shown", FAILURES.values(), ids=FAILURES.keys())
+def test_a_run_that_would_fail_fails_alike_and_changes_nothing(host, loopback, setup, args, code, error, shown):
+    sb = host
+    setup(sb)
+    report, d, _ = diff_then_real(sb, loopback, *args)
+    assert d.returncode == code
+    [line] = [ln for ln in strip_ansi(d.stderr).splitlines() if "[ ERROR ] - " in ln]
+    assert line.split("[ ERROR ] - ", 1)[1].startswith(error)
+    # What the real run did before it failed is shown.
+    assert [s.name for s in report] == shown
