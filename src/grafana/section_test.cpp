@@ -183,9 +183,8 @@ Strings ConfigureTrace() {
       "action: chown -R grafana\\: '/etc/grafana'",
       "disk: ASSETS/merge.sh",
       "query: chmod +x 'ASSETS/merge.sh'; 'ASSETS/merge.sh'",
-      "disk: " + kDetailed,  // moved in from the assets directory
       "disk: ASSETS",        // removed
-      "disk: " + kDetailed,  // translated
+      "disk: " + kDetailed,  // written once, translated
       "action: chown -R grafana\\: '" + kData + "'",
   };
   for (const std::string& image : kImages) trace.push_back("disk: " + kImg + "/" + image);
@@ -260,10 +259,10 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
   EXPECT_EQ(h.disk.List("/tmp").first, Strings{});
 }
 
-// Configure over its own result: the detailed dashboard is rebuilt every run from the
-// downloaded one (moved in, then translated), so it is written twice to the same text;
-// the merge script goes into a fresh assets directory. Nothing else is written.
-TEST(GrafanaSection, SecondConfigureRewritesOnlyTheDetailedDashboard) {
+// Configure over its own result writes no file: the detailed dashboard is rebuilt from the
+// download and translated in memory, and comes out as it stands; only the merge script goes
+// into a fresh assets directory.
+TEST(GrafanaSection, SecondConfigureWritesNoFile) {
   THost h;
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
   const std::string detailed = h.disk.Get(kDetailed).value_or("");
@@ -273,7 +272,7 @@ TEST(GrafanaSection, SecondConfigureRewritesOnlyTheDetailedDashboard) {
   for (const std::string& entry : h.trace.Entries()) {
     if (entry.starts_with("disk: ")) written.push_back(entry.substr(6));
   }
-  EXPECT_EQ(written, (Strings{"ASSETS/merge.sh", kDetailed, "ASSETS", kDetailed}));
+  EXPECT_EQ(written, (Strings{"ASSETS/merge.sh", "ASSETS"}));
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
   // Both owner changes and the restart of the running service come again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
@@ -407,9 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](THost& h) { h.commands.On("chmod +x ", [](const std::string&) { return TCommandResult{}; }); },
                     ExitCode::Command, "exec: merge", kMerge},
         FailureCase{"DetailedNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDetailed); },
-                    ExitCode::WriteFile, "making file: " + kDetailed, kMerge},
-        FailureCase{"DetailedUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kDetailed); },
-                    ExitCode::ReadFile, "read " + kDetailed + " file", "disk: ASSETS"},
+                    ExitCode::WriteFile, "make file: " + kDetailed, "disk: ASSETS"},
         FailureCase{"LogoMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kLogos + "/logo-64.png"); },
                     ExitCode::CopyFile, "copying: fav32.png", "action: chown -R grafana\\: '" + kData + "'"},
         FailureCase{"WallpaperMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kWallpaper); },
