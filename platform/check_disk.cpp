@@ -122,6 +122,7 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
   journal_.Touch(clean);
+  ++changeCount_;
   return std::nullopt;
 }
 
@@ -141,6 +142,7 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
   const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
   journal_.Touch(clean);
+  ++changeCount_;
   if (!options.Edits.empty()) journal_.Explain(clean, options.Edits);
   return std::nullopt;
 }
@@ -154,6 +156,7 @@ Error TCheckDisk::RemoveAll(const std::string& path) {
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
   journal_.Touch(clean);
+  ++changeCount_;
   return std::nullopt;
 }
 
@@ -170,5 +173,19 @@ std::pair<std::string, Error> TCheckDisk::MakeTempDir(const std::string& prefix)
 }
 
 void TCheckDisk::RemoveTemporaries() { base_.RemoveTemporaries(); }
+
+std::pair<std::string, Error> TCheckDisk::WriteBeside(const std::string& target, std::string_view data) {
+  auto made = base_.WriteBeside(target, data);
+  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  return made;
+}
+
+// The file made beside goes, and its content is kept as target's, as a write would keep it.
+Error TCheckDisk::Replace(const std::string& beside, const std::string& target) {
+  std::string data;
+  if (Error err = base_.Read(beside, data)) return err;
+  base_.RemoveAll(beside);
+  return Write(target, data);
+}
 
 }  // namespace platform

@@ -25,6 +25,9 @@ class TCheckDisk : public TDisk {
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;
+  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
+  Error Replace(const std::string& beside, const std::string& target) override;
+  uint64_t ChangeCount() const override { return changeCount_; }
 
  private:
   // A file written or a directory made by the run, or (Kind::Absent) a path it removed.
@@ -42,6 +45,7 @@ class TCheckDisk : public TDisk {
   TCheckJournal& journal_;
   std::map<std::string, TNode> kept_;
   std::vector<std::string> temporaries_;
+  uint64_t changeCount_ = 0;
   mode_t umask_;
 };
 

@@ -70,6 +70,19 @@ class TDisk {
   virtual std::pair<std::string, Error> MakeTempDir(const std::string& prefix) = 0;
   // Removes every temporary still there, the last made first; failures are ignored.
   virtual void RemoveTemporaries() = 0;
+
+  // A new temporary file beside target, in target's directory, holding data, with target's
+  // mode and owner (a new file's mode where target does not exist). It is really written also
+  // under -diff, so that a program can check it where target's relative references resolve.
+  // It goes at the end of the run unless Replace put it in target's place.
+  virtual std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) = 0;
+  // Puts a file made by WriteBeside in target's place, in one rename.
+  virtual Error Replace(const std::string& beside, const std::string& target) = 0;
+
+  // How many changes this disk has made (files written, directories made, paths removed; the
+  // run's temporaries aside): a section compares it before and after to know whether it
+  // changed anything.
+  virtual uint64_t ChangeCount() const = 0;
 };
 
 // A reader over data held in memory (the fakes' and the check disk's files).

@@ -129,7 +129,7 @@ Error TMemoryDisk::MakeDirs(const std::string& dir, mode_t mode) {
     if (Error err = MakeDirs(utils::ParentDir(clean), mode)) return err;
   }
   nodes_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~Umask)};
-  changes_.push_back(clean);
+  Changed(clean);
   return std::nullopt;
 }
 
@@ -145,7 +145,7 @@ Error TMemoryDisk::Write(const std::string& path, std::string_view data, const T
   } else {
     nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)};
   }
-  changes_.push_back(clean);
+  Changed(clean);
   return std::nullopt;
 }
 
@@ -156,7 +156,7 @@ Error TMemoryDisk::RemoveAll(const std::string& path) {
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
   }
-  changes_.push_back(clean);
+  Changed(clean);
   return std::nullopt;
 }
 
@@ -176,6 +176,39 @@ std::pair<std::string, Error> TMemoryDisk::MakeTempDir(const std::string& prefix
   nodes_[CleanPath(name)] = TNode{Kind::Directory, "", 0755};
   temporaries_.push_back(name);
   return {name, std::nullopt};
+}
+
+void TMemoryDisk::Changed(const std::string& clean) {
+  changes_.push_back(clean);
+  for (const std::string& t : temporaries_) {
+    if (clean == CleanPath(t) || IsBelow(clean, CleanPath(t))) return;
+  }
+  ++changeCount_;
+}
+
+std::pair<std::string, Error> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {
+  if (Error err = Failure("write", target)) return {"", err};
+  const std::string clean = CleanPath(target);
+  if (!ParentIsDirectory(clean)) return {"", SysError("open", target, ENOENT)};
+  const TNode* existing = Find(clean);
+  if (existing != nullptr && existing->Type != Kind::File) return {"", SysError("open", target, EISDIR)};
+  const std::string name = utils::ParentDir(clean) + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
+  nodes_[name] = TNode{Kind::File, std::string(data),
+                       existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask)};
+  temporaries_.push_back(name);
+  return {name, std::nullopt};
+}
+
+Error TMemoryDisk::Replace(const std::string& beside, const std::string& target) {
+  if (Error err = Failure("write", target)) return err;
+  auto it = nodes_.find(CleanPath(beside));
+  if (it == nodes_.end()) return SysError("rename", target, ENOENT);
+  TNode node = it->second;
+  nodes_.erase(it);
+  std::erase(temporaries_, beside);
+  nodes_[CleanPath(target)] = node;
+  Changed(CleanPath(target));
+  return std::nullopt;
 }
 
 void TMemoryDisk::RemoveTemporaries() {

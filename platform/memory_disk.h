@@ -42,6 +42,9 @@ class TMemoryDisk : public TDisk {
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;
+  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
+  Error Replace(const std::string& beside, const std::string& target) override;
+  uint64_t ChangeCount() const override { return changeCount_; }
 
   mode_t Umask = 022;
 
@@ -54,10 +57,13 @@ class TMemoryDisk : public TDisk {
   const TNode* Find(const std::string& path) const;
   Error Failure(const std::string& op, const std::string& path) const;
   bool ParentIsDirectory(const std::string& path) const;
+  // Records a change of clean path; a change below a temporary is no change of the host.
+  void Changed(const std::string& clean);
 
   std::map<std::string, TNode> nodes_;
   std::map<std::pair<std::string, std::string>, int> failures_;
   std::vector<std::string> temporaries_;
+  uint64_t changeCount_ = 0;
   std::vector<std::string> changes_;
   int serial_ = 0;
 };

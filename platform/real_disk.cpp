@@ -123,6 +123,71 @@ bool Holds(const std::string& path, const struct stat& st, std::string_view data
   return !ReadFd(fd.get(), path, current) && current == data;
 }
 
+// A fresh file beside the target (already resolved, with before its stat when exists) holding
+// data, with the target's owner and mode; hidden and with a suffix no consumer globs for, so a
+// leftover after a crash stays inert.
+std::pair<std::string, Error> MakeBeside(const std::string& path, const std::string& target, bool exists,
+                                         const struct stat& before, std::string_view data, mode_t newMode) {
+  const std::string prefix = utils::ParentDir(target) + "/." + utils::BaseName(target).substr(0, 200);
+  int raw = -1, openErr = 0;
+  auto [tmp, tmpErr] = MakeUnique(prefix, [&](const std::string& name) {
+    raw = open((name + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : newMode);
+    openErr = errno;
+    return raw >= 0 ? 0 : -1;
+  });
+  if (tmpErr) return {"", SysError("open", path, openErr)};
+  tmp += ".tmp";
+  Fd fd(raw);
+  auto fail = [&](Error err) -> std::pair<std::string, Error> {
+    unlink(tmp.c_str());
+    return {"", err};
+  };
+  if (auto err = WriteAll(fd.get(), data, path)) return fail(err);
+  if (exists) {
+    // Owner first: changing the owner may clear set-id bits that fchmod then restores.
+    struct stat now {};
+    if (fstat(fd.get(), &now) != 0) return fail(SysError("stat", path, errno));
+    const bool sameOwner = now.st_uid == before.st_uid && now.st_gid == before.st_gid;
+    if (!sameOwner && fchown(fd.get(), before.st_uid, before.st_gid) != 0) return fail(SysError("chown", path, errno));
+    if (fchmod(fd.get(), before.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
+  }
+  if (fsync(fd.get()) != 0) return fail(SysError("sync", path, errno));
+  return {tmp, std::nullopt};
+}
+
+// The rename that puts a file made beside target in its place, made durable.
+Error RenameOver(const std::string& tmp, const std::string& target, const std::string& path) {
+  if (rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    return SysError("rename", path, err);
+  }
+  Fd dirFd(open(utils::ParentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.get() >= 0) fsync(dirFd.get());
+  return std::nullopt;
+}
+
+// What a write to path meets: the resolved target, whether a regular file is there, its stat.
+struct TTarget {
+  std::string Path;
+  bool Exists = false;
+  struct stat Before {};
+};
+
+std::pair<TTarget, Error> Inspect(const std::string& path) {
+  TTarget t;
+  auto [target, resolveErr] = ResolveLinks(path);
+  if (resolveErr) return {t, resolveErr};
+  t.Path = target;
+  if (stat(target.c_str(), &t.Before) == 0) {
+    t.Exists = true;
+    if (S_ISDIR(t.Before.st_mode)) return {t, SysError("open", path, EISDIR)};
+  } else if (errno != ENOENT) {
+    return {t, SysError("open", path, errno)};
+  }
+  return {t, std::nullopt};
+}
+
 }  // namespace
 
 TRealDisk::~TRealDisk() { RemoveTemporaries(); }
@@ -188,72 +253,62 @@ Error TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
     if (stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
     return SysError("mkdir", trimmed, saved);
   }
+  if (!IsTemporary(trimmed)) ++changeCount_;
   return std::nullopt;
 }
 
 // The new content goes into a fresh file beside the target, which is renamed over it, so that
 // the target holds either its old or its complete new content, never a part.
 Error TRealDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
-  auto [target, resolveErr] = ResolveLinks(path);
-  if (resolveErr) return resolveErr;
-
-  struct stat before {};
-  bool exists = false;
-  if (stat(target.c_str(), &before) == 0) {
-    exists = true;
-    if (S_ISDIR(before.st_mode)) return SysError("open", path, EISDIR);
-    if (!S_ISREG(before.st_mode)) {
-      // Devices, pipes and sockets cannot be replaced by a rename; they are written in place.
-      Fd fd(open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-      if (fd.get() < 0) return SysError("open", path, errno);
-      return WriteAll(fd.get(), data, path);
-    }
-    if (Holds(target, before, data)) return std::nullopt;
-  } else if (errno != ENOENT) {
-    return SysError("open", path, errno);
+  auto [target, err] = Inspect(path);
+  if (err) return err;
+  if (target.Exists && !S_ISREG(target.Before.st_mode)) {
+    // Devices, pipes and sockets cannot be replaced by a rename; they are written in place.
+    Fd fd(open(target.Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) return SysError("open", path, errno);
+    return WriteAll(fd.get(), data, path);
   }
-
-  const std::string dir = utils::ParentDir(target);
-  // Hidden and with a suffix no consumer globs for, so a leftover after a crash stays inert.
-  const std::string prefix = dir + "/." + utils::BaseName(target).substr(0, 200);
-  int raw = -1, openErr = 0;
-  const mode_t createMode = exists ? 0600 : options.NewMode;
-  auto [tmp, tmpErr] = MakeUnique(prefix, [&](const std::string& name) {
-    raw = open((name + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    openErr = errno;
-    return raw >= 0 ? 0 : -1;
-  });
-  if (tmpErr) return SysError("open", path, openErr);
-  tmp += ".tmp";
-  Fd fd(raw);
-
-  auto fail = [&](Error err) {
-    unlink(tmp.c_str());
-    return err;
-  };
-  if (auto err = WriteAll(fd.get(), data, path)) return fail(err);
-  if (exists) {
-    // Owner first: changing the owner may clear set-id bits that fchmod then restores.
-    struct stat now {};
-    if (fstat(fd.get(), &now) != 0) return fail(SysError("stat", path, errno));
-    const bool sameOwner = now.st_uid == before.st_uid && now.st_gid == before.st_gid;
-    if (!sameOwner && fchown(fd.get(), before.st_uid, before.st_gid) != 0) return fail(SysError("chown", path, errno));
-    if (fchmod(fd.get(), before.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
-  }
-  if (fsync(fd.get()) != 0) return fail(SysError("sync", path, errno));
-  if (rename(tmp.c_str(), target.c_str()) != 0) return fail(SysError("rename", path, errno));
-  // Make the rename itself durable; the new content is in place either way.
-  Fd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() >= 0) fsync(dirFd.get());
+  if (target.Exists && Holds(target.Path, target.Before, data)) return std::nullopt;
+  auto [tmp, tmpErr] = MakeBeside(path, target.Path, target.Exists, target.Before, data, options.NewMode);
+  if (tmpErr) return tmpErr;
+  if (Error renameErr = RenameOver(tmp, target.Path, path)) return renameErr;
+  if (!IsTemporary(target.Path)) ++changeCount_;
   return std::nullopt;
+}
+
+std::pair<std::string, Error> TRealDisk::WriteBeside(const std::string& target, std::string_view data) {
+  auto [t, err] = Inspect(target);
+  if (err) return {"", err};
+  if (t.Exists && !S_ISREG(t.Before.st_mode)) return {"", SysError("open", target, EINVAL)};
+  auto made = MakeBeside(target, t.Path, t.Exists, t.Before, data, 0666);
+  if (!made.second) temporaries_.push_back(made.first);
+  return made;
+}
+
+Error TRealDisk::Replace(const std::string& beside, const std::string& target) {
+  auto [t, err] = Inspect(target);
+  if (err) return err;
+  if (Error renameErr = RenameOver(beside, t.Path, target)) return renameErr;
+  std::erase(temporaries_, beside);
+  ++changeCount_;
+  return std::nullopt;
+}
+
+bool TRealDisk::IsTemporary(const std::string& path) const {
+  const std::string clean = utils::CleanPath(path);
+  for (const std::string& t : temporaries_) {
+    if (clean == t || utils::IsBelow(clean, t)) return true;
+  }
+  return false;
 }
 
 Error TRealDisk::RemoveAll(const std::string& path) {
   std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+  const auto removed = std::filesystem::remove_all(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
     return SysError("remove", path, ec.value());
   }
+  if (!ec && removed > 0 && removed != static_cast<std::uintmax_t>(-1) && !IsTemporary(path)) ++changeCount_;
   return std::nullopt;
 }
 

@@ -20,9 +20,15 @@ class TRealDisk : public TDisk {
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;
+  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
+  Error Replace(const std::string& beside, const std::string& target) override;
+  uint64_t ChangeCount() const override { return changeCount_; }
 
  private:
+  bool IsTemporary(const std::string& path) const;
+
   std::vector<std::string> temporaries_;
+  uint64_t changeCount_ = 0;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "logging/logger.h"
@@ -11,6 +12,7 @@
 #include "src/section.h"
 #include "src/startup.h"
 #include "utils/catalog.h"
+#include "utils/duration.h"
 #include "utils/host.h"
 #include "utils/options.h"
 
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
   flags.Text("f", &options.SettingsFile, "", "specify a file with settings for searching nodes");
   flags.Bool("version", &options.Version, false, "print version info");
   flags.Bool("diff", &options.Diff, false, "show what -c/-u would change; change nothing");
+  flags.Text("wait", &options.Wait, "10s", "how long a started unit may take to come up");
+  flags.Text("settle", &options.Settle, "2s", "how long a started unit must then stay up");
 
   utils::SetupCatalog("/usr/share/locale", Language(std::getenv("LANG")), LastComponent(invocation));
 
@@ -49,6 +53,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  platform::TUnitTiming timing;
+  for (auto [name, text, length] : {std::tuple{"wait", &options.Wait, &timing.Timeout},
+                                    std::tuple{"settle", &options.Settle, &timing.Settle}}) {
+    const auto parsed = utils::ParseDuration(*text);
+    if (!parsed) {
+      std::cerr << "invalid value \"" << *text << "\" for flag -" << name << ": a length of time such as 10s or 500ms\n"
+                << flags.Usage(invocation);
+      return 2;
+    }
+    *length = *parsed;
+  }
+
   static logging::TlogInit settings;
   settings.Verbose = true;
   settings.LogLevel = options.LogLevel;
@@ -59,7 +75,7 @@ int main(int argc, char** argv) {
 
   platform::TRealDisk disk;
   platform::TShellCommands commands(platform::TlogShell{"bash"});
-  const TRunResult result = Run(options, title, {disk, commands}, {disk, commands});
+  const TRunResult result = Run(options, title, {disk, commands, timing}, {disk, commands});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;
 }

@@ -13,6 +13,7 @@ int Finish(const TStatus& failure, platform::TDisk& disk) {
   disk.RemoveTemporaries();
   if (!failure) return static_cast<int>(ExitCode::Ok);
   logging::Alert({failure->Err, "error", failure->Message});
+  for (const std::string& line : failure->Details) logging::Alert({std::nullopt, "error", line});
   return static_cast<int>(failure->Code);
 }
 
@@ -30,7 +31,7 @@ TRunResult Run(const TOptions& options, const std::string& title, platform::TPla
   platform::TCheckJournal journal;
   platform::TCheckDisk disk(host.Disk, journal);
   platform::TCheckCommands commands(host.Commands, journal);
-  platform::TPlatform check{disk, commands};
+  platform::TPlatform check{disk, commands, host.Timing};
   TStatus failure = RunGates(options, title, check, [&](const std::string& name, Mode mode) {
     journal.BeginSection(name + ": " + T(mode == Mode::Configure ? "configure" : "unconfigure"));
   });

@@ -8,7 +8,9 @@
 
 namespace grafana {
 
-inline constexpr char kGrafanaUnitPath[] = "/lib/systemd/system/grafana.service";
+inline constexpr char kPackagedUnitDir[] = "/lib/systemd/system";
+// Grafana's unit as the distribution's package names it, else as Grafana's own package does.
+inline constexpr const char* kGrafanaUnits[] = {"grafana.service", "grafana-server.service"};
 inline constexpr char kDefaultDataDir[] = "/var/lib/grafana";
 inline constexpr char kDefaultGrafanaHome[] = "/usr/share/grafana";
 inline constexpr char kDefaultProvisioningDir[] = "/etc/grafana/provisioning";

@@ -148,11 +148,11 @@ std::string JobEntry(const std::string& name, const std::string& target) {
   return "\n  - job_name: \"" + name + "\"\n    static_configs:\n      - targets: [\"" + target + "\"]";
 }
 
-std::set<std::string> ScrapeTargetHosts(const std::string& config) {
+std::pair<std::set<std::string>, utils::Error> ScrapeTargetHosts(const std::string& config) {
   std::set<std::string> hosts;
   auto lines = Lines(config);
   auto block = FindScrapeConfigs(config, lines);
-  if (!block) return hosts;
+  if (!block) return {hosts, std::nullopt};
   static const RE2 targetsKey(R"(^([ \t]*(?:-[ \t]+)?)targets[ \t]*:(.*)$)");
   std::vector<std::string> items;
   for (size_t i = block->Key + 1; i < block->After; ++i) {
@@ -184,17 +184,17 @@ std::set<std::string> ScrapeTargetHosts(const std::string& config) {
     }
   }
   for (const auto& item : items) hosts.insert(HostOf(item));
-  return hosts;
+  return {hosts, std::nullopt};
 }
 
-std::set<std::string> JobNames(const std::string& config) {
+std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& config) {
   std::set<std::string> names;
   static const RE2 jobName(R"(^[ \t]*(?:-[ \t]+)?job_name[ \t]*:(.*)$)");
   for (const auto& l : Lines(config)) {
     std::string value;
     if (RE2::FullMatch(StripComment(LineAt(config, l)), jobName, &value)) names.emplace(Unquote(value));
   }
-  return names;
+  return {names, std::nullopt};
 }
 
 std::string InsertJobEntry(const std::string& config, const std::string& entry, utils::Error& err) {
@@ -244,6 +244,15 @@ std::string InsertJobEntry(const std::string& config, const std::string& entry, 
     last = i;
   }
   text.insert(lines[last].Next, item);
+  return text;
+}
+
+std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries, utils::Error& err) {
+  std::string text = config;
+  for (const std::string& entry : entries) {
+    text = InsertJobEntry(text, entry, err);
+    if (err) return config;
+  }
   return text;
 }
 

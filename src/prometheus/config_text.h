@@ -3,6 +3,8 @@
 // administrator wrote (comments, layout, other blocks) stays as it was.
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "utils/error.h"
 
@@ -12,10 +14,13 @@ namespace prometheus {
 std::string JobEntry(const std::string& name, const std::string& target);
 
 // Hosts (the part before ":port") of every static target listed under scrape_configs.
-std::set<std::string> ScrapeTargetHosts(const std::string& config);
+std::pair<std::set<std::string>, utils::Error> ScrapeTargetHosts(const std::string& config);
 
 // Every job_name value in the configuration.
-std::set<std::string> JobNames(const std::string& config);
+std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& config);
+
+// InsertJobEntry for each entry in turn.
+std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries, utils::Error& err);
 
 // The whole new file text with entry placed as the last item of scrape_configs, followed
 // by the newline a file writer adds. A file without scrape_configs gets the block at its end.

@@ -138,20 +138,20 @@ TEST(ScrapeTargetHosts, ReadsEveryListFormUnderScrapeConfigsOnly) {
       "  - job_name: block\n    static_configs:\n      - targets:\n        - 10.0.0.10:9100\n"
       "        # - 10.0.0.11:9100\n        - \"web.example:80\"\n        - 10.0.0.12\n      - labels: {a: b}\n"
       "  # - job_name: gone\n  #   static_configs:\n  #     - targets: [\"10.0.0.13:9100\"]\n";
-  EXPECT_EQ(ScrapeTargetHosts(config),
+  EXPECT_EQ(ScrapeTargetHosts(config).first,
             (std::set<std::string>{"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.10",
                                    "web.example", "10.0.0.12"}));
 }
 
 TEST(ScrapeTargetHosts, NoneWithoutScrapeConfigs) {
-  EXPECT_TRUE(ScrapeTargetHosts("global:\n  targets: [\"10.0.0.1:1\"]\n").empty());
+  EXPECT_TRUE(ScrapeTargetHosts("global:\n  targets: [\"10.0.0.1:1\"]\n").first.empty());
 }
 
 TEST(JobNames, QuotedPlainAndCommented) {
   const std::string config =
       "scrape_configs:\n  - job_name: \"node_12\"\n  - job_name: 'node_3'\n  - job_name: plain # note\n"
       "  - static_configs: []\n    job_name: late\n  # - job_name: node_1\n";
-  EXPECT_EQ(JobNames(config), (std::set<std::string>{"node_12", "node_3", "plain", "late"}));
+  EXPECT_EQ(JobNames(config).first, (std::set<std::string>{"node_12", "node_3", "plain", "late"}));
 }
 
 }  // namespace
