@@ -77,8 +77,11 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
   // Whatever is already gone stays gone; none of these removals can fail the run.
   host.Disk.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
   host.Disk.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
+  // Only unit files concern systemd: the collector directory, which the section's start made,
+  // goes on every run.
+  const bool unitsChanged = host.Disk.ChangeCount() != before;
   host.Disk.RemoveAll(std::string(kCollectorDir));
-  if (host.Disk.ChangeCount() != before) TRY(UnitAction(host, "daemon-reload"));
+  if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
   return BringUpExporter(host, unit, afterUnit != before);
 }
 
