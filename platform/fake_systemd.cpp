@@ -35,7 +35,7 @@ void TFakeSystemd::Add(const std::string& unit, bool enabled, bool active) {
   u.State = active ? Run::Running : Run::Stopped;
 }
 
-void TFakeSystemd::Reloadable(const std::string& unit) { units_.at(unit).CanReload = true; }
+void TFakeSystemd::Reloadable(const std::string& unit, bool can) { units_.at(unit).CanReload = can; }
 
 void TFakeSystemd::FailAction(const std::string& verb, const std::string& unit) { failing_.emplace(verb, unit); }
 

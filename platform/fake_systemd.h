@@ -26,8 +26,8 @@ class TFakeSystemd {
   // A unit systemd knows, in the given state. Units never added are unknown, as to systemctl:
   // the tests answer no and every action on them fails.
   void Add(const std::string& unit, bool enabled, bool active);
-  // The unit's file has ExecReload: reload works while it runs (else reload fails, as it does).
-  void Reloadable(const std::string& unit);
+  // Whether the unit's file has ExecReload: reload works only then and while it runs.
+  void Reloadable(const std::string& unit, bool can = true);
   // From now on systemctl VERB UNIT (VERB alone for daemon-reload) fails with "exit status 1"
   // and changes nothing.
   void FailAction(const std::string& verb, const std::string& unit = "");
