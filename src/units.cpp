@@ -31,7 +31,7 @@ TStatus FindUnit(platform::TPlatform& host, std::string_view dir, const std::vec
   std::string all;
   for (const std::string& name : names) {
     auto [st, err] = host.Disk.Stat(std::string(dir) + "/" + name);
-    if (!err && st.Type == platform::Kind::File) {
+    if (!err && st.Type != platform::Kind::Absent) {
       found = name;
       return std::nullopt;
     }

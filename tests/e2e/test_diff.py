@@ -28,7 +28,7 @@ DETAILED = f"{DASH}/DetailedNodesMetrics.json"
 WEB = "/usr/share/grafana/public"
 BUILD = f"{WEB}/build"
 SCAN = ("-n", "127.0.0.1/32")
-QUERIES = ("is-enabled", "is-active")
+QUERIES = ("is-enabled", "is-active", "show")
 
 # Bundles: one branded on one long line (shown as a summary), a short branded one (shown as a
 # diff) and a long one with nothing to brand (neither written nor shown).
@@ -115,8 +115,10 @@ def kind_of(st):
 
 def snapshot(sb):
     """Every entry where the program's writes land (/tmp aside), by its path as the program sees
-    it: kind, content, permissions, owner and modification time. Only the sandbox's own layers
-    are read: the host's files below the overlays change by themselves (a database in /var/lib)."""
+    it: kind, content, permissions, owner and modification time (of files: a directory's time
+    moves when a temporary file is made and removed in it, as the configuration check does
+    beside its file). Only the sandbox's own layers are read: the host's files below the
+    overlays change by themselves (a database in /var/lib)."""
     out = {}
     for sys_root, top, _ in sb.writable_roots():
         entries = [(sys_root, top)]
@@ -128,7 +130,8 @@ def snapshot(sb):
             kind = kind_of(st)
             content = (hashlib.sha256(open(path, "rb").read()).hexdigest() if kind == "file"
                        else os.readlink(path) if kind == "link" else None)
-            out[key] = (kind, content, stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid, st.st_mtime_ns)
+            mtime = None if kind == "dir" else st.st_mtime_ns
+            out[key] = (kind, content, stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid, mtime)
     return out
 
 
@@ -361,14 +364,14 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
             in ne.diffs[UNIT])
     assert ne.diffs[SERVICE].startswith(f"--- /dev/null\n+++ b{SERVICE}\n")
     assert ne.actions == ["systemctl daemon-reload", "systemctl enable timer@getmetrics.timer",
-                          "systemctl start timer@getmetrics.timer", "systemctl restart node-exporter.service"]
+                          "systemctl start timer@getmetrics.timer", "systemctl start node-exporter.service"]
 
     # The scan found the exporter on loopback: its job is the change.
     prom = by["prometheus"]
     assert list(prom.diffs) == [CONF]
     assert [ln for ln in prom.diffs[CONF].splitlines()[3:] if ln[:1] in "+-"] == [
         "+", '+  - job_name: "node_1"', "+    static_configs:", '+      - targets: ["127.0.0.1:9100"]']
-    assert prom.actions == ["systemctl restart prometheus"]
+    assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
     assert set(gf.made) == {PROV, f"{PROV}/datasources", f"{PROV}/dashboards", "/var/lib/grafana", DASH}
@@ -406,12 +409,11 @@ def test_configured_host_shows_no_file_changes(host, loopback, selected):
     for s in report:
         assert (s.files, s.made, s.unmade) == ([], [], []), s
     by = sections(report)
-    assert by["node-exporter"].actions == ["systemctl daemon-reload", "systemctl restart timer@getmetrics.timer",
-                                           "systemctl restart node-exporter.service"]
-    assert by["prometheus"].actions == ["systemctl restart prometheus"]
+    # Nothing changed: no unit is reloaded or restarted.
+    assert by["node-exporter"].actions == []
+    assert by["prometheus"].actions == []
     if "grafana" in by:
-        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'",
-                                         "systemctl restart grafana.service"]
+        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'"]
 
 
 def test_paths_with_blanks_and_quotes_stay_whole_in_the_diffs(host, loopback):
@@ -449,7 +451,7 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
 
     prom = by["prometheus"]
     assert list(prom.diffs) == [CONF] and '-  - job_name: "node_1"\n' in prom.diffs[CONF]
-    assert prom.actions == ["systemctl restart prometheus"]
+    assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
     assert set(gf.diffs) == {DETAILED, f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml"}
@@ -467,8 +469,8 @@ def remove_bundles(sb):
 
 FAILURES = {
     # set-up, arguments, exit status, error line, sections in the report
-    "no-unit": (lambda sb: sb.path(UNIT).unlink(), ["-c", "npg", *SCAN], 6,
-                "read node-exporter.service file", ["node-exporter"]),
+    "no-unit": (lambda sb: sb.path(UNIT).unlink(), ["-c", "npg", *SCAN], 21,
+                "no unit installed: node-exporter.service, prometheus-node-exporter.service", ["node-exporter"]),
     "collector-dir-a-dangling-link": (lambda sb: sb.symlink(COLLECTOR, "/var/lib/nowhere/node_exporter"), ["-c", "n"],
                                       10, f"make dir: {COLLECTOR}", ["node-exporter"]),
     "no-prometheus-configuration": (lambda sb: sb.path(CONF).unlink(), ["-c", "np", *SCAN], 6,

@@ -69,7 +69,8 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     assert_valid(sb)
     assert "exec curl ip: 10.213.0.40:9100" in r.plain  # no answer within the second
     assert "10.213.1.5" not in sb.read(CONF)  # the other subnet is not the default network
-    assert sb.systemctl_calls() == ["restart prometheus"]
+    # A running server takes the new jobs by a reload.
+    assert sb.systemctl_actions() == ["reload prometheus"]
     assert tmp_files(sb) == []  # the scan output file went at the normal end
 
     again = configure(sb, net)
@@ -77,7 +78,8 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
     for _, address in DEFAULT_NET_JOBS:
         assert f"already exist: {address}" in again.plain
-    assert sb.systemctl_calls() == ["restart prometheus"] * 2
+    # Nothing new: the running server is left alone.
+    assert sb.systemctl_actions() == ["reload prometheus"]
 
 
 def test_settings_file_with_blank_lines_and_overlap(sb, net):
@@ -145,13 +147,15 @@ def test_black_list_skips_whole_addresses_only(sb, net):
     assert_valid(sb)
 
 
-def test_settings_file_of_blank_lines_scans_nothing_and_still_restarts(sb, net):
+@pytest.mark.parametrize("running", [True, False], ids=["running", "stopped"])
+def test_settings_file_of_blank_lines_scans_nothing_and_only_starts_a_stopped_server(sb, net, running):
     world.prometheus(sb)
+    sb.set_unit("prometheus", enabled=True, active=running)
     sb.write(BOTH, "\n \n\t\n")
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
-    assert sb.systemctl_calls() == ["restart prometheus"] and tmp_files(sb) == []
+    assert sb.systemctl_actions() == ([] if running else ["start prometheus"]) and tmp_files(sb) == []
 
 
 def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(sb, net):
@@ -163,7 +167,7 @@ def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(s
     assert default.endswith('    static_configs:\n      - targets: ["localhost:9090"]\n\n')
     assert "10.213." not in default
     assert_valid(sb)
-    assert sb.systemctl_calls() == ["restart prometheus"]
+    assert sb.systemctl_actions() == ["reload prometheus"]
 
     sb.write(BOTH, BOTH_TEXT)
     r = configure(sb, net, "-f", BOTH)
@@ -267,14 +271,42 @@ def test_failed_scan_file_creation_ends_with_9(sb, net):
     assert "making temp file: " in r.plain
 
 
+@pytest.mark.parametrize("reloadable", [True, False], ids=["reload", "restart"])
 @pytest.mark.parametrize("mode", ["-c", "-u"])
-def test_failed_restart_ends_with_21_and_keeps_what_was_written(sb, net, mode):
+def test_a_server_that_does_not_take_the_new_configuration_gets_the_old_one_back(sb, net, mode, reloadable):
     world.prometheus(sb)
-    sb.fail_systemctl("restart", "prometheus")
+    if not reloadable:
+        (sb.state / "reloadable" / "prometheus").unlink()
+    verb = "reload" if reloadable else "restart"
+    sb.fail_systemctl(verb, "prometheus")
     r = sb.run(mode, "p", "-n", "10.213.0.5/32", netns=net.scanner)
-    assert r.returncode == 21
-    assert "exec restart prometheus" in r.plain
-    if mode == "-c":
-        assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5")
-    assert_valid(sb)
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert f"exec: systemctl {verb} prometheus [ exit status 1 ]" in r.plain
+    assert f"the previous configuration was put back: {CONF}" in r.plain
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
+    assert sb.systemctl_actions() == [f"{verb} prometheus", "restart prometheus"]
     assert tmp_files(sb) == []
+
+
+def test_a_configuration_promtool_refuses_is_not_written(sb, net):
+    # Valid YAML that Prometheus refuses: a rule file that does not exist.
+    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["missing.rules.yml"]\n\nscrape_configs:')
+    world.prometheus(sb, text)
+    before = sb.path(CONF).stat()
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert f"promtool refused the configuration: {CONF}" in r.plain
+    assert "missing.rules.yml" in r.plain  # promtool's own words
+    assert sb.read(CONF) == text and sb.path(CONF).stat().st_mtime == before.st_mtime
+    assert sb.systemctl_actions() == []
+    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml"]
+
+
+def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
+    # The new text is checked where it will lie, so relative rule files resolve.
+    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["tavi.rules.yml"]\n\nscrape_configs:')
+    world.prometheus(sb, text)
+    sb.write("/etc/prometheus/tavi.rules.yml", "groups: []\n")
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == text + entry("node_5", "10.213.0.5")

@@ -25,9 +25,10 @@ def modes(sb, result):
     """Which sections ran, and in which mode, judged by what each left behind."""
     calls = sb.systemctl_calls()
     got = {}
-    if "restart node-exporter.service" in calls:
+    # Each section ends by bringing its server up, which asks first whether it runs.
+    if "is-active node-exporter.service" in calls:
         got["NODE-EXPORTER"] = "c" if sb.exists("/etc/systemd/system/getmetrics.service") else "u"
-    if "restart prometheus" in calls:
+    if "is-active prometheus" in calls:
         got["PROMETHEUS"] = "c" if sb.read("/etc/prometheus/prometheus.yml") == DEFAULT_PROMETHEUS_YML else "u"
     if ": GF unpack assets" in result.plain:
         got["GRAFANA"] = "c"
@@ -99,13 +100,15 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-u", "-version"]
+    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-settle", "-u", "-version", "-wait"]
+    assert 'how long a started unit may take to come up (default "10s")' in r.stderr
     assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
     assert 'set the port to search for nodes (default "9100")' in r.stderr
 
 
-@pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"]])
+@pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"],
+                                  ["-wait", "soon", "-c", "n"], ["-settle=-1s", "-c", "n"]])
 def test_bad_command_line_exits_2_with_usage(sb, args):
     world.everything(sb)
     r = sb.run(*args)
@@ -165,7 +168,7 @@ def test_catalogue_search_order(sb, lang, files, expected):
     for where, text, mo in files:
         place(sb, where, text, mo)
     r = sb.run("-ll", "trace", "-c", "n", lang=lang)
-    assert r.returncode == 6  # no node exporter unit in this sandbox
+    assert r.returncode == 21  # no node exporter unit in this sandbox
     assert f"{expected}: NODE-EXPORTER" in r.plain
 
 
@@ -211,6 +214,6 @@ def test_normal_end_runs_cleanups(sb):
 
 def test_threshold_hides_lower_levels(sb):
     r = sb.run("-ll", "ERROR", "-c", "n")
-    assert r.returncode == 6 and r.stdout == ""
+    assert r.returncode == 21 and r.stdout == ""
     r = sb.run("-c", "n")
     assert "entering to section" not in r.plain and "[ ERROR ] - " in strip_ansi(r.stdout)
