@@ -63,24 +63,25 @@ utils::Error RestoreConfig(platform::TPlatform& host, const TPrevious& previous)
   return host.Disk.Write(kPrometheusConfig, *previous);
 }
 
-std::optional<double> LastReload(platform::TCommands& commands) {
+std::optional<TLoads> ReadLoads(platform::TCommands& commands) {
   auto [page, err] = commands.Query(kMetrics);
   if (err) return std::nullopt;
-  return Metric(page, "prometheus_config_last_reload_success_timestamp_seconds");
+  const auto stamp = Metric(page, "prometheus_config_last_reload_success_timestamp_seconds");
+  if (!stamp) return std::nullopt;
+  const auto successful = Metric(page, "prometheus_config_last_reload_successful");
+  return TLoads{*stamp, !successful || *successful != 0};
 }
 
-utils::Error ConfirmReload(platform::TPlatform& host, double before) {
+utils::Error ConfirmReload(platform::TPlatform& host, const TLoads& before) {
   if (!host.Commands.Acts()) return std::nullopt;
   const auto poll = std::max(host.Timing.Poll, std::chrono::milliseconds(1));
   const long looks = std::max<long>(1, host.Timing.Timeout / poll);
   for (long look = 0; look <= looks; ++look) {
     if (look > 0) host.Commands.Pause(poll);
-    auto [page, err] = host.Commands.Query(kMetrics);
-    if (err) continue;
-    const auto successful = Metric(page, "prometheus_config_last_reload_successful");
-    const auto stamp = Metric(page, "prometheus_config_last_reload_success_timestamp_seconds");
-    if (successful && *successful == 0) return "prometheus_config_last_reload_successful 0";
-    if (stamp && *stamp > before) return std::nullopt;
+    const auto now = ReadLoads(host.Commands);
+    if (!now) continue;
+    if (now->LastSuccess > before.LastSuccess) return std::nullopt;
+    if (before.LastSucceeded && !now->LastSucceeded) return "prometheus_config_last_reload_successful 0";
   }
   return "the new configuration was not loaded in time";
 }

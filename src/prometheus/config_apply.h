@@ -21,12 +21,17 @@ TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const 
 // file where there was none.
 utils::Error RestoreConfig(platform::TPlatform& host, const TPrevious& previous);
 
-// The time of Prometheus's last successful configuration load, from its own metrics on
-// loopback; nothing when they cannot be read.
-std::optional<double> LastReload(platform::TCommands& commands);
+// What Prometheus's own metrics on loopback say of its configuration loads.
+struct TLoads {
+  double LastSuccess = 0;  // when a configuration was last loaded
+  bool LastSucceeded = true;  // whether the last attempt loaded it
+};
+// Nothing when the metrics cannot be read.
+std::optional<TLoads> ReadLoads(platform::TCommands& commands);
 
-// After a reload: the server must have taken the new configuration (a newer load time, and
-// the last load successful) within the unit timing's limit.
-utils::Error ConfirmReload(platform::TPlatform& host, double before);
+// After a reload: the server must have taken the new configuration (a newer load time) within
+// the unit timing's limit. A failed last attempt ends the wait early, unless the server had
+// already failed one before the reload (its metrics would say so before it got to this one).
+utils::Error ConfirmReload(platform::TPlatform& host, const TLoads& before);
 
 }  // namespace prometheus

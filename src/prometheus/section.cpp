@@ -29,18 +29,19 @@ TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
 
 // The server runs the configuration as it now stands: a changed one is taken by a reload where
 // the unit can, else by a restart. When the server does not take it or does not come up, the
-// previous configuration goes back and the server is restarted on it.
+// previous configuration goes back and the server takes that one the same way: a server that
+// refused a reload still runs what it had, and a reload puts it back without a restart.
 TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, bool changed) {
-  const auto loadedBefore = LastReload(host.Commands);
+  const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
   const long since = static_cast<long>(std::time(nullptr));
   std::string verb;
   TStatus status = BringUp(host, kUnit, changed, true, verb);
-  if (!status && verb == "reload" && loadedBefore) {
-    if (utils::Error err = ConfirmReload(host, *loadedBefore)) status = UnitFailure(host, kUnit, verb, *err, since);
+  if (!status && verb == "reload" && loadsBefore) {
+    if (utils::Error err = ConfirmReload(host, *loadsBefore)) status = UnitFailure(host, kUnit, verb, *err, since);
   }
   if (!status || !changed) return status;
   const utils::Error restored = RestoreConfig(host, previous);
-  UnitAction(host, "restart", kUnit);
+  UnitAction(host, verb == "reload" ? "reload" : "restart", kUnit);
   status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
                                      : T("the previous configuration was put back") + ": " + kPrometheusConfig);
   return status;

@@ -196,7 +196,7 @@ TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfigurationAndTheS
       ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
       EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
       EXPECT_EQ(h.disk.Changes(), Strings{});
-      Strings service = {kMetrics, kIsActive};
+      Strings service = {kIsActive};  // no metrics are read for a configuration left as it was
       if (!running) service.insert(service.end(), {"systemctl start prometheus", kLook, kLook});
       const Strings ran = h.Ran();
       EXPECT_EQ(Strings(ran.end() - std::min(ran.size(), service.size()), ran.end()), service);
@@ -310,7 +310,9 @@ struct RollbackCase {
 class PrometheusRollback : public ::testing::TestWithParam<RollbackCase> {};
 
 // A server that does not take the changed configuration, or does not come up on it, gets the
-// previous one back, byte for byte and with its mode, and is restarted on it: exit 21.
+// previous one back, byte for byte and with its mode: exit 21. A server that refused a reload
+// still runs what it had and takes the previous text back by a reload; one that was started
+// or restarted is restarted on it.
 TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   const RollbackCase& c = GetParam();
   THost h;
@@ -342,10 +344,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RollbackCase{"ReloadRefused", Mode::Configure, [](THost& h) { h.reload = Reload::Refused; },
                      "prometheus did not come up (systemctl reload)", "prometheus_config_last_reload_successful 0",
-                     {kReload, kRestart}, {}, kOwnConfig},
+                     {kReload, kReload}, {}, kOwnConfig},
         RollbackCase{"ReloadNotTakenInTime", Mode::Configure, [](THost& h) { h.reload = Reload::Ignored; },
                      "prometheus did not come up (systemctl reload)", "the new configuration was not loaded in time",
-                     {kReload, kRestart}, {}, kOwnConfig},
+                     {kReload, kReload}, {}, kOwnConfig},
         RollbackCase{"RestartedServerFails", Mode::Configure,
                      [](THost& h) {
                        h.systemd.Reloadable("prometheus", false);
@@ -365,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"systemctl start prometheus", kRestart},
                      {"prometheus[9]: error loading config", "systemd[1]: exit"}, kOwnConfig},
         RollbackCase{"ReloadFails", Mode::Configure, [](THost& h) { h.systemd.FailAction("reload", "prometheus"); },
-                     "exec: systemctl reload prometheus", "exit status 1", {kReload, kRestart}, {}, kOwnConfig},
+                     "exec: systemctl reload prometheus", "exit status 1", {kReload, kReload}, {}, kOwnConfig},
         RollbackCase{"RestartFails", Mode::Configure,
                      [](THost& h) {
                        h.systemd.Reloadable("prometheus", false);

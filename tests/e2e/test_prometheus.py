@@ -284,7 +284,8 @@ def test_a_server_that_does_not_take_the_new_configuration_gets_the_old_one_back
     assert f"exec: systemctl {verb} prometheus [ exit status 1 ]" in r.plain
     assert f"the previous configuration was put back: {CONF}" in r.plain
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
-    assert sb.systemctl_actions() == [f"{verb} prometheus", "restart prometheus"]
+    # A server that refused a reload still runs what it had: the old text goes back by a reload.
+    assert sb.systemctl_actions() == [f"{verb} prometheus", f"{verb} prometheus"]
     assert tmp_files(sb) == []
 
 
