@@ -44,11 +44,11 @@ def test_configure_starts_grafana_on_its_new_files(configured):
     for f in PROVISIONING:
         assert "loads " + f in journal
 
-    # Configuring again restarts the running server.
+    # Configuring again changes no file, so the running server is left alone.
     before = system.show("grafana.service", "MainPID")
     assert system.tool("-c", "g").returncode == 0
     assert system.is_active("grafana.service") == "active"
-    assert system.show("grafana.service", "MainPID") != before
+    assert system.show("grafana.service", "MainPID") == before
 
 
 def test_configure_brands_the_web_interface(configured):
