@@ -26,9 +26,11 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
   std::string config;
   TRY(ErrorCheck(host.Disk.Read(kPrometheusConfig, config), T("read file") + ": " + kPrometheusConfig,
                  ExitCode::ReadFile));
-  // What the file held before this run, plus what this run added.
-  std::set<std::string> present = ScrapeTargetHosts(config);
-  std::set<std::string> taken = JobNames(config);
+  // What the file held before this run, plus what this run added. A file that is not YAML
+  // cannot be read for either.
+  auto [present, hostsErr] = ScrapeTargetHosts(config);
+  TRY(ErrorCheck(hostsErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
+  std::set<std::string> taken = JobNames(config).first;
 
   for (const auto& address : hosts) {
     if (present.count(address)) {
@@ -48,8 +50,7 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
     }
     const std::string name = JobNameFor(address, taken);
     utils::Error writeErr;
-    std::string next = InsertJobEntry(config, JobEntry(name, target), writeErr);
-    if (!next.empty() && next.back() != '\n') next += '\n';
+    std::string next = InsertJobEntries(config, {JobEntry(name, target)}, writeErr);
     if (!writeErr) writeErr = host.Disk.Write(kPrometheusConfig, next);
     TRY(ErrorCheck(writeErr, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
     config = std::move(next);
