@@ -108,6 +108,18 @@ TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
                                      Job("node_10_1_0_5", "10.1.0.5:9100"));
 }
 
+TEST(PrometheusSection, LocalhostTargetCountsAsTheLoopbackAddress) {
+  THost h;
+  // Debian's stock configuration scrapes its own exporter as localhost:9100.
+  const std::string debian = kOwnConfig + "  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n";
+  h.disk.Put(kConfig, debian);
+  h.options.Network = "127.0.0.1/32";
+  h.found["127.0.0.1/32"] = {"127.0.0.1"};
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.commands.Commands(), (Strings{h.Scan("127.0.0.1/32"), "systemctl restart prometheus"}));
+  EXPECT_EQ(h.disk.Get(kConfig), debian);
+}
+
 TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfiguration) {
   for (const std::string& network : {std::string("10.0.0.0/24"), std::string(" ")}) {
     THost h;
@@ -184,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
                     "making file: " + kConfig, {"SCAN", Probe("10.0.0.7")}, "scrape_configs: {}\n"},
+        FailureCase{"ConfigurationNotYaml", Mode::Configure,
+                    [](THost& h) { h.disk.Put(kConfig, "scrape_configs: [\n"); }, ExitCode::ReadFile,
+                    "read file: " + kConfig, {"SCAN"}, "scrape_configs: [\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {"SCAN", Probe("10.0.0.7")}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },

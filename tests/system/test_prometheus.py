@@ -4,7 +4,10 @@ import json
 from container import wait_for
 
 CONFIG = "/etc/prometheus/prometheus.yml"
-LOCAL_TARGET = "127.0.0.1:9100"
+# The local exporter under a loopback address that no job names yet: Debian's configuration
+# (job "node", localhost:9100) and the default one (localhost:9090) both hold 127.0.0.1.
+LOCAL_TARGET = "127.0.0.2:9100"
+LOCAL_NET = "127.0.0.2/32"
 
 
 def targets(system):
@@ -34,30 +37,37 @@ def started_at(system):
     return int(system.show("prometheus.service", "ActiveEnterTimestampMonotonic"))
 
 
+def test_debian_configuration_already_scrapes_the_local_exporter(system):
+    debian = system.read(CONFIG)
+    r = system.tool("-ll", "debug", "-c", "p", "-n", "127.0.0.1/32")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "already exist: 127.0.0.1" in r.stdout
+    assert system.read(CONFIG) == debian
+
+
 def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
     since = started_at(system)
-    r = system.tool("-c", "p", "-n", "127.0.0.1/32")
+    r = system.tool("-c", "p", "-n", LOCAL_NET)
     assert r.returncode == 0, r.stdout + r.stderr
 
     config = system.read(CONFIG)
     assert config.count('targets: ["%s"]' % LOCAL_TARGET) == 1
-    # Debian's configuration holds a job "node" for localhost:9100; the new job is another one.
-    assert '- job_name: "node_1"\n' in config
+    assert '- job_name: "node_2"\n' in config
     system.run("promtool check config %s" % CONFIG)
     restarted_cleanly(system, since)
 
     up = wait_for("Prometheus to report %s up" % LOCAL_TARGET, lambda: target_up(system, LOCAL_TARGET),
                   timeout=60, interval=1)
-    assert up["labels"]["job"] == "node_1"
+    assert up["labels"]["job"] == "node_2"
     assert up["scrapeUrl"] == "http://%s/metrics" % LOCAL_TARGET
 
     # A second run finds the host present and adds nothing.
-    assert system.tool("-c", "p", "-n", "127.0.0.1/32").returncode == 0
+    assert system.tool("-c", "p", "-n", LOCAL_NET).returncode == 0
     assert system.read(CONFIG) == config
 
 
 def test_unconfigure_restores_default_configuration(system):
-    assert system.tool("-c", "p", "-n", "127.0.0.1/32").returncode == 0
+    assert system.tool("-c", "p", "-n", LOCAL_NET).returncode == 0
     wait_for("the node job to be loaded", lambda: target_up(system, LOCAL_TARGET), timeout=60, interval=1)
     since = started_at(system)
 
