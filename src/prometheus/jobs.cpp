@@ -25,14 +25,15 @@ TStatus BlackListedNow(platform::TDisk& disk, const std::string& address, bool& 
 TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host,
                       const std::string& config, std::string& next) {
   // What the file holds, plus what this run adds.
-  auto [present, hostsErr] = ScrapeTargetHosts(config);
+  auto [present, hostsErr] = ScrapeTargets(config);
   auto [taken, namesErr] = JobNames(config);
   if (!hostsErr) hostsErr = namesErr;
   TRY(ErrorCheck(hostsErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
 
   std::vector<std::string> entries;
   for (const auto& address : hosts) {
-    if (present.count(address)) {
+    const std::string target = address + ":" + port;
+    if (present.count(target)) {
       logging::Alert({std::nullopt, "debug", T("already exist") + ": " + address});
       continue;
     }
@@ -42,14 +43,13 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
       logging::Alert({std::nullopt, "debug", T("skip IP: " + address)});
       continue;
     }
-    const std::string target = address + ":" + port;
     if (auto err = host.Commands.Query(ProbeCommand(target)).second) {
       logging::Alert({err, "debug", T("exec curl") + " ip: " + target});
       continue;
     }
     const std::string name = JobNameFor(address, taken);
     entries.push_back(JobEntry(name, target));
-    present.insert(address);
+    present.insert(target);
     taken.insert(name);
   }
   if (entries.empty()) {

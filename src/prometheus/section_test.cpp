@@ -184,6 +184,19 @@ TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
   EXPECT_EQ(h.disk.Changes(), Strings{kConfig});
 }
 
+// Debian's stock configuration scrapes its own exporter as localhost:9100: the scan of this
+// host finds it present and adds nothing.
+TEST(PrometheusSection, LocalhostTargetCountsAsTheLoopbackAddress) {
+  THost h;
+  const std::string debian = kOwnConfig + "  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n";
+  h.disk.Put(kConfig, debian);
+  h.options.Network = "127.0.0.1/32";
+  h.found["127.0.0.1/32"] = {"127.0.0.1"};
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.disk.Get(kConfig), debian);
+  EXPECT_EQ(h.commands.Actions(), Strings{});
+}
+
 // An unchanged configuration is not written, not checked, and not reloaded: a running server
 // is left alone, a stopped one only started.
 TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfigurationAndTheServer) {
@@ -463,6 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
                     "making file: " + kConfig, {"SCAN", Probe("10.0.0.7")}, "scrape_configs: {}\n"},
+        FailureCase{"ConfigurationNotYaml", Mode::Configure,
+                    [](THost& h) { h.disk.Put(kConfig, "scrape_configs: [\n"); }, ExitCode::ReadFile,
+                    "read file: " + kConfig, {"SCAN"}, "scrape_configs: [\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {"SCAN", Probe("10.0.0.7")}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },

@@ -11,6 +11,7 @@ import stat
 import subprocess
 import time
 from dataclasses import dataclass, field
+from pathlib import Path
 
 import pytest
 
@@ -27,8 +28,9 @@ DASH = "/var/lib/grafana/dashboards"
 DETAILED = f"{DASH}/DetailedNodesMetrics.json"
 WEB = "/usr/share/grafana/public"
 BUILD = f"{WEB}/build"
-SCAN = ("-n", "127.0.0.1/32")
+SCAN = ("-n", "127.0.0.2/32")
 QUERIES = ("is-enabled", "is-active", "show")
+NXDOMAIN_DNS = Path(__file__).resolve().parent / "nxdomain_dns.py"
 
 # Bundles: one branded on one long line (shown as a summary), a short branded one (shown as a
 # diff) and a long one with nothing to brand (neither written nor shown).
@@ -56,32 +58,37 @@ pytestmark = pytest.mark.skipif(
 @pytest.fixture(scope="module")
 def loopback():
     """A network namespace of the test's own with only loopback, where a real node exporter
-    listens on 127.0.0.1:9100: the only address any run here scans."""
+    listens on 127.0.0.2:9100: the only address any run here scans."""
     if os.geteuid() != 0:
         pytest.skip("end-to-end suites need root for their private namespaces")
     ns = f"tavi-{secrets.token_hex(3)}-diff"
     subprocess.run(["ip", "netns", "add", ns], check=True)
-    exporter = None
+    exporter = dns = None
     try:
         subprocess.run(["ip", "-n", ns, "link", "set", "lo", "up"], check=True)
+        # nmap looks up the name of 127.0.0.2, which /etc/hosts does not hold: answer at once.
+        dns = subprocess.Popen(["ip", "netns", "exec", ns, "/usr/bin/python3", str(NXDOMAIN_DNS), "127.0.0.1"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        assert dns.stdout.readline().strip() == "ready", "the name server did not start"
         exporter = subprocess.Popen(
-            ["ip", "netns", "exec", ns, "/usr/bin/prometheus-node-exporter", "--web.listen-address=127.0.0.1:9100",
+            ["ip", "netns", "exec", ns, "/usr/bin/prometheus-node-exporter", "--web.listen-address=127.0.0.2:9100",
              "--collector.disable-defaults", "--collector.loadavg"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
-        while subprocess.run(["ip", "netns", "exec", ns, "bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/9100"],
+        while subprocess.run(["ip", "netns", "exec", ns, "bash", "-c", "exec 3<>/dev/tcp/127.0.0.2/9100"],
                              capture_output=True).returncode != 0:
             assert time.monotonic() < deadline, "the node exporter did not start listening"
             time.sleep(0.05)
         yield ns
     finally:
-        if exporter:
-            exporter.terminate()
-            try:
-                exporter.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                exporter.kill()
-                exporter.wait()
+        for p in (exporter, dns):
+            if p:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
         subprocess.run(["ip", "netns", "del", ns])
 
 
@@ -370,7 +377,7 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
     prom = by["prometheus"]
     assert list(prom.diffs) == [CONF]
     assert [ln for ln in prom.diffs[CONF].splitlines()[3:] if ln[:1] in "+-"] == [
-        "+", '+  - job_name: "node_1"', "+    static_configs:", '+      - targets: ["127.0.0.1:9100"]']
+        "+", '+  - job_name: "node_2"', "+    static_configs:", '+      - targets: ["127.0.0.2:9100"]']
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
@@ -450,7 +457,7 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
                           "systemctl daemon-reload", "systemctl restart node-exporter.service"]
 
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF] and '-  - job_name: "node_1"\n' in prom.diffs[CONF]
+    assert list(prom.diffs) == [CONF] and '-  - job_name: "node_2"\n' in prom.diffs[CONF]
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]

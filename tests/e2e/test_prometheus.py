@@ -129,10 +129,12 @@ def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_config
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
     # node_5 (for 10.213.1.5) neither hides 10.213.0.5 nor lends it its name; node_70 does not
-    # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 stands with another port.
+    # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 scraped on another port is
+    # another target, which gets a job of its own under a name not taken.
     assert sb.read(CONF) == ADMIN_HEAD + jobs_text(
-        [("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL
-    assert "already exist: 10.213.0.12" in r.plain and "already exist: 10.213.1.5" in r.plain
+        [("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"), ("node_10_213_0_12", "10.213.0.12"),
+         ("node_30", "10.213.0.30")]) + ADMIN_TAIL
+    assert "already exist: 10.213.1.5" in r.plain and "already exist: 10.213.0.12" not in r.plain
     assert_valid(sb)
 
 

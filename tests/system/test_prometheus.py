@@ -37,6 +37,14 @@ def running_pid(system):
     return system.show("prometheus.service", "MainPID")
 
 
+def test_debian_configuration_already_scrapes_the_local_exporter(system):
+    debian = system.read(CONFIG)
+    r = system.tool("-ll", "debug", "-c", "p", "-n", "127.0.0.1/32")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "already exist: 127.0.0.1" in r.stdout
+    assert system.read(CONFIG) == debian
+
+
 def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
     pid = running_pid(system)
     r = system.tool("-c", "p", *SCAN)
