@@ -5,6 +5,7 @@
 #include "platform/check_disk.h"
 #include "platform/check_report.h"
 #include "src/gates.h"
+#include "src/startup.h"
 #include "utils/catalog.h"
 
 namespace {
@@ -21,6 +22,13 @@ int Finish(const TStatus& failure, platform::TDisk& disk) {
 TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ) {
   TRunResult result;
+  // Bad scan settings end the run before any section has changed anything.
+  if (SelectedMode(options, "prometheus") == Mode::Configure) {
+    if (const TStatus bad = CheckScanOptions(options, host.Disk)) {
+      result.ExitStatus = Finish(bad, host.Disk);
+      return result;
+    }
+  }
   if (!options.Diff) {
     const TStatus failure = RunGates(options, title, host);
     result.ExitStatus = Finish(failure, host.Disk);

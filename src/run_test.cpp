@@ -89,8 +89,9 @@ struct THost {
   platform::TPlatform differ{realDisk, shell};
 };
 
-TOptions Options(const std::string& configure, bool diff = false) {
-  return TOptions{.Configure = configure, .Network = "10.0.0.0/24", .Port = "9100", .Diff = diff};
+TOptions Options(const std::string& configure, bool diff = false, const std::string& network = "10.0.0.0/24",
+                 const std::string& port = "9100") {
+  return TOptions{.Configure = configure, .Network = network, .Port = port, .Diff = diff};
 }
 
 struct RunCase {
@@ -120,8 +121,12 @@ TEST_P(RunExit, GivesTheStepsCodeAndRemovesTheTemporaries) {
   if (c.options.Diff) {
     EXPECT_EQ(h.Snapshot(), before);
     EXPECT_EQ(h.commands.Actions(), Strings{});
-    // What the run got to is reported also when it failed.
-    EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+    // What the run got to is reported also when it failed; a rejected command line got nowhere.
+    if (c.exitStatus == 2) {
+      EXPECT_EQ(result.Report, "");
+    } else {
+      EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+    }
   }
 }
 
@@ -143,7 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("chmod +x "); }, 21,
                 {"report", "assets"}, {}},
         RunCase{"ScanFailsInCheckMode", Options("pg", true), [](THost& h) { h.commands.Fail("nmap "); }, 21, {},
-                {"echo "}}),
+                {"echo "}},
+        // Scan settings that nmap would take as options, or a port Prometheus would refuse, end the
+        // run before the first section.
+        RunCase{"TargetIsAnOption", Options("npg", false, "-oN=/etc/prometheus/prometheus.yml"), [](THost&) {}, 2, {},
+                {"command -v", "nmap ", "echo ", "systemctl "}},
+        RunCase{"PortList", Options("npg", false, "10.0.0.0/24", "9100,22"), [](THost&) {}, 2, {},
+                {"command -v", "nmap ", "echo ", "systemctl "}},
+        RunCase{"TargetIsAnOptionInCheckMode", Options("p", true, "-iL"), [](THost&) {}, 2, {}, {"nmap "}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // The part of the report under header, up to the next header.
