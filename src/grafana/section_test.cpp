@@ -180,7 +180,7 @@ Strings ConfigureTrace() {
       "disk: " + kAveraged,
       "disk: " + kDatasource,
       "disk: " + kProvider,
-      "action: chown -R grafana\\: '/etc/grafana'",
+      "action: chown -R grafana\\: '/etc/grafana/provisioning'",
       "disk: ASSETS/merge.sh",
       "query: chmod +x 'ASSETS/merge.sh'; 'ASSETS/merge.sh'",
       "disk: ASSETS",        // removed
@@ -276,7 +276,7 @@ TEST(GrafanaSection, SecondConfigureWritesNoFile) {
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
   // Both owner changes and the restart of the running service come again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
-            (Strings{"chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '" + kData + "'",
+            (Strings{"chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '" + kData + "'",
                      "systemctl restart grafana.service"}));
 }
 
