@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
 
-  platform::TRealDisk disk;
+  platform::TRealDisk disk(platform::kBackupRoot);
   platform::TShellCommands commands(platform::TlogShell{"bash"});
   const TRunResult result = Run(options, title, {disk, commands}, {disk, commands});
   std::cout << result.Report << std::flush;

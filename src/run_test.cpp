@@ -226,3 +226,66 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> BackedUp(const platform::TMemoryDisk& disk) {
+  std::vector<std::string> paths;
+  for (const auto& backup : disk.Backups()) paths.push_back(backup.Path);
+  return paths;
+}
+
+// Whatever a run replaces or removes with data in it is kept first, once per path; Grafana's web
+// files are not among them.
+TEST(RunBackups, WhatTheSectionsReplaceOrRemoveIsKept) {
+  struct Case {
+    const char* name;
+    std::string configure, unconfigure;
+    Strings kept;
+  };
+  const Case cases[] = {
+      {"configure", "npg", "",
+       {"/lib/systemd/system/node-exporter.service", "/etc/systemd/system/getmetrics.service", kPrometheusConfig,
+        "/etc/grafana/provisioning/datasources/tavi.yaml", "/var/lib/grafana/dashboards/DetailedNodesMetrics.json"}},
+      {"unconfigure", "", "npg",
+       {"/lib/systemd/system/node-exporter.service", "/etc/systemd/system/getmetrics.service", "/var/lib/node_exporter",
+        kPrometheusConfig, "/var/lib/grafana/dashboards/DetailedNodesMetrics.json",
+        "/etc/grafana/provisioning/datasources/tavi.yaml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    h.disk.Put("/lib/systemd/system/node-exporter.service",
+               "[Service]\nExecStart=/usr/bin/node-exporter --collector.textfile.directory=/x\n");
+    h.disk.Put("/etc/systemd/system/getmetrics.service", "an older service\n");
+    h.disk.Put("/var/lib/node_exporter/other-tool.prom", "metric 1\n");
+    h.disk.Put(kPrometheusConfig, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+    h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml", "edited by hand\n");
+    h.disk.Put("/var/lib/grafana/dashboards/DetailedNodesMetrics.json", "{\"title\": \"older\"}\n");
+    TOptions options = Options(c.configure);
+    options.Unconfigure = c.unconfigure;
+    ASSERT_EQ(h.Run(options).ExitStatus, 0);
+    EXPECT_EQ(BackedUp(h.disk), c.kept);
+    // The file as the administrator had it, not as a step of this run left it.
+    for (const auto& backup : h.disk.Backups()) {
+      if (backup.Path == kPrometheusConfig) {
+        EXPECT_EQ(backup.Data, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+      }
+    }
+  }
+}
+
+TEST(RunBackups, CheckModeKeepsNothingAndSaysWhatItWouldKeep) {
+  THost h;
+  h.disk.Put(kPrometheusConfig, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+  TOptions options = Options("");
+  options.Unconfigure = "p";
+  options.Diff = true;
+  const TRunResult result = h.Run(options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_TRUE(h.disk.Backups().empty());
+  EXPECT_TRUE(result.Report.starts_with("== prometheus: unconfigure ==\nwould back up " + kPrometheusConfig + "\n"))
+      << result.Report;
+}
+
+}  // namespace
