@@ -271,6 +271,7 @@ struct TPlace {
 
 // Walks to path; follow: a link at the last component is followed where it is trusted.
 std::optional<TFault> Locate(const std::string& path, bool follow, TPlace& place) {
+  if (path.empty()) return TFault{ENOENT, path, ""};  // as the system calls take it
   TWalk walk;
   if (auto fault = walk.Start(place.Stack)) return fault;
   std::vector<std::string> comps = Components(path);
@@ -574,6 +575,7 @@ std::pair<std::vector<std::string>, Error> TRealDisk::List(const std::string& di
 }
 
 Error TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
+  if (path.empty()) return SysError("mkdir", path, ENOENT);
   // What the walk makes counts as made by this run: nothing of it needs a backup.
   std::vector<std::string> comps = Components(path);
   std::string made;

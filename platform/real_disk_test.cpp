@@ -386,6 +386,7 @@ TEST_F(RealDiskTest, StatKinds) {
       {P("dir"), Kind::Directory, 0, 0755},   {P("none"), Kind::Absent, 0, 0},
       {P("file/below"), Kind::Absent, 0, 0},  // ENOTDIR: nothing can be there
       {P("dangling"), Kind::Absent, 0, 0},    {"/dev/null", Kind::Other, 0, 0666},
+      {"", Kind::Absent, 0, 0},  // the name a unit without EnvironmentFile= gives
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -492,7 +492,10 @@ FAILURES = {
                                       10, f"make dir: {COLLECTOR}", ["node-exporter"]),
     "no-prometheus-configuration": (lambda sb: sb.path(CONF).unlink(), ["-c", "np", *SCAN], 6,
                                     f"read file: {CONF}", ["node-exporter", "prometheus"]),
-    "scan-fails": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 21, "exec nmap", ["prometheus"]),
+    "scan-fails": (lambda sb: sb.stub("nmap", "#!/bin/sh\nexit 3\n"), ["-c", "p", *SCAN], 21, "exec nmap",
+                   ["prometheus"]),
+    # Rejected before any section starts: an empty report.
+    "no-port": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 2, "not a port from 1 to 65535: -p", []),
     "download-fails": (lambda sb: world.catalogue_curl(sb, fail=True), ["-c", "g"], 21, "exec: merge", ["grafana"]),
     "no-bundles": (remove_bundles, ["-c", "g"], 22, "file not found: js", ["grafana"]),
 }

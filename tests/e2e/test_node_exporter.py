@@ -129,7 +129,9 @@ def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
     lines = r.plain.splitlines()
     assert lines[0].endswith("[ TRACE ] - entering to section: NODE-EXPORTER")
     assert lines[1].endswith(f"[ DEBUG ] - found node-exporter: {exe}")
-    assert len(lines) == 2
+    # The packaged unit is kept before it is rewritten.
+    assert re.fullmatch(rf".*\[ INFO \] - backup: /var/backups/tavi-monitoring{UNIT}\.\d{{8}}T\d{{6}}Z", lines[2])
+    assert len(lines) == 3
 
 
 def current_umask():
