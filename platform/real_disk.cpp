@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <re2/re2.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,7 +165,8 @@ class TWalk {
   // follow is set, until something else is found. Afterwards stack.back() and name are where
   // the walk ended; st holds what is there (lstat), or exists is false.
   std::optional<TFault> Settle(std::vector<TDir>& stack, std::string& name, bool follow, struct stat& st,
-                               bool& exists) {
+                               bool& exists, bool& magic) {
+    magic = false;
     for (;;) {
       if (name == "..") {
         if (auto fault = EnterOne(stack, name)) return fault;
@@ -177,6 +180,18 @@ class TWalk {
       }
       exists = true;
       if (!S_ISLNK(st.st_mode) || !follow || !dir.Trusted) return std::nullopt;
+      // A link of /proc (/dev/stdin leads to /proc/self/fd/0) names an open file, a pipe, that no
+      // path reaches: only the system can follow it.
+      struct statfs fs {};
+      if (fstatfs(dir.Handle.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+        if (fstatat(dir.Handle.get(), name.c_str(), &st, 0) != 0) {
+          if (errno != ENOENT) return TFault{errno, Join(dir.Path, name), ""};
+          exists = false;
+          return std::nullopt;
+        }
+        magic = true;
+        return std::nullopt;
+      }
       std::vector<std::string> target;
       if (auto fault = ReadLink(stack, name, target)) return fault;
       if (target.empty()) {
@@ -258,11 +273,12 @@ struct TPlace {
   std::string Name;
   struct stat St {};
   bool Exists = false;
+  bool Magic = false;  // a link of /proc, followed by the system: St is what it names
 
   int Dir() const { return Stack.back().Handle.get(); }
   bool Trusted() const { return Stack.back().Trusted; }
   // A link that the walk did not follow, its directory not being trusted.
-  bool IsUntrustedLink() const { return Exists && S_ISLNK(St.st_mode); }
+  bool IsUntrustedLink() const { return Exists && !Magic && S_ISLNK(St.st_mode); }
   TFault Refusal() const {
     const std::string link = Join(Stack.back().Path, Name);
     return {0, link, link};
@@ -278,14 +294,14 @@ std::optional<TFault> Locate(const std::string& path, bool follow, TPlace& place
   place.Name = comps.empty() ? "." : comps.back();
   if (!comps.empty()) comps.pop_back();
   if (auto fault = walk.Enter(place.Stack, comps)) return fault;
-  return walk.Settle(place.Stack, place.Name, follow, place.St, place.Exists);
+  return walk.Settle(place.Stack, place.Name, follow, place.St, place.Exists, place.Magic);
 }
 
 // Opens what a walk found for reading: no link is followed, and nothing of someone else's (a pipe)
 // can keep the run waiting.
 int OpenFound(const TPlace& place) {
   return openat(place.Dir(), place.Name.c_str(),
-                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (place.Trusted() ? 0 : O_NONBLOCK));
+                O_RDONLY | O_CLOEXEC | (place.Magic ? 0 : O_NOFOLLOW) | (place.Trusted() ? 0 : O_NONBLOCK));
 }
 
 // A name made from prefix that did not exist, created by make (which returns -1 and sets
@@ -619,7 +635,7 @@ Error TRealDisk::Write(const std::string& path, std::string_view data, const TWr
       place.St = now;
     } else if (!S_ISLNK(st.st_mode) && place.Trusted()) {
       // Devices, pipes and sockets cannot be replaced by a rename; they are written in place.
-      Fd fd(openat(dir, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+      Fd fd(openat(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (place.Magic ? 0 : O_NOFOLLOW)));
       if (fd.get() < 0) return SysError("open", path, errno);
       return WriteAll(fd.get(), data, path);
     }

@@ -336,6 +336,16 @@ TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
   ASSERT_EQ(disk.Read(P("small"), out), std::nullopt);
   EXPECT_EQ(out, std::string("a\0b\n", 4));
 
+  // A pipe named through /dev/fd, as the shell's <(...) names one: the system follows the link
+  // of /proc that no path reaches.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "10.0.0.0/24\n", 12), 12);
+  close(fds[1]);
+  ASSERT_EQ(disk.Read("/dev/fd/" + std::to_string(fds[0]), out), std::nullopt);
+  close(fds[0]);
+  EXPECT_EQ(out, "10.0.0.0/24\n");
+
   // Files that report size 0, as in /proc, are read to their end.
   ASSERT_EQ(disk.Read("/proc/version", out), std::nullopt);
   EXPECT_FALSE(out.empty());

@@ -1,5 +1,7 @@
 #include "src/run.h"
 
+#include <vector>
+
 #include "logging/logger.h"
 #include "platform/check_commands.h"
 #include "platform/check_disk.h"
@@ -19,15 +21,21 @@ int Finish(const TStatus& failure, platform::TDisk& disk) {
 
 }  // namespace
 
-TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
+TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ) {
   TRunResult result;
-  // Bad scan settings end the run before any section has changed anything.
+  TOptions options = given;
+  // Bad scan settings end the run before any section has changed anything. The targets checked
+  // are the ones scanned: the -f file is read once, so that a pipe (-f /dev/stdin) works too.
   if (SelectedMode(options, "prometheus") == Mode::Configure) {
-    if (const TStatus bad = CheckScanOptions(options, host.Disk)) {
+    std::vector<std::string> targets;
+    if (const TStatus bad = CheckScanOptions(options, host.Disk, targets)) {
       result.ExitStatus = Finish(bad, host.Disk);
       return result;
     }
+    options.SettingsFile.clear();
+    options.Network.clear();
+    for (const std::string& target : targets) options.Network += target + "\n";
   }
   if (!options.Diff) {
     const TStatus failure = RunGates(options, title, host);

@@ -126,26 +126,29 @@ bool IsPort(const std::string& text) {
   return port >= 1 && port <= 65535;
 }
 
-TStatus CheckScanOptions(const TOptions& options, platform::TDisk& disk) {
+TStatus CheckScanOptions(const TOptions& options, platform::TDisk& disk, std::vector<std::string>& targets) {
   // The message names the option or the file line; the value itself follows in quotes.
   auto bad = [](const std::string& message, const std::string& value) {
     return TFailure{ExitCode::BadUsage, message, utils::DoubleQuote(value)};
   };
+  targets.clear();
   if (!IsPort(options.Port)) return bad(T("not a port from 1 to 65535") + ": -p", options.Port);
   if (options.SettingsFile.empty()) {
-    for (const std::string& target : prometheus::SettingsTargets(options.Network)) {
+    for (std::string& target : prometheus::SettingsTargets(options.Network)) {
       if (!IsScanTarget(target)) return bad(T("not a scan target") + ": -n", target);
+      targets.push_back(std::move(target));
     }
     return std::nullopt;
   }
   std::string text;
   TRY(ErrorCheck(disk.Read(options.SettingsFile, text), T("read file") + ": " + options.SettingsFile,
                  ExitCode::ReadFile));
-  for (const auto& line : prometheus::SettingsLines(text)) {
+  for (auto& line : prometheus::SettingsLines(text)) {
     if (!IsScanTarget(line.Target)) {
       return bad(T("not a scan target") + ": " + options.SettingsFile + ":" + std::to_string(line.Number),
                  line.Target);
     }
+    targets.push_back(std::move(line.Target));
   }
   return std::nullopt;
 }

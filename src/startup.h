@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/disk.h"
 #include "src/error_check.h"
@@ -38,4 +39,5 @@ bool IsPort(const std::string& text);
 // For a run in which the Prometheus section configures: every scan target (-n, or each line of
 // the -f file that is neither blank nor a "#" comment) and the port (-p) must be valid; anything
 // else ends the run before any section starts, with exit 2 and a message naming the value or line.
-TStatus CheckScanOptions(const TOptions& options, platform::TDisk& disk);
+// targets: the scan targets, in order, when all are valid.
+TStatus CheckScanOptions(const TOptions& options, platform::TDisk& disk, std::vector<std::string>& targets);

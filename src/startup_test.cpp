@@ -66,18 +66,20 @@ struct ScanCase {
   std::string network, port, fileText;  // fileText: the -f file, when set
   int exitCode;                          // 0: accepted
   std::string message, err;
+  std::vector<std::string> targets;  // when accepted
 };
 
 TEST(CheckScanOptions, EveryTargetAndThePortBeforeAnySection) {
   const ScanCase cases[] = {
-      {"network", "10.0.0.0/24", "9100", "", 0, "", ""},
-      {"empty network: nothing to scan", "", "9100", "", 0, "", ""},
-      {"option as network", "-oN=/etc/x", "9100", "", 2, "not a scan target: -n", "\"-oN=/etc/x\""},
-      {"port list", "10.0.0.0/24", "9100,22", "", 2, "not a port from 1 to 65535: -p", "\"9100,22\""},
-      {"file with comments and blank lines", "", "9100", "# office\n\n10.0.0.0/24\n  \n  # lab\nnode-1\n", 0, "", ""},
+      {"network", "10.0.0.0/24", "9100", "", 0, "", "", {"10.0.0.0/24"}},
+      {"empty network: nothing to scan", "", "9100", "", 0, "", "", {}},
+      {"option as network", "-oN=/etc/x", "9100", "", 2, "not a scan target: -n", "\"-oN=/etc/x\"", {}},
+      {"port list", "10.0.0.0/24", "9100,22", "", 2, "not a port from 1 to 65535: -p", "\"9100,22\"", {}},
+      {"file with comments and blank lines", "", "9100", "# office\n\n10.0.0.0/24\n  \n  # lab\nnode-1\n", 0, "", "",
+       {"10.0.0.0/24", "node-1"}},
       {"option in the file", "", "9100", "# office\n10.0.0.0/24\n-oN=/etc/x\n", 2,
-       "not a scan target: /etc/tavi/targets:3", "\"-oN=/etc/x\""},
-      {"the file replaces -n", "-bad", "9100", "10.0.0.0/24\n", 0, "", ""},
+       "not a scan target: /etc/tavi/targets:3", "\"-oN=/etc/x\"", {}},
+      {"the file replaces -n", "-bad", "9100", "10.0.0.0/24\n", 0, "", "", {"10.0.0.0/24"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,9 +91,11 @@ TEST(CheckScanOptions, EveryTargetAndThePortBeforeAnySection) {
       options.SettingsFile = "/etc/tavi/targets";
       disk.Put(options.SettingsFile, c.fileText);
     }
-    const TStatus status = CheckScanOptions(options, disk);
+    std::vector<std::string> targets;
+    const TStatus status = CheckScanOptions(options, disk, targets);
     if (c.exitCode == 0) {
       EXPECT_EQ(status, std::nullopt);
+      EXPECT_EQ(targets, c.targets);
       continue;
     }
     ASSERT_TRUE(status);
@@ -106,7 +110,8 @@ TEST(CheckScanOptions, MissingFileIsAReadFailure) {
   TOptions options;
   options.Port = "9100";
   options.SettingsFile = "/etc/tavi/none";
-  const TStatus status = CheckScanOptions(options, disk);
+  std::vector<std::string> targets;
+  const TStatus status = CheckScanOptions(options, disk, targets);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, ExitCode::ReadFile);
   EXPECT_EQ(status->Message, "read file: /etc/tavi/none");

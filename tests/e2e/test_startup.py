@@ -249,11 +249,16 @@ def test_scan_settings_that_are_no_targets_end_the_run_before_any_section(sb, ar
     assert sb.systemctl_calls() == [] and not sb.exists("/etc/systemd/system/getmetrics.service")
 
 
-def test_comment_lines_of_the_targets_file_are_not_scanned(sb):
+@pytest.mark.parametrize("piped", [False, True], ids=["file", "pipe"])
+def test_comment_lines_of_the_targets_file_are_not_scanned(sb, piped):
+    # The file is read once, so a pipe serves as well (-f /dev/stdin, -f <(...)).
     world.prometheus(sb)
-    sb.write("/etc/default/tavi-targets", "# the lab\n  # 10.9.9.0/24\n\n127.0.0.1/32\n")
+    targets = "# the lab\n  # 10.9.9.0/24\n\n127.0.0.1/32\n"
+    sb.write("/etc/default/tavi-targets", targets)
     sb.stub("nmap", '#!/bin/bash\necho "$*" >>/tmp/nmap-calls\nexit 0\n')
-    r = sb.shell(sb.command("-c", "p", "-f", "/etc/default/tavi-targets") + "; cat /tmp/nmap-calls")
+    run = (f"cat /etc/default/tavi-targets | {sb.command('-c', 'p', '-f', '/dev/stdin')}" if piped
+           else sb.command("-c", "p", "-f", "/etc/default/tavi-targets"))
+    r = sb.shell(run + "; cat /tmp/nmap-calls")
     assert r.returncode == 0, r.stdout + r.stderr
     scans = [ln for ln in r.stdout.splitlines() if ln.startswith("--open")]
     assert len(scans) == 1 and " 127.0.0.1/32 -p 9100" in scans[0]
