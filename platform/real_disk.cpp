@@ -85,8 +85,11 @@ std::pair<std::vector<std::string>, int> NamesAt(int dir, const std::string& nam
   return {names, err};
 }
 
-// A name is trusted in a directory that root owns and that neither its group nor others may write.
-bool Trusted(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+// A name is trusted in a directory that root owns (or the user the program runs as, which for
+// the tool is root) and that neither its group nor others may write.
+bool Trusted(const struct stat& st) {
+  return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 std::string Join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
