@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utils/catalog.h"
 #include "utils/path.h"
 
 namespace platform {
@@ -28,6 +29,9 @@ mode_t CurrentUmask() {
 }
 
 }  // namespace
+
+// What the real disk would keep before it changes path: nothing is copied, the report says so.
+void TCheckDisk::NoteBackup(const std::string& clean) { journal_.Note(T("would back up") + " " + clean); }
 
 TCheckDisk::TCheckDisk(TDisk& base, TCheckJournal& journal) : base_(base), journal_(journal), umask_(CurrentUmask()) {}
 
@@ -140,6 +144,7 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
     if (!Read(clean, current) && current == data) return std::nullopt;
   }
   const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
+  if (options.Backup && st.Type == Kind::File && Look(clean).first == Says::Base) NoteBackup(clean);
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
   journal_.Touch(clean);
   ++changeCount_;
@@ -153,6 +158,10 @@ Error TCheckDisk::RemoveAll(const std::string& path) {
   auto [st, err] = Stat(clean);
   if (err) return err;
   if (st.Type == Kind::Absent) return std::nullopt;
+  if (Look(clean).first == Says::Base) {
+    const bool holdsData = st.Type == Kind::File || (st.Type == Kind::Directory && !base_.List(clean).first.empty());
+    if (holdsData) NoteBackup(clean);
+  }
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
   journal_.Touch(clean);

@@ -1,7 +1,7 @@
 #pragma once
 // The disk in -diff mode: reads see the host as the run would have changed it, while every
-// change is kept in memory and recorded in the journal. Only the run's own temporaries are
-// really written (tar, jq and nmap work there).
+// change is kept in memory and recorded in the journal, with the backups the change would make.
+// Only the run's own temporaries are really written (tar, jq and nmap work there).
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +40,7 @@ class TCheckDisk : public TDisk {
   // What the kept changes say of path: ask the base, nothing there, or the kept node.
   std::pair<Says, const TNode*> Look(const std::string& clean) const;
   bool IsTemporary(const std::string& clean) const;
+  void NoteBackup(const std::string& clean);
 
   TDisk& base_;
   TCheckJournal& journal_;

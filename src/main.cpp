@@ -1,4 +1,5 @@
 // tavi-monitoring: configures or unconfigures the node exporter, Prometheus and Grafana.
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,8 +16,14 @@
 #include "utils/duration.h"
 #include "utils/host.h"
 #include "utils/options.h"
+#include "utils/quote.h"
 
 int main(int argc, char** argv) {
+  // A closed output pipe or a file-size limit turns into failed writes that the run reports (or,
+  // for log lines, drops) instead of killing it half way; outside commands get both back.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   const std::string invocation = argc > 0 ? argv[0] : "tavi-monitoring";
   const std::string program = ProgramName(invocation);
   const std::string banner = VersionBanner(program, TAVI_VERSION);
@@ -53,12 +60,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const std::optional<std::string> level = LogLevelName(options.LogLevel);
+  if (!level) {
+    std::cerr << "unknown log level " << utils::DoubleQuote(options.LogLevel) << " for -ll, use one of: "
+              << LogLevelList() << "\n"
+              << flags.Usage(invocation);
+    return 2;
+  }
+
   platform::TUnitTiming timing;
   for (auto [name, text, length] : {std::tuple{"wait", &options.Wait, &timing.Timeout},
                                     std::tuple{"settle", &options.Settle, &timing.Settle}}) {
     const auto parsed = utils::ParseDuration(*text);
     if (!parsed) {
-      std::cerr << "invalid value \"" << *text << "\" for flag -" << name << ": a length of time such as 10s or 500ms\n"
+      std::cerr << "invalid value " << utils::DoubleQuote(*text) << " for flag -" << name
+                << ": a length of time such as 10s or 500ms\n"
                 << flags.Usage(invocation);
       return 2;
     }
@@ -67,13 +83,13 @@ int main(int argc, char** argv) {
 
   static logging::TlogInit settings;
   settings.Verbose = true;
-  settings.LogLevel = options.LogLevel;
+  settings.LogLevel = *level;
   settings.Fd = -1;
   // Under -diff standard output carries only the report.
   settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
 
-  platform::TRealDisk disk;
+  platform::TRealDisk disk(platform::kBackupRoot);
   platform::TShellCommands commands(platform::TlogShell{"bash"});
   const TRunResult result = Run(options, title, {disk, commands, timing}, {disk, commands});
   std::cout << result.Report << std::flush;

@@ -1,10 +1,13 @@
 #include "src/run.h"
 
+#include <vector>
+
 #include "logging/logger.h"
 #include "platform/check_commands.h"
 #include "platform/check_disk.h"
 #include "platform/check_report.h"
 #include "src/gates.h"
+#include "src/startup.h"
 #include "utils/catalog.h"
 
 namespace {
@@ -19,9 +22,22 @@ int Finish(const TStatus& failure, platform::TDisk& disk) {
 
 }  // namespace
 
-TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
+TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ) {
   TRunResult result;
+  TOptions options = given;
+  // Bad scan settings end the run before any section has changed anything. The targets checked
+  // are the ones scanned: the -f file is read once, so that a pipe (-f /dev/stdin) works too.
+  if (SelectedMode(options, "prometheus") == Mode::Configure) {
+    std::vector<std::string> targets;
+    if (const TStatus bad = CheckScanOptions(options, host.Disk, targets)) {
+      result.ExitStatus = Finish(bad, host.Disk);
+      return result;
+    }
+    options.SettingsFile.clear();
+    options.Network.clear();
+    for (const std::string& target : targets) options.Network += target + "\n";
+  }
   if (!options.Diff) {
     const TStatus failure = RunGates(options, title, host);
     result.ExitStatus = Finish(failure, host.Disk);

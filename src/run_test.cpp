@@ -106,8 +106,9 @@ struct THost {
   platform::TPlatform differ{realDisk, shell};
 };
 
-TOptions Options(const std::string& configure, bool diff = false) {
-  return TOptions{.Configure = configure, .Network = "10.0.0.0/24", .Port = "9100", .Diff = diff};
+TOptions Options(const std::string& configure, bool diff = false, const std::string& network = "10.0.0.0/24",
+                 const std::string& port = "9100") {
+  return TOptions{.Configure = configure, .Network = network, .Port = port, .Diff = diff};
 }
 
 struct RunCase {
@@ -137,8 +138,12 @@ TEST_P(RunExit, GivesTheStepsCodeAndRemovesTheTemporaries) {
   if (c.options.Diff) {
     EXPECT_EQ(h.Snapshot(), before);
     EXPECT_EQ(h.commands.Actions(), Strings{});
-    // What the run got to is reported also when it failed.
-    EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+    // What the run got to is reported also when it failed; a rejected command line got nowhere.
+    if (c.exitStatus == 2) {
+      EXPECT_EQ(result.Report, "");
+    } else {
+      EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+    }
   }
 }
 
@@ -163,7 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("bash "); }, 21,
                 {"report", "assets"}, {}},
         RunCase{"ScanFailsInCheckMode", Options("pg", true), [](THost& h) { h.commands.Fail("nmap "); }, 21, {},
-                {"echo "}}),
+                {"echo "}},
+        // Scan settings that nmap would take as options, or a port Prometheus would refuse, end the
+        // run before the first section.
+        RunCase{"TargetIsAnOption", Options("npg", false, "-oN=/etc/prometheus/prometheus.yml"), [](THost&) {}, 2, {},
+                {"command -v", "nmap ", "echo ", "systemctl "}},
+        RunCase{"PortList", Options("npg", false, "10.0.0.0/24", "9100,22"), [](THost&) {}, 2, {},
+                {"command -v", "nmap ", "echo ", "systemctl "}},
+        RunCase{"TargetIsAnOptionInCheckMode", Options("p", true, "-iL"), [](THost&) {}, 2, {}, {"nmap "}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // The part of the report under header, up to the next header.
@@ -240,6 +252,69 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   EXPECT_TRUE(grafana.ends_with("would run: systemctl restart grafana.service\n")) << grafana;
   // The run's own temporaries are no change of the host.
   EXPECT_EQ(report.find("/tmp/"), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> BackedUp(const platform::TMemoryDisk& disk) {
+  std::vector<std::string> paths;
+  for (const auto& backup : disk.Backups()) paths.push_back(backup.Path);
+  return paths;
+}
+
+// Whatever a run replaces or removes with data in it is kept first, once per path; Grafana's web
+// files are not among them.
+TEST(RunBackups, WhatTheSectionsReplaceOrRemoveIsKept) {
+  struct Case {
+    const char* name;
+    std::string configure, unconfigure;
+    Strings kept;
+  };
+  const Case cases[] = {
+      {"configure", "npg", "",
+       {"/lib/systemd/system/node-exporter.service", "/etc/systemd/system/getmetrics.service", kPrometheusConfig,
+        "/etc/grafana/provisioning/datasources/tavi.yaml", "/var/lib/grafana/dashboards/DetailedNodesMetrics.json"}},
+      {"unconfigure", "", "npg",
+       {"/lib/systemd/system/node-exporter.service", "/etc/systemd/system/getmetrics.service", "/var/lib/node_exporter",
+        kPrometheusConfig, "/var/lib/grafana/dashboards/DetailedNodesMetrics.json",
+        "/etc/grafana/provisioning/datasources/tavi.yaml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    h.disk.Put("/lib/systemd/system/node-exporter.service",
+               "[Service]\nExecStart=/usr/bin/node-exporter --collector.textfile.directory=/x\n");
+    h.disk.Put("/etc/systemd/system/getmetrics.service", "an older service\n");
+    h.disk.Put("/var/lib/node_exporter/other-tool.prom", "metric 1\n");
+    h.disk.Put(kPrometheusConfig, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+    h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml", "edited by hand\n");
+    h.disk.Put("/var/lib/grafana/dashboards/DetailedNodesMetrics.json", "{\"title\": \"older\"}\n");
+    TOptions options = Options(c.configure);
+    options.Unconfigure = c.unconfigure;
+    ASSERT_EQ(h.Run(options).ExitStatus, 0);
+    EXPECT_EQ(BackedUp(h.disk), c.kept);
+    // The file as the administrator had it, not as a step of this run left it.
+    for (const auto& backup : h.disk.Backups()) {
+      if (backup.Path == kPrometheusConfig) {
+        EXPECT_EQ(backup.Data, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+      }
+    }
+  }
+}
+
+TEST(RunBackups, CheckModeKeepsNothingAndSaysWhatItWouldKeep) {
+  THost h;
+  h.disk.Put(kPrometheusConfig, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+  TOptions options = Options("");
+  options.Unconfigure = "p";
+  options.Diff = true;
+  const TRunResult result = h.Run(options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_TRUE(h.disk.Backups().empty());
+  EXPECT_TRUE(result.Report.starts_with("== prometheus: unconfigure ==\nwould back up " + kPrometheusConfig + "\n"))
+      << result.Report;
 }
 
 }  // namespace

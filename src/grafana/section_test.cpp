@@ -187,7 +187,7 @@ Strings ConfigureTrace() {
       "disk: " + kAveraged,
       "disk: " + kDatasource,
       "disk: " + kProvider,
-      "action: chown -R grafana\\: '/etc/grafana'",
+      "action: chown -R grafana\\: '/etc/grafana/provisioning'",
       "disk: ASSETS/merge.sh",
       "query: bash 'ASSETS/merge.sh'",
       "disk: ASSETS",        // removed
@@ -287,7 +287,7 @@ TEST(GrafanaSection, SecondConfigureWritesNoFileAndRestartsNothing) {
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
   // Both owner changes come again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
-            (Strings{"chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '" + kData + "'"}));
+            (Strings{"chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '" + kData + "'"}));
 
   h.ServiceStates(true, false);
   actions = h.commands.Actions().size();

@@ -24,6 +24,7 @@ FRESH_DIRS = [
     "/usr/share/grafana",
     "/usr/share/locale",
     "/usr/share/desktop-base",
+    "/var/backups",
     "/tmp",
 ]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.

@@ -117,8 +117,9 @@ def test_configure_on_packaged_grafana(host, catalogue):
     assert provider.startswith("\napiVersion: 1\n\nproviders:\n") and provider.endswith("\n\n")
     assert "      path: /var/lib/grafana/dashboards\n" in provider
 
+    # Grafana gets its provisioning directory, not the one above it that holds grafana.ini.
     ids = grafana_ids(sb)
-    assert owner(sb.path("/etc/grafana")) == ids
+    assert owner(sb.path(PROV)) == ids and owner(sb.path("/etc/grafana")) == (0, 0)
     assert owner(sb.path(f"{PROV}/dashboards/tavi.yaml")) == ids
     assert owner(sb.path("/var/lib/grafana")) == ids
     assert owner(sb.path(DETAILED)) == ids
@@ -323,7 +324,8 @@ def test_commented_optional_and_quoted_settings(host):
     assert not sb.exists("/var/lib/commented") and not sb.exists("/var/lib/old")
     assert not sb.exists("/tmp/pwned")
     ids = grafana_ids(sb)
-    assert owner(sb.path(ODD)) == ids and owner(sb.path("/etc/grafana")) == ids
+    assert owner(sb.path(ODD)) == ids and owner(sb.path("/etc/grafana/prov dir")) == ids
+    assert owner(sb.path("/etc/grafana")) == (0, 0)
     assert assets_dirs(sb) == []
 
     r = sb.run("-u", "g")

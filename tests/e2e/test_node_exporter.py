@@ -129,7 +129,9 @@ def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
     lines = r.plain.splitlines()
     assert lines[0].endswith("[ TRACE ] - entering to section: NODE-EXPORTER")
     assert lines[1].endswith(f"[ DEBUG ] - found node-exporter: {exe}")
-    assert len(lines) == 2
+    # The packaged unit is kept before it is rewritten.
+    assert re.fullmatch(rf".*\[ INFO \] - backup: /var/backups/tavi-monitoring{UNIT}\.\d{{8}}T\d{{6}}Z", lines[2])
+    assert len(lines) == 3
 
 
 def current_umask():
@@ -157,9 +159,10 @@ def test_own_unit_keeps_pre_post_and_comments(sb):
     exe = stub_path(sb)
     got = sb.read(UNIT)
     # Every line stays byte for byte except the one real start line and the environment line.
+    # The environment file stays optional, as the "-" made it.
     want = (OWN_UNIT
             .replace("EnvironmentFile=-/etc/default/prometheus-node-exporter",
-                     "EnvironmentFile=/etc/default/node-exporter")
+                     "EnvironmentFile=-/etc/default/node-exporter")
             .replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS", start_line(exe)))
     assert got == want
     assert key_lines(got, "ExecStart") == [start_line(exe)]
@@ -182,6 +185,21 @@ def test_systemd_accepts_written_units(sb, own):
         debian_unit()
     assert sb.run("-c", "n").returncode == 0
     v = verify(sb, SERVICE, "/etc/systemd/system/" + INSTANCE, UNIT)
+    assert (v.returncode, v.stdout, v.stderr) == (0, "", "")
+
+
+def test_continued_start_line_leaves_nothing_for_systemd_to_warn_about(sb):
+    # The old start line spans three lines; rewriting only its first would leave two stray lines
+    # that systemd ignores with a warning.
+    world.node_exporter(sb)
+    sb.write(UNIT, OWN_UNIT.replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS",
+                                    "ExecStart=/usr/bin/prometheus-node-exporter \\\n"
+                                    "    --web.listen-address=127.0.0.1:9100 \\\n    $ARGS"))
+    assert sb.run("-c", "n").returncode == 0
+    got = sb.read(UNIT)
+    assert key_lines(got, "ExecStart") == [start_line(stub_path(sb))]
+    assert "--web.listen-address" not in got and "$ARGS" not in got
+    v = verify(sb, UNIT)
     assert (v.returncode, v.stdout, v.stderr) == (0, "", "")
 
 

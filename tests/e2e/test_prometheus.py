@@ -188,13 +188,14 @@ def test_unconfigure_creates_a_missing_file(sb):
 
 # ---- outside values stay values ------------------------------------------------------------
 
+# None of these is a scan target or a port: the run ends at start-up with exit 2.
 INJECTIONS = [
-    (["-n", "10.213.0.0/24; touch /tmp/pwned"], 0),
-    (["-n", "10.213.0.5'; touch /tmp/pwned; echo '"], 0),
-    (["-n", "$(touch /tmp/pwned)"], 0),
-    (["-p", "9100 $(touch /tmp/pwned)"], 21),
-    (["-p", "9100`touch /tmp/pwned`"], 21),
-    (["-f", BOTH], 0),
+    (["-n", "10.213.0.0/24; touch /tmp/pwned"], 2),
+    (["-n", "10.213.0.5'; touch /tmp/pwned; echo '"], 2),
+    (["-n", "$(touch /tmp/pwned)"], 2),
+    (["-p", "9100 $(touch /tmp/pwned)"], 2),
+    (["-p", "9100`touch /tmp/pwned`"], 2),
+    (["-f", BOTH], 2),
 ]
 
 
@@ -206,8 +207,7 @@ def test_injection_attempts_run_nothing(sb, net, args, code):
     assert r.returncode == code, r.stdout + r.stderr
     assert not sb.exists("/tmp/pwned")
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
-    if code == 21:
-        assert "exec nmap" in r.plain
+    assert "not a scan target: " in r.plain or "not a port from 1 to 65535: -p" in r.plain
 
 
 # ---- guarded failures ----------------------------------------------------------------------

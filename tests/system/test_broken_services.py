@@ -45,7 +45,8 @@ def test_configuration_prometheus_refuses_is_never_written(system):
     assert any('not a valid duration string: "sometimes"' in ln for ln in lines[1:])
     # The file the administrator had stays byte for byte; the running server is left alone.
     assert system.read(CONFIG) == BAD_PROMETHEUS_CONFIG
-    assert system.run("ls -A /etc/prometheus").stdout.split() == ["prometheus.yml"]
+    # The text promtool refused was checked beside the file and is gone.
+    assert [n for n in system.run("ls -A /etc/prometheus").stdout.split() if n.startswith(".")] == []
     assert system.is_active("prometheus.service") == "active"
     assert system.show("prometheus.service", "MainPID") == pid
 

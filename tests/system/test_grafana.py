@@ -24,8 +24,9 @@ def test_configure_starts_grafana_on_its_new_files(configured):
     assert system.is_active("grafana.service") == "active"
     for f in PROVISIONING:
         assert system.exists(f), f
-    assert system.run("stat -c %U /etc/grafana /etc/grafana/provisioning/datasources/tavi.yaml").stdout.split() \
-        == ["grafana", "grafana"]
+    # Grafana gets its provisioning directory; the one above, with grafana.ini, stays root's.
+    assert system.run("stat -c %U /etc/grafana /etc/grafana/provisioning "
+                      "/etc/grafana/provisioning/datasources/tavi.yaml").stdout.split() == ["root", "grafana", "grafana"]
 
     detailed = json.loads(system.read(DASHBOARDS + "DetailedNodesMetrics.json"))
     catalogue = json.loads(system.read(lay.FIXTURE_DIR + "/node-exporter-full-1860.json"))
