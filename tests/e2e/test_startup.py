@@ -274,7 +274,7 @@ def test_a_closed_output_pipe_does_not_end_the_run(sb):
     r = sb.shell(sb.command("-ll", "trace", "-c", "ng") + " | head -1; echo \"status ${PIPESTATUS[0]}\"")
     assert r.stdout.splitlines()[-1] == "status 0", r.stdout + r.stderr
     # The run went on to its end: the last step of the last section ran.
-    assert sb.systemctl_calls()[-1] == "start grafana.service"
+    assert sb.systemctl_actions()[-1] == "start grafana.service"
 
 
 def test_a_file_size_limit_is_a_reported_failure_that_leaves_no_temporary(sb):
