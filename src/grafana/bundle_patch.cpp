@@ -1,7 +1,6 @@
 #include "src/grafana/bundle_patch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "src/grafana/literal_anchor.h"
@@ -60,9 +59,10 @@ std::string ScriptString(std::string_view text) {
       default: break;
     }
     if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
     } else if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") {
       // Line ends inside a literal for script engines before ES2019.
       out += text.substr(i, 3) == "\u2028" ? "\\u2028" : "\\u2029";
