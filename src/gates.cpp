@@ -53,7 +53,8 @@ std::optional<std::vector<std::string>> NamedSections(const std::string& value) 
 }
 
 struct TGate {
-  const char* Name;  // as it stands in the gate's error messages
+  const char* Name;            // as it stands in the gate's error messages
+  const char* CompileMessage;  // message id of a pattern that does not compile
   std::function<TStatus(Mode)> Section;
 };
 
@@ -74,15 +75,17 @@ std::optional<Mode> SelectedMode(const TOptions& options, const std::string& nam
 TStatus RunGates(const TOptions& options, const std::string& title, platform::TPlatform& host,
                  const TSectionStart& onStart) {
   const TGate gates[] = {
-      {"node-exporter", [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
-      {"prometheus", [&](Mode m) { return prometheus::PrometheusSection(m, options, host); }},
-      {"grafana", [&](Mode m) { return grafana::GrafanaSection(m, title, host); }},
+      {"node-exporter", N_("matched Inst node-exporter"),
+       [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
+      {"prometheus", N_("matched Inst prometheus"),
+       [&](Mode m) { return prometheus::PrometheusSection(m, options, host); }},
+      {"grafana", N_("matched Inst grafana"), [&](Mode m) { return grafana::GrafanaSection(m, title, host); }},
   };
   for (const auto& gate : gates) {
     // A pattern that does not compile fails at the first of the gate's two searches.
     RE2 re(LetterPattern(gate.Name), RE2::Quiet);
     const utils::Error compileErr = re.ok() ? utils::Error{} : utils::Error{re.error()};
-    TRY(ErrorCheck(compileErr, T(std::string("matched Inst ") + gate.Name), ExitCode::Regex));
+    TRY(ErrorCheck(compileErr, T(gate.CompileMessage), ExitCode::Regex));
     const std::optional<Mode> mode = SelectedMode(options, gate.Name);
     if (!mode) continue;
     if (onStart) onStart(gate.Name, *mode);

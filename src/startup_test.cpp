@@ -6,6 +6,10 @@
 
 namespace {
 
+// The title is looked up whole in the catalogue: the id marked for extraction must be the text
+// start-up builds, or the title would never be translated.
+TEST(Title, IsItsMarkedCatalogueId) { EXPECT_EQ(Title(), kTitleId); }
+
 TEST(LogLevelName, LevelsMatchIgnoringCaseAndNothingElseIsALevel) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"info", "info"},   {"ERROR", "error"},   {"Trace", "trace"}, {"DebugExt", "debugext"},
