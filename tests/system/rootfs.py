@@ -20,7 +20,8 @@ SUITE = "bookworm"
 RECIPE = "3"
 
 BASE_PACKAGES = ("systemd", "systemd-sysv", "dbus")
-EXTRA_PACKAGES = ("prometheus", "prometheus-node-exporter", "nmap", "curl", "jq", "xz-utils")
+# procps gives /bin/kill, with which Debian's Prometheus unit reloads; a real system has it.
+EXTRA_PACKAGES = ("prometheus", "prometheus-node-exporter", "nmap", "curl", "jq", "xz-utils", "procps")
 
 
 class TreeBuildError(RuntimeError):

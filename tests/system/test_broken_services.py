@@ -5,6 +5,8 @@ systemctl restart of a simple service returns as soon as the process is spawned,
 line that cannot run only shows when the unit is watched after the action; a configuration
 the server refuses is caught by promtool before it is written.
 """
+import re
+
 BAD_PROMETHEUS_CONFIG = """global:
   scrape_interval: sometimes
 scrape_configs:
@@ -17,8 +19,12 @@ NODE_UNIT = "/lib/systemd/system/node-exporter.service"
 CONFIG = "/etc/prometheus/prometheus.yml"
 
 
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
+
+
 def error_lines(result):
-    return [ln.split("] - ", 1)[1] for ln in result.stdout.splitlines() if "ERROR" in ln.split("] - ", 1)[0]]
+    lines = ANSI.sub("", result.stdout).splitlines()
+    return [ln.split("] - ", 1)[1] for ln in lines if "[ ERROR ] - " in ln]
 
 
 def test_exporter_that_cannot_start_gets_its_old_unit_back(system):
