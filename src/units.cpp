@@ -16,11 +16,12 @@ TStatus Checked(const platform::TSystemctlResult& result) {
 std::vector<std::string> JournalLines(platform::TPlatform& host, const std::string& unit, long since) {
   auto [booted, err] = host.Disk.Stat("/run/systemd/system");
   if (err || booted.Type != platform::Kind::Directory) return {};
-  const std::string command = "journalctl -u " + unit + " --since @" + std::to_string(since) +
-                              " --no-pager --quiet --lines 10 --output short";
+  const std::string command =
+      "journalctl -u " + unit + " --since @" + std::to_string(since) + " --no-pager --quiet --output short";
+  // The first lines since the action tell why; a unit in a restart loop repeats them after.
   std::vector<std::string> lines;
   std::istringstream text(host.Commands.Query(command).first);
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  for (std::string line; lines.size() < 10 && std::getline(text, line);) lines.push_back(line);
   return lines;
 }
 

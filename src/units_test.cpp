@@ -83,12 +83,27 @@ TEST(BringUp, AFailureCarriesTheUnitsJournalSinceTheAction) {
       continue;
     }
     long since = 0;
-    ASSERT_EQ(std::sscanf(last.c_str(), "journalctl -u x.service --since @%ld --no-pager --quiet --lines 10", &since),
+    ASSERT_EQ(std::sscanf(last.c_str(), "journalctl -u x.service --since @%ld --no-pager --quiet --output short", &since),
               1)
         << last;
     EXPECT_GE(since, from);
     EXPECT_LE(since, to);
   }
+}
+
+// A unit in a restart loop repeats its failure: the first lines since the action tell why.
+TEST(BringUp, KeepsTheFirstTenJournalLines) {
+  THost h;
+  h.systemd.Add("x.service", true, false);
+  h.systemd.Break("x.service", TFakeSystemd::Breakage::Fails);
+  h.disk.PutDir("/run/systemd/system");
+  Strings journal;
+  for (int i = 1; i <= 14; ++i) journal.push_back("line " + std::to_string(i));
+  h.systemd.Journal("x.service", journal);
+  std::string verb;
+  const TStatus status = BringUp(h.host, "x.service", false, false, verb);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Details, Strings(journal.begin(), journal.begin() + 10));
 }
 
 }  // namespace
