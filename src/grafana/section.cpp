@@ -9,6 +9,7 @@
 #include "src/grafana/removals.h"
 #include "src/grafana/service.h"
 #include "src/grafana/translate.h"
+#include "src/summary.h"
 
 namespace grafana {
 
@@ -18,9 +19,12 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TGrafanaDirs dirs;
   std::string unit;
   TRY(GrafanaSetEnvironment(host, dirs, unit));
+  TUnitsDone done;
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
-    return GrafanaServiceOff(host, unit);
+    TRY(GrafanaServiceOff(host, unit));
+    LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
+    return std::nullopt;
   }
   std::string assets;
   TRY(GrafanaUnpackAssets(host, dirs, assets));
@@ -31,7 +35,11 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before);
+  std::string verb;
+  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before, verb));
+  done.Note(verb, unit);
+  LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
+  return std::nullopt;
 }
 
 }  // namespace grafana
