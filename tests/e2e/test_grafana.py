@@ -64,14 +64,6 @@ def assets_dirs(sb):
     return sorted(p.name for p in sb.path("/tmp").iterdir() if p.name.startswith("assets."))
 
 
-def grafana_ids(sb):
-    """uid and gid of the sandbox's grafana user."""
-    for line in sb.read("/etc/passwd").splitlines():
-        f = line.split(":")
-        if f[0] == "grafana":
-            return int(f[2]), int(f[3])
-    raise AssertionError("no grafana user in the sandbox")
-
 
 def owner(path):
     st = path.stat()
@@ -118,7 +110,7 @@ def test_configure_on_packaged_grafana(host, catalogue):
     assert "      path: /var/lib/grafana/dashboards\n" in provider
 
     # Grafana gets its provisioning directory, not the one above it that holds grafana.ini.
-    ids = grafana_ids(sb)
+    ids = world.grafana_ids(sb)
     assert owner(sb.path(PROV)) == ids and owner(sb.path("/etc/grafana")) == (0, 0)
     assert owner(sb.path(f"{PROV}/dashboards/tavi.yaml")) == ids
     assert owner(sb.path("/var/lib/grafana")) == ids
@@ -341,7 +333,7 @@ def test_commented_optional_and_quoted_settings(host):
     assert sb.read("/etc/grafana/prov dir/datasources/tavi.yaml") == DATASOURCE_YAML
     assert not sb.exists("/var/lib/commented") and not sb.exists("/var/lib/old")
     assert not sb.exists("/tmp/pwned")
-    ids = grafana_ids(sb)
+    ids = world.grafana_ids(sb)
     assert owner(sb.path(ODD)) == ids and owner(sb.path("/etc/grafana/prov dir")) == ids
     assert owner(sb.path("/etc/grafana")) == (0, 0)
     assert assets_dirs(sb) == []

@@ -131,6 +131,15 @@ def grafana(sb, bundles=None, home=None):
     catalogue_curl(sb)
 
 
+def grafana_ids(sb):
+    """uid and gid of the sandbox's grafana user."""
+    for line in sb.read("/etc/passwd").splitlines():
+        f = line.split(":")
+        if f[0] == "grafana":
+            return int(f[2]), int(f[3])
+    raise AssertionError("no grafana user in the sandbox")
+
+
 def everything(sb):
     node_exporter(sb)
     prometheus(sb)
