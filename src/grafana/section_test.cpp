@@ -173,6 +173,10 @@ const Strings kImages = {"fav32.png", "apple-touch-icon.png", "grafana_icon.svg"
 // The whole trace of configure on THost whose service is disabled and stopped.
 Strings ConfigureTrace() {
   Strings trace = {
+      "query: command -v 'tar'",
+      "query: command -v 'xz'",
+      "query: command -v 'curl'",
+      "query: command -v 'jq'",
       "disk: " + kProvisioning + "/datasources",
       "disk: " + kProvisioning + "/dashboards",
       "disk: " + kDash,
@@ -386,7 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
     Section, GrafanaFailures,
     ::testing::Values(
         FailureCase{"EnvironmentUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kEnvironment); },
-                    ExitCode::ReadFile, "read file: " + kEnvironment, ""},
+                    ExitCode::ReadFile, "read file: " + kEnvironment, "query: command -v 'jq'"},
+        // A missing program is named with its package before the first change.
+        FailureCase{"XzMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'xz'"); },
+                    ExitCode::Command, "xz is not installed (apt install xz-utils)", "query: command -v 'xz'"},
+        FailureCase{"JqMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'jq'"); },
+                    ExitCode::Command, "jq is not installed (apt install jq)", "query: command -v 'jq'"},
         FailureCase{"WorkingDirNotMade", Mode::Configure,
                     [](THost& h) { h.disk.Fail("mkdir", kProvisioning + "/dashboards"); }, ExitCode::MakeDir,
                     "make dir: " + kProvisioning + "/dashboards", "disk: " + kProvisioning + "/datasources"},

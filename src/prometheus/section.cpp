@@ -5,6 +5,7 @@
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
+#include "src/programs.h"
 #include "utils/catalog.h"
 
 namespace prometheus {
@@ -12,6 +13,8 @@ namespace prometheus {
 TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
   if (mode == Mode::Configure) {
+    // Without curl every probe would fail, and each host would be skipped without a word.
+    TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     std::vector<std::string> hosts;
     TRY(DiscoverNodes(options, host, hosts));
     TRY(AddScrapeJobs(hosts, options.Port, host));

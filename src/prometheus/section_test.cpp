@@ -34,6 +34,10 @@ std::string Job(const std::string& name, const std::string& target) {
   return "\n  - job_name: \"" + name + "\"\n    static_configs:\n      - targets: [\"" + target + "\"]\n";
 }
 
+// The lookups of configure, before anything else runs.
+const std::string kNmapLookup = "command -v 'nmap'";
+const std::string kCurlLookup = "command -v 'curl'";
+
 std::string Probe(const std::string& address) { return "curl --silent '" + address + ":9100/metrics' --max-time 1"; }
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
@@ -83,8 +87,8 @@ TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   h.found["10.0.0.0/24"] = {"10.0.0.5", "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.12"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
-  EXPECT_EQ(h.commands.Commands(), (Strings{h.Scan("10.0.0.0/24"), Probe("10.0.0.7"), Probe("10.0.0.9"),
-                                            Probe("10.0.0.12"), "systemctl restart prometheus"}));
+  EXPECT_EQ(h.commands.Commands(), (Strings{kNmapLookup, kCurlLookup, h.Scan("10.0.0.0/24"), Probe("10.0.0.7"),
+                                            Probe("10.0.0.9"), Probe("10.0.0.12"), "systemctl restart prometheus"}));
   EXPECT_EQ(h.commands.Actions(), (Strings{"systemctl restart prometheus"}));
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_12", "10.0.0.12:9100"));
   // The report is a temporary of the run, below /tmp; the run removes it.
@@ -102,8 +106,8 @@ TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
   EXPECT_EQ(h.commands.Commands(),
-            (Strings{h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), Probe("10.0.0.7"), Probe("10.1.0.7"),
-                     Probe("10.1.0.5"), "systemctl restart prometheus"}));
+            (Strings{kNmapLookup, kCurlLookup, h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), Probe("10.0.0.7"),
+                     Probe("10.1.0.7"), Probe("10.1.0.5"), "systemctl restart prometheus"}));
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_10_1_0_7", "10.1.0.7:9100") +
                                      Job("node_10_1_0_5", "10.1.0.5:9100"));
 }
@@ -138,7 +142,8 @@ struct FailureCase {
   std::function<void(THost&)> breakHost;
   ExitCode code;
   std::string message;
-  Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n
+  Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n, {"LOOKUPS"} for
+                     // the two lookups of configure
   std::string config;  // the configuration afterwards
 };
 
@@ -154,9 +159,13 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
   EXPECT_EQ(status->Code, c.code);
   EXPECT_EQ(status->Message, c.message);
   EXPECT_FALSE(status->Err.empty());
-  Strings want = c.commands;
-  for (std::string& command : want) {
-    if (command == "SCAN") command = h.Scan("10.0.0.0/24");
+  Strings want;
+  for (const std::string& command : c.commands) {
+    if (command == "LOOKUPS") {
+      want.insert(want.end(), {kNmapLookup, kCurlLookup});
+    } else {
+      want.push_back(command == "SCAN" ? h.Scan("10.0.0.0/24") : command);
+    }
   }
   EXPECT_EQ(h.commands.Commands(), want);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
@@ -169,30 +178,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The settings file is read before anything is scanned.
         FailureCase{"SettingsFileMissing", Mode::Configure, [](THost& h) { h.options.SettingsFile = "/etc/tavi/none"; },
-                    ExitCode::ReadFile, "read file: /etc/tavi/none", {}, kOwnConfig},
+                    ExitCode::ReadFile, "read file: /etc/tavi/none", {"LOOKUPS"}, kOwnConfig},
         FailureCase{"ScanFails", Mode::Configure, [](THost& h) { h.scanFails = true; }, ExitCode::Command,
-                    "exec nmap", {"SCAN"}, kOwnConfig},
+                    "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
+        // A missing program is named with its package before anything runs.
+        FailureCase{"NmapMissing", Mode::Configure, [](THost& h) { h.commands.Fail(kNmapLookup); },
+                    ExitCode::Command, "nmap is not installed (apt install nmap)", {kNmapLookup}, kOwnConfig},
+        FailureCase{"CurlMissing", Mode::Configure, [](THost& h) { h.commands.Fail(kCurlLookup); },
+                    ExitCode::Command, "curl is not installed (apt install curl)", {"LOOKUPS"}, kOwnConfig},
+        // A lookup that could not run at all proves nothing missing: the scan reports its own failure.
+        FailureCase{"LookupCannotRun", Mode::Configure,
+                    [](THost& h) {
+                      h.commands.On("command -v ", [](const std::string&) {
+                        return platform::TCommandResult{"", "start /bin/bash: Resource temporarily unavailable"};
+                      });
+                      h.scanFails = true;
+                    },
+                    ExitCode::Command, "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
         FailureCase{"ConfigurationMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kConfig); },
-                    ExitCode::ReadFile, "read file: " + kConfig, {"SCAN"}, "(none)"},
+                    ExitCode::ReadFile, "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "(none)"},
         FailureCase{"BlackListUnreadable", Mode::Configure,
                     [](THost& h) {
                       h.disk.Put(kBlack, "10.0.0.8\n");
                       h.disk.Fail("read", kBlack);
                     },
-                    ExitCode::ReadFile, "read file: " + kBlack, {"SCAN"}, kOwnConfig},
+                    ExitCode::ReadFile, "read file: " + kBlack, {"LOOKUPS", "SCAN"}, kOwnConfig},
         // A scrape list that is not a block list cannot take an item without rewriting it.
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
-                    "making file: " + kConfig, {"SCAN", Probe("10.0.0.7")}, "scrape_configs: {}\n"},
+                    "making file: " + kConfig, {"LOOKUPS", "SCAN", Probe("10.0.0.7")}, "scrape_configs: {}\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
-                    ExitCode::WriteFile, "making file: " + kConfig, {"SCAN", Probe("10.0.0.7")}, kOwnConfig},
+                    ExitCode::WriteFile, "making file: " + kConfig, {"LOOKUPS", "SCAN", Probe("10.0.0.7")}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {}, kOwnConfig},
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
-                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {}, kOwnConfig},
+                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {"LOOKUPS"}, kOwnConfig},
         // What was written stays: the restart is the last step.
         FailureCase{"RestartFails", Mode::Configure, [](THost& h) { h.commands.Fail(kRestart); }, ExitCode::Command,
-                    "exec restart prometheus", {"SCAN", Probe("10.0.0.7"), kRestart},
+                    "exec restart prometheus", {"LOOKUPS", "SCAN", Probe("10.0.0.7"), kRestart},
                     kOwnConfig + Job("node_7", "10.0.0.7:9100")},
         FailureCase{"RestartFailsOnUnconfigure", Mode::Unconfigure, [](THost& h) { h.commands.Fail(kRestart); },
                     ExitCode::Command, "exec restart prometheus", {kRestart}, DefaultConfig() + "\n"}),
