@@ -19,7 +19,7 @@ CACHE_DIR = Path(os.environ.get("TAVI_SYSTEST_CACHE", "/var/cache/tavi-systest")
 SUITE = "bookworm"
 
 # Bump when the way the tree is made changes in a way the package list does not show.
-RECIPE = "4"
+RECIPE = "5"
 
 BASE_PACKAGES = ("systemd", "systemd-sysv", "dbus")
 EXTRA_PACKAGES = ("prometheus", "prometheus-node-exporter", "nmap", "curl", "jq", "xz-utils")
@@ -108,24 +108,22 @@ def _run(cmd, log, **kw):
 
 # Runs apt-get inside the tree with /proc and /dev of its own, in a private mount namespace
 # so nothing is left mounted on the host. Downloads use the host's network, as debootstrap does.
-# Installs the packages before "--"; then fetches, without installing, what installing a
-# package with the relations after "--" would add (recommended packages too, as apt-get
-# install does by default), and makes that the tree's one apt source.
+# Installs the packages; then fetches, without installing, what `apt-get install` of the tool's
+# .deb adds to the tree (recommended packages too, as apt-get install does by default), and
+# makes that the tree's one apt source.
 _CHROOT_APT = r"""
 set -eu
-root=$1 repo=$2; shift 2
-install=()
-while [ "$1" != "--" ]; do install+=("$1"); shift; done
-shift
+root=$1 repo=$2 deb=$3; shift 3
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/run"
 mount -t tmpfs tmpfs "$root/tmp"
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 chroot "$root" apt-get update
-chroot "$root" apt-get install -y --no-install-recommends "${install[@]}"
+chroot "$root" apt-get install -y --no-install-recommends "$@"
 chroot "$root" apt-get clean
-chroot "$root" apt-get install -y --download-only "$@"
+cp "$deb" "$root/tmp/"
+chroot "$root" apt-get install -y --download-only "/tmp/${deb##*/}"
 mkdir -p "$root$repo"
 find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec mv -t "$root$repo" {} +
 (cd "$root$repo" && dpkg-scanpackages --multiversion . /dev/null > Packages)
@@ -135,7 +133,7 @@ ls "$root$repo"
 """
 
 
-def _build(dest, packages, repo_for, log):
+def _build(dest, packages, deb, log):
     mirror = host_mirror()
     _run(["debootstrap", "--variant=minbase", "--include=" + ",".join(BASE_PACKAGES),
           SUITE, str(dest), mirror], log)
@@ -148,7 +146,7 @@ def _build(dest, packages, repo_for, log):
     policy.chmod(0o755)
     try:
         _run(["unshare", "--mount", "--propagation", "private", "bash", "-c", _CHROOT_APT,
-              "chroot-apt", str(dest), LOCAL_REPO] + list(packages) + ["--"] + list(repo_for), log)
+              "chroot-apt", str(dest), LOCAL_REPO, str(deb)] + list(packages), log)
     finally:
         policy.unlink()
     (dest / "etc/resolv.conf").write_text("")
@@ -202,7 +200,9 @@ def _locked(lock_path):
 
 
 def obtain(deb, log_to=None):
-    """The cached tree for this package's needs, built first when missing. Returns a Tree."""
+    """The cached tree for this package's needs, built first when missing. Returns a Tree.
+    The tree's key holds the names the package depends on and recommends: a later build of the
+    package with the same relations finds the same repository sufficient."""
     packages = sorted(EXTRA_PACKAGES)
     repo_for = relations(deb)
     key = "rootfs-" + tree_key(packages, repo_for)
@@ -220,7 +220,7 @@ def obtain(deb, log_to=None):
                 tmp.mkdir()
                 log_path = Path(log_to or (CACHE_DIR / (key + ".log")))
                 with open(log_path, "wb") as log:
-                    _build(tmp, packages, repo_for, log)
+                    _build(tmp, packages, deb, log)
                 (tmp / ".tavi-systest-complete").write_text("\n".join(packages) + "\n")
                 tmp.rename(path)
             fcntl.flock(fd, fcntl.LOCK_SH)
