@@ -27,9 +27,9 @@ struct Level {
 };
 
 constexpr Level kLevels[] = {
-    {"notset", 0, ""},           {"error", 1, "\x1b[31m"},     {"warn", 2, "\x1b[33m"},
-    {"info", 3, "\x1b[32m"},     {"debug", 4, "\x1b[36m"},     {"debugext", 5, "\x1b[35m"},
-    {"trace", 6, "\x1b[34m"},    {"skip", 99, ""},
+    {"notset", 0, ""},           {N_("error"), 1, "\x1b[31m"}, {N_("warn"), 2, "\x1b[33m"},
+    {N_("info"), 3, "\x1b[32m"}, {N_("debug"), 4, "\x1b[36m"}, {N_("debugext"), 5, "\x1b[35m"},
+    {N_("trace"), 6, "\x1b[34m"}, {N_("skip"), 99, ""},
 };
 
 // One line writer: where the line goes, what precedes it, and whether the time of day leads.

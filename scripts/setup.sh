@@ -5,7 +5,7 @@ export DEBIAN_FRONTEND=noninteractive
 pkgs=(
   build-essential cmake pkg-config git
   libre2-dev nlohmann-json3-dev libicu-dev libgettextpo-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  bash coreutils diffutils patch curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux
+  bash coreutils diffutils patch curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
   python3 python3-pytest
   prometheus prometheus-node-exporter systemd
   gettext hyperfine debootstrap

@@ -11,7 +11,8 @@ namespace {
 
 struct TGate {
   const char* Pattern;
-  const char* Name;  // as it stands in the gate's error messages
+  const char* Name;
+  const char* CompileMessage;  // message id of a pattern that does not compile
   std::function<TStatus(Mode)> Section;
 };
 
@@ -20,16 +21,19 @@ struct TGate {
 TStatus RunGates(const TOptions& options, const std::string& title, platform::TPlatform& host,
                  const TSectionStart& onStart) {
   const TGate gates[] = {
-      {"[nN].*", "node-exporter", [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
-      {"[pP].*", "prometheus", [&](Mode m) { return prometheus::PrometheusSection(m, options, host); }},
-      {"[gG].*", "grafana", [&](Mode m) { return grafana::GrafanaSection(m, title, host); }},
+      {"[nN].*", "node-exporter", N_("matched Inst node-exporter"),
+       [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
+      {"[pP].*", "prometheus", N_("matched Inst prometheus"),
+       [&](Mode m) { return prometheus::PrometheusSection(m, options, host); }},
+      {"[gG].*", "grafana", N_("matched Inst grafana"),
+       [&](Mode m) { return grafana::GrafanaSection(m, title, host); }},
   };
   for (const auto& gate : gates) {
     // Unanchored search: a value selects every component whose letter it holds anywhere.
     // A pattern that does not compile fails at the first of the gate's two searches.
     RE2 re(gate.Pattern, RE2::Quiet);
     const utils::Error compileErr = re.ok() ? utils::Error{} : utils::Error{re.error()};
-    TRY(ErrorCheck(compileErr, T(std::string("matched Inst ") + gate.Name), ExitCode::Regex));
+    TRY(ErrorCheck(compileErr, T(gate.CompileMessage), ExitCode::Regex));
     const bool configure = RE2::PartialMatch(options.Configure, re);
     const bool unconfigure = RE2::PartialMatch(options.Unconfigure, re);
     if (!configure && !unconfigure) continue;

@@ -20,21 +20,22 @@ int main(int argc, char** argv) {
   const std::string banner = VersionBanner(program, TAVI_VERSION);
   const std::string title = Title();
 
+  // Set up before the options, so that their help texts come in the user's language too.
+  utils::SetupCatalog("/usr/share/locale", Language(std::getenv("LANG")), LastComponent(invocation));
+
   TOptions options;
   utils::TOptionSet flags(invocation);
-  flags.Text("ll", &options.LogLevel, "info", "run with log level");
-  flags.Text("c", &options.Configure, "", "run configure (n[ode-exporter]|p[rometheus]|g[rafana])");
-  flags.Text("u", &options.Unconfigure, "", "run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])");
+  flags.Text("ll", &options.LogLevel, "info", T("run with log level"));
+  flags.Text("c", &options.Configure, "", T("run configure (n[ode-exporter]|p[rometheus]|g[rafana])"));
+  flags.Text("u", &options.Unconfigure, "", T("run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])"));
   // The default is computed on every run; the lookup's error only leaves it empty.
   flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().first),
-             "set the network to search for nodes (default: this host's /24 network; "
-             "empty, so nothing is scanned, when the host has no IPv4 address)");
-  flags.Text("p", &options.Port, "9100", "set the port to search for nodes");
-  flags.Text("f", &options.SettingsFile, "", "specify a file with settings for searching nodes");
-  flags.Bool("version", &options.Version, false, "print version info");
-  flags.Bool("diff", &options.Diff, false, "show what -c/-u would change; change nothing");
-
-  utils::SetupCatalog("/usr/share/locale", Language(std::getenv("LANG")), LastComponent(invocation));
+             T("set the network to search for nodes (default: this host's /24 network; "
+               "empty, so nothing is scanned, when the host has no IPv4 address)"));
+  flags.Text("p", &options.Port, "9100", T("set the port to search for nodes"));
+  flags.Text("f", &options.SettingsFile, "", T("specify a file with settings for searching nodes"));
+  flags.Bool("version", &options.Version, false, T("print version info"));
+  flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

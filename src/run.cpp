@@ -32,7 +32,7 @@ TRunResult Run(const TOptions& options, const std::string& title, platform::TPla
   platform::TCheckCommands commands(host.Commands, journal);
   platform::TPlatform check{disk, commands};
   TStatus failure = RunGates(options, title, check, [&](const std::string& name, Mode mode) {
-    journal.BeginSection(name + ": " + T(mode == Mode::Configure ? "configure" : "unconfigure"));
+    journal.BeginSection(name + ": " + (mode == Mode::Configure ? T("configure") : T("unconfigure")));
   });
   // What the run got to is shown also when it failed: it is what a real run would have done.
   auto [report, reportErr] =

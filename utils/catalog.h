@@ -16,6 +16,9 @@ void SetActiveDomain(const std::string& domain);
 // Short form used by every section.
 inline std::string T(const std::string& id) { return utils::Gettext(id); }
 
+// Marks an id where it is built, away from its T call, so that extraction finds it.
+constexpr const char* N_(const char* id) { return id; }
+
 // Translation of a format id with one "%s" ("read %s file"), filled with value. The catalogue
 // is outside input, so it is filled by substitution, never by printf; a translation that lost
 // its "%s" gets the value after it, so the value is never lost.

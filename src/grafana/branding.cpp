@@ -53,7 +53,7 @@ TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::
   if (!listErr && bundles.empty()) listErr = "no match for " + dir + "/*.js";
   TRY(ErrorCheck(listErr, T("file not found") + ": js", ExitCode::NoMatch));
 
-  const std::vector<TBundleEdit> edits = BundleEdits(T("Welcome to the " + title));
+  const std::vector<TBundleEdit> edits = BundleEdits(Tf("Welcome to the %s", T(title)));
   for (const TBundleEdit& e : edits) {
     if (!e.Re->ok()) return TFailure{ExitCode::Regex, T(e.TraceId) + e.TraceSuffix, e.Re->error()};
   }
@@ -86,12 +86,14 @@ TStatus PatchStartPage(platform::TDisk& disk, const std::string& home, const std
   const std::string path = home + "/public/views/index.html";
   std::string text;
   TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
-  if (ReplaceLoadingText(text, T("Loading " + title)) == 0) return std::nullopt;
+  if (ReplaceLoadingText(text, Tf("Loading %s", T(title))) == 0) return std::nullopt;
   return ErrorCheck(platform::MakeFile(disk, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
 }  // namespace
 
+// The title is translated as a whole and put into the welcome and loading texts, which are
+// formats, so that a language places it where its grammar wants it.
 TStatus GrafanaBranding(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& title) {
   LogEntering(": GF customize");
   TRY(CopyImages(host.Disk, dirs.GrafanaHome));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/grafana/literal_anchor.h"
+#include "utils/catalog.h"
 #include "utils/text.h"
 
 namespace grafana {
@@ -43,6 +44,36 @@ std::vector<TFooter> Footers() {
   };
 }
 
+// The welcome text as a double-quoted script literal: whatever the catalogue holds, the bundle
+// keeps one string there and stays valid script.
+std::string ScriptString(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (c < 0x20) {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") {
+      // Line ends inside a literal for script engines before ES2019.
+      out += text.substr(i, 3) == "\u2028" ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 TBundleEdit Edit(std::string traceId, std::string suffix, const std::string& regex, std::string lead,
                  std::string_view marker, std::string replacement) {
   return {std::move(traceId), std::move(suffix), std::make_unique<RE2>(regex, RE2::Quiet), std::move(lead),
@@ -54,15 +85,15 @@ TBundleEdit Edit(std::string traceId, std::string suffix, const std::string& reg
 
 std::vector<TBundleEdit> BundleEdits(std::string_view welcome) {
   std::vector<TBundleEdit> edits;
-  edits.push_back(Edit("matched AppTitle", "", R"re(AppTitle="Grafana")re", R"re(AppTitle="Grafana")re",
+  edits.push_back(Edit(N_("matched AppTitle"), "", R"re(AppTitle="Grafana")re", R"re(AppTitle="Grafana")re",
                        R"re(AppTitle="Grafana")re",
                        R"re(AppTitle="Quellon")re"));
-  edits.push_back(Edit("matched Welcome", "", R"re("Welcome to Grafana")re",
-                       R"re("Welcome to Grafana")re", R"re("Welcome to Grafana")re",
-                       "\"" + std::string(welcome) + "\""));
+  edits.push_back(Edit(N_("matched Welcome"), "", R"re("Welcome to Grafana")re", R"re("Welcome to Grafana")re",
+                       R"re("Welcome to Grafana")re", ScriptString(welcome)));
   const std::vector<TFooter> footers = Footers();
   for (size_t i = 0; i < footers.size(); ++i) {
-    edits.push_back(Edit("matched footer", std::to_string(i), footers[i].Regex, footers[i].Lead, kFooterMarker, ""));
+    // TRANSLATORS: the footer link's index, 0 to 5, follows directly.
+    edits.push_back(Edit(N_("matched footer"), std::to_string(i), footers[i].Regex, footers[i].Lead, kFooterMarker, ""));
   }
   return edits;
 }

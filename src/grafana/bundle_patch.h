@@ -19,7 +19,8 @@ struct TBundleEdit {
   std::string Replacement;  // inserted verbatim
 };
 
-// The eight edits in the order they run; welcome is the (translated) welcome text.
+// The eight edits in the order they run; welcome is the translated welcome text as plain text,
+// which goes into the bundle as a script string literal.
 std::vector<TBundleEdit> BundleEdits(std::string_view welcome);
 
 // The distinct markers of the edits: a text that holds none of them is left alone by every

@@ -53,13 +53,36 @@ TEST(PatchBundle, RemovesEveryFooterEntryWithItsComma) {
   EXPECT_EQ(text, "a=()=>[];b=()=>{const t=[];t.push();t.push();x&&t.push();return t}");
 }
 
-TEST(PatchBundle, TitleAndWelcomeEverywhereVerbatim) {
-  const auto edits = BundleEdits(R"(Добро пожаловать $1 \0 & "x")");
+TEST(PatchBundle, TitleAndWelcomeEverywhere) {
+  const auto edits = BundleEdits("Добро пожаловать $1 & $&");
   std::string text = R"(e.AppTitle="Grafana",f.AppTitle="Grafana";t("Welcome to Grafana");s="Welcome to Grafana!")";
   EXPECT_EQ(PatchBundle(edits, text), (std::vector<size_t>{0, 1}));
-  EXPECT_EQ(text,
-            R"(e.AppTitle="Quellon",f.AppTitle="Quellon";t("Добро пожаловать $1 \0 & "x"");s="Welcome to Grafana!")");
+  EXPECT_EQ(text, R"(e.AppTitle="Quellon",f.AppTitle="Quellon";t("Добро пожаловать $1 & $&");s="Welcome to Grafana!")");
 }
+
+struct WelcomeCase {
+  const char* Name;
+  std::string Welcome;  // plain text, as the catalogue holds it
+  std::string Literal;  // the script literal it becomes
+};
+
+class WelcomeLiteral : public ::testing::TestWithParam<WelcomeCase> {};
+
+// Whatever the catalogue holds, the welcome text stays one string literal of the script.
+TEST_P(WelcomeLiteral, EscapedForTheScript) {
+  std::string text = R"(t("Welcome to Grafana");)";
+  EXPECT_EQ(PatchBundle(BundleEdits(GetParam().Welcome), text), std::vector<size_t>{1});
+  EXPECT_EQ(text, "t(" + GetParam().Literal + ");");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WelcomeLiteral,
+    ::testing::Values(WelcomeCase{"Quotes", R"(Добро пожаловать в "Тави" и 'Tavi')", R"("Добро пожаловать в \"Тави\" и 'Tavi'")"},
+                      WelcomeCase{"Backslashes", R"(C:\tavi \0 \u0041\)", R"("C:\\tavi \\0 \\u0041\\")"},
+                      WelcomeCase{"LineEnds", "a\nb\r\tc\u2028d\u2029e", R"("a\nb\r\tc\u2028d\u2029e")"},
+                      WelcomeCase{"ControlCharacters", std::string("a\x01" "b\0c", 5), R"("a\x01b\x00c")"},
+                      WelcomeCase{"ScriptLikeText", R"(");alert(1);(")", R"("\");alert(1);(\"")"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Texts that resemble the targets but are not them stay as they are.
 TEST(PatchBundle, NearMissesAreLeftAlone) {
@@ -98,13 +121,15 @@ TEST(Markers, EveryTargetHoldsOneAndPlainCodeNone) {
   }
 }
 
-// Each edit sees the text as the previous ones left it: a welcome text that brings in a
-// footer entry loses it again to the footer edit that follows.
-TEST(PatchBundle, LaterEditsSeeEarlierReplacements) {
+// A welcome text that reads like a footer entry stays text inside its literal: no later edit
+// takes it for code.
+TEST(PatchBundle, WelcomeTextNeverBecomesCode) {
   const auto edits = BundleEdits("x" + kSupport + ",y");
   std::string text = R"(t="Welcome to Grafana")";
-  EXPECT_EQ(PatchBundle(edits, text), (std::vector<size_t>{1, 3}));
-  EXPECT_EQ(text, R"(t="xy")");
+  EXPECT_EQ(PatchBundle(edits, text), std::vector<size_t>{1});
+  std::string escaped = kSupport;
+  for (size_t at = escaped.find('"'); at != std::string::npos; at = escaped.find('"', at + 2)) escaped.insert(at, 1, '\\');
+  EXPECT_EQ(text, "t=\"x" + escaped + ",y\"");
 }
 
 // A second pass over a patched bundle finds nothing, so the file is not written again.

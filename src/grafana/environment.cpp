@@ -28,6 +28,7 @@ utils::Error Missing(platform::TDisk& disk, const std::string& path) {
 TStatus ReadIfPresent(platform::TDisk& disk, const std::string& path, std::optional<std::string>& text) {
   text.reset();
   if (utils::Error err = Missing(disk, path)) {
+    // TRANSLATORS: the path follows directly, without a blank.
     Warn(err, T("seeking") + path);
     return std::nullopt;
   }
@@ -49,6 +50,7 @@ TStatus FindDirs(platform::TDisk& disk, TGrafanaDirs& dirs) {
   TEnvironmentValues values = ParseGrafanaEnvironment(*env);
   for (const auto& [key, def] : values.Defaulted)
     Warn(std::nullopt, T("missing or empty in EnvironmentFile, default used") + ": " + key + "=" + def);
+  // TRANSLATORS: the path follows directly, without a blank.
   logging::Alert({std::nullopt, "info", T("parsing EnvironmentFile") + envPath});
   dirs = values.Dirs;
   return std::nullopt;
@@ -57,7 +59,7 @@ TStatus FindDirs(platform::TDisk& disk, TGrafanaDirs& dirs) {
 TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
   auto [st, err] = disk.Stat(path);
   if (!err && st.Type == Kind::Absent) {
-    return ErrorCheck(disk.MakeDirs(path, 0755), T("make dir: " + path), ExitCode::MakeDir);
+    return ErrorCheck(disk.MakeDirs(path, 0755), Tf("make dir: %s", path), ExitCode::MakeDir);
   }
   Warn(err, T("seeking") + path);
   return std::nullopt;

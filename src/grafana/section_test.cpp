@@ -43,7 +43,7 @@ const std::string kImg = kHome + "/public/img";
 const std::string kLogos = "/etc/alternatives/vendor-logos";
 const std::string kWallpaper = "/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg";
 
-const std::string kAveragedText = "{\"title\": \"Averaged\"}\n";
+const std::string kAveragedText = "{\n  \"title\": \"Averaged\",\n  \"uid\": \"avg\"\n}\n";
 // What the merge script leaves in the assets directory: jq's pretty output.
 const std::string kMerged =
     "{\n"
@@ -210,7 +210,8 @@ class TDashboardCatalogue {
     std::filesystem::create_directories(dir_ / "ru" / "LC_MESSAGES");
     std::ofstream(dir_ / "ru" / "LC_MESSAGES" / "node-exporter-full.po")
         << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-        << "msgid \"CPU Busy\"\nmsgstr \"ЦП занят\"\n";
+        << "msgid \"CPU Busy\"\nmsgstr \"ЦП занят\"\n"
+        << "msgid \"Averaged\"\nmsgstr \"Усреднённые\"\n";
     utils::SetupCatalog(dir_.string(), "ru_RU.UTF-8", "tavi-monitoring");
   }
   ~TDashboardCatalogue() {
@@ -234,8 +235,8 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
   // Provisioning: Prometheus on this host, dashboards from DATA_DIR.
   EXPECT_NE(h.disk.Get(kDatasource).value_or("").find("\n    url: http://localhost:9090\n"), std::string::npos);
   EXPECT_NE(h.disk.Get(kProvider).value_or("").find("\n      path: " + kDash + "\n"), std::string::npos);
-  EXPECT_EQ(h.disk.Get(kAveraged), kAveragedText);
-  // The detailed dashboard in the dashboard domain's words; the program's own domain is back.
+  // Both dashboards in the dashboard domain's words; the program's own domain is back.
+  EXPECT_EQ(h.disk.Get(kAveraged), "{\n  \"title\": \"Усреднённые\",\n  \"uid\": \"avg\"\n}\n");
   std::string translated = kMerged;
   translated.replace(translated.find("CPU Busy"), 8, "ЦП занят");
   EXPECT_EQ(h.disk.Get(kDetailed), translated + "\n");

@@ -5,7 +5,8 @@
 
 namespace grafana {
 
-// Replaces every "Loading Grafana" in text by loading, verbatim; returns the number replaced.
+// Replaces every "Loading Grafana" in text by loading, plain text written as HTML; returns the
+// number replaced.
 int ReplaceLoadingText(std::string& text, std::string_view loading);
 
 }  // namespace grafana

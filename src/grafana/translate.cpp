@@ -7,9 +7,6 @@
 
 namespace grafana {
 
-namespace {
-
-// The dashboard domain answers only the one lookup; the program's own messages stay in its domain.
 std::string DashboardLookup(const std::string& text) {
   const std::string own = utils::ActiveDomain();
   utils::SetActiveDomain(kDashboardDomain);
@@ -17,8 +14,6 @@ std::string DashboardLookup(const std::string& text) {
   utils::SetActiveDomain(own);
   return translated;
 }
-
-}  // namespace
 
 TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged) {
   LogEntering(": GF translate");

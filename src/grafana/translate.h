@@ -9,6 +9,10 @@
 
 namespace grafana {
 
+// A dashboard text looked up in the dashboard domain; the program's own domain stays active
+// for every other lookup.
+std::string DashboardLookup(const std::string& text);
+
 TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged);
 
 }  // namespace grafana

@@ -57,7 +57,7 @@ TStatus MakeCollectorDir(TPlatform& host) {
   const std::string dir(kCollectorDir);
   auto [st, err] = host.Disk.Stat(dir);
   if (!err && st.Type == platform::Kind::Absent) err = host.Disk.MakeDirs(dir, 0755);
-  return ErrorCheck(err, T("make dir: " + dir), ExitCode::MakeDir);
+  return ErrorCheck(err, Tf("make dir: %s", dir), ExitCode::MakeDir);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
     bool listed = false;
     TRY(BlackListedNow(host.Disk, address, listed));
     if (listed) {
-      logging::Alert({std::nullopt, "debug", T("skip IP: " + address)});
+      logging::Alert({std::nullopt, "debug", Tf("skip IP: %s", address)});
       continue;
     }
     const std::string target = address + ":" + port;

@@ -259,27 +259,37 @@ def own_catalogue(sb):
                                            "remove dir": "удалён каталог"})
 
 
+def jq_valid(path):
+    p = subprocess.run(["jq", "-e", "type == \"object\"", str(path)], capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+
+
+# The catalogue holds plain text: a dashboard text is looked up decoded, and its translation
+# goes in escaped for JSON, whatever quotes, backslashes or line ends it holds. Both dashboards.
 def test_translation_through_the_dashboard_catalogue(host, catalogue):
     sb = host
     assert sb.run("-c", "g").returncode == 0
     plain = sb.read(DETAILED)
+    plain_averaged = sb.read(AVERAGED)
 
-    dynamic = next(l.split('"legendFormat": "', 1)[1][:-2] for l in plain.splitlines() if 'Dynamic is \\"-1\\"' in l)
+    dynamic = next(t for t in legend_formats(json.loads(plain)) if 'Dynamic is "-1"' in t)
     world.write_po(sb, "node-exporter-full", {
-        "CPU Busy": "Загрузка ЦП",
-        "Busy state of all CPU cores together": "Занятость всех ядер: $1 ${node} $& \\\\1",
-        dynamic: 'Предел соединений (динамический \\"-1\\")',
+        "CPU Busy": 'Загрузка "ЦП"',
+        "Busy state of all CPU cores together": "Занятость всех ядер: $1 ${node} $& \\1",
+        dynamic: 'Предел соединений (динамический "-1")',
         "Информация DMI": "DMI information",
         "time_series": "never asked: not a title, description or legend",
+        "Average temperature in the hospital": "Средняя температура\n</script> по больнице",
     })
     own_catalogue(sb)
     r = sb.run("-c", "g", "-ll", "trace", lang="ru_RU.UTF-8")
     assert r.returncode == 0, r.stdout + r.stderr
     text = sb.read(DETAILED)
+    jq_valid(sb.path(DETAILED))
     out = json.loads(text)
 
     by_id = {p["id"]: p for p in out["panels"]}
-    assert by_id[20]["title"] == "Загрузка ЦП"
+    assert by_id[20]["title"] == 'Загрузка "ЦП"'
     assert by_id[20]["description"] == "Занятость всех ядер: $1 ${node} $& \\1"
     assert by_id[DMI]["title"] == "DMI information"
     assert 'Предел соединений (динамический "-1")' in legend_formats(out)
@@ -290,10 +300,18 @@ def test_translation_through_the_dashboard_catalogue(host, catalogue):
     changed = [(b, a) for b, a in zip(before, after) if b != a]
     assert {b.strip() for b, _ in changed} == {
         '"title": "CPU Busy",', '"description": "Busy state of all CPU cores together",',
-        f'"legendFormat": "{dynamic}",', '"title": "Информация DMI",'}
+        f'"legendFormat": {json.dumps(dynamic)},', '"title": "Информация DMI",'}
     assert all(b.split('"')[1] == a.split('"')[1] and len(b) - len(b.lstrip()) == len(a) - len(a.lstrip())
                for b, a in changed)
     assert "\"format\": \"time_series\"," in text and "never asked" not in text
+
+    # The averaged dashboard goes through the same catalogue.
+    jq_valid(sb.path(AVERAGED))
+    averaged = sb.read(AVERAGED)
+    rows = [p["title"] for p in json.loads(averaged)["panels"] if p["type"] == "row"]
+    assert rows[0] == "Средняя температура\n</script> по больнице"
+    assert averaged.replace('"Средняя температура\\n</script> по больнице"',
+                            '"Average temperature in the hospital"') == plain_averaged
 
     # The program's own messages stay translated from its own catalogue after the lookups.
     assert labels(r) == []

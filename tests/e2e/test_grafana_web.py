@@ -4,6 +4,8 @@ import json
 import os
 import random
 import re
+import shutil
+import subprocess
 
 import pytest
 
@@ -18,8 +20,8 @@ LOGOS = "/usr/share/desktop-base/debian-logos"
 WALLPAPER = "/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg"
 HOME_FIXTURE = fixtures_dir() / "grafana-home.json"
 
-WELCOME_ID = "Welcome to the Monitoring System Tavi"
-LOADING_ID = "Loading Monitoring System Tavi"
+WELCOME = "Welcome to the Monitoring System Tavi"
+LOADING = "Loading Monitoring System Tavi"
 
 IMAGES = [  # source, destination below public/img
     (f"{LOGOS}/logo-64.png", "fav32.png"),
@@ -184,10 +186,10 @@ def test_configure_brands_the_web_interface(web):
         if want is None:
             assert (text, mtime) == before[name], f"{name} was touched"
         else:
-            assert text == want.replace("{welcome}", WELCOME_ID), name
+            assert text == want.replace("{welcome}", WELCOME), name
     assert step_traces(r) == expected_traces(before)
 
-    assert sb.read(START) == START_PAGE.replace("Loading Grafana", LOADING_ID) + "\n"
+    assert sb.read(START) == START_PAGE.replace("Loading Grafana", LOADING) + "\n"
 
     want_home = edit_home(json.loads(home_before))
     assert sb.read(HOME) == want_home
@@ -219,21 +221,41 @@ def test_second_run_changes_nothing_more(web):
     assert "remove news" not in lines_at(r, "DEBUG")
 
 
-# The welcome and loading texts come from the program's own catalogue when it has them,
-# inserted as they stand ("$" and quotes included); without entries the ids themselves show.
+def html_text(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;").replace("'", "&#39;"))
+
+
+def node_check(path):
+    """node --check: the file parses as script."""
+    node = shutil.which("node") or shutil.which("nodejs")
+    assert node, "node is not installed (scripts/setup.sh installs nodejs)"
+    p = subprocess.run([node, "--check", str(path)], capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+
+
+# The welcome and loading texts come from the program's own catalogue when it has them: the title
+# translated whole and put into the two formats. The catalogue holds plain text; quotes, backslashes
+# and markup in it reach the bundle as a valid script string and the start page as text.
+# Without entries the English texts show.
 @pytest.mark.parametrize("translated", [True, False], ids=["translated", "untranslated"])
 def test_welcome_and_loading_texts_from_the_catalogue(web, translated):
     sb = web
     entries = {"entering to section": "вход в раздел", "matched footer": "найден футер"}
-    welcome, loading = WELCOME_ID, LOADING_ID
+    welcome, loading = WELCOME, LOADING
     if translated:
-        welcome, loading = 'Добро пожаловать в "Тави" $1 \\0', "Загрузка системы мониторинга $& Тави"
-        entries.update({WELCOME_ID: welcome, LOADING_ID: loading})
+        title = 'Система "Тави" <b>&</b> C:\\tavi\\'
+        entries.update({"Monitoring System Tavi": title, "Welcome to the %s": "%s приветствует вас $1 \\0 '1'",
+                        "Loading %s": "%s загружается $&"})
+        welcome, loading = f"{title} приветствует вас $1 \\0 '1'", f"{title} загружается $&"
     world.write_po(sb, "tavi-monitoring", entries)
     r = sb.run("-c", "g", "-ll", "trace", lang="ru_RU.UTF-8")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(f"{BUILD}/9741.b0c4d2aa.js") == f'n={{h1:"{welcome}",p:"Welcome to Grafana Cloud"}};\n'
-    assert sb.read(START) == START_PAGE.replace("Loading Grafana", loading) + "\n"
+    bundle = sb.path(f"{BUILD}/9741.b0c4d2aa.js")
+    literal = json.dumps(welcome, ensure_ascii=False)  # the same escapes as a script literal here
+    assert bundle.read_text() == f'n={{h1:{literal},p:"Welcome to Grafana Cloud"}};\n'
+    node_check(bundle)
+    assert sb.read(START) == START_PAGE.replace("Loading Grafana", html_text(loading)) + "\n"
     traces = step_traces(r, entering="вход в раздел")
     assert [t.replace("найден футер", "matched footer") for t in traces] == expected_traces(bundle_state(sb))
     assert "найден футер5" in traces

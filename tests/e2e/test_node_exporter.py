@@ -390,15 +390,15 @@ def test_collector_dir_failure_exits_10(sb, before, mode):
 def test_failure_messages_come_from_the_catalogue(sb):
     # The catalogue domain is the program's file name as invoked.
     world.write_po(sb, sb.program_path().name, {
-        "make dir: /var/lib/node_exporter": "не создан каталог сборщика",
-        "make dir: ": "WRONG",
+        "make dir: %s": "не создан каталог сборщика %s",
+        "make dir: /var/lib/node_exporter": "WRONG: an id with the path glued in is never asked",
         "read %s file": "не прочитан файл %s",
         "making file": "не записан файл",
         "found": "найден",
     })
     world.node_exporter(sb)
     r = tavi(sb, "-c", "n", before=COLLECTOR_FAILURES["dangling-link"], lang="ru_RU.UTF-8")
-    assert r.returncode == 10 and error_line(r).startswith("не создан каталог сборщика [ ")
+    assert r.returncode == 10 and error_line(r).startswith(f"не создан каталог сборщика {COLLECTOR} [ ")
 
     sb.path(COLLECTOR).unlink()
     sb.path(UNIT).rename(sb.path("/lib/systemd/system/elsewhere.service"))
