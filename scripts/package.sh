@@ -20,17 +20,18 @@ while [ $# -gt 0 ]; do
 done
 
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -SVersion)
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-# Nothing of an earlier build may be taken for this one.
-rm -rf "$out/work"
-rm -f "$out"/tavi-monitoring*.deb "$out"/tavi-monitoring_* "$out/lintian.txt"
+mkdir -p -- "$out"
+out=$(cd -- "$out" && pwd)
+# Nothing of an earlier build may be taken for this one; only our own file names are removed.
+rm -f -- "$out"/tavi-monitoring*.deb "$out"/tavi-monitoring_"$version"* "$out/lintian.txt"
 
-# The clean copy: the files git knows (tracked, or new and not ignored) as they are in the work
-# tree, so no build directory or other leftover gets in; without git, all but build/ and .git.
-work=$out/work
+# The clean copy, in a directory of this run's own: the files git knows (tracked, or new and not
+# ignored) as they are in the work tree, so no build directory or other leftover gets in; without
+# git, all but build/ and .git.
+work=$(mktemp -d "$out/work.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
 src=$work/tavi-monitoring-$version
-mkdir -p "$src"
+mkdir "$src"
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     tar --null --no-recursion --ignore-failed-read -T - -cf -) | tar -xf - -C "$src"
@@ -48,7 +49,6 @@ export DEB_BUILD_OPTIONS=${options# }
 
 mv ./*.deb ./*.changes ./*.buildinfo ./*.dsc ./*.tar.* "$out/"
 cd "$out"
-rm -rf "$work"
 
 status=0
 lintian --display-info --fail-on error,warning \

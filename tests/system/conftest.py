@@ -107,7 +107,8 @@ class System(ct.Container):
     """A booted copy with the Tavi layout and the tool's package installed with apt-get."""
 
     state = None
-    install_output = None
+    deb_name = None        # the package file the layout put in
+    install_output = None  # what apt-get install printed
 
     def install_package(self):
         """apt-get install of the .deb that the layout put in, its dependencies from the tree's
