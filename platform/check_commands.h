@@ -14,6 +14,7 @@ class TCheckCommands : public TCommands {
     journal_.Ran(command);
     return {"", std::nullopt};
   }
+  bool Acts() const override { return false; }
 
  private:
   TCommands& base_;

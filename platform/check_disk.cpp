@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utils/catalog.h"
 #include "utils/path.h"
 
 namespace platform {
@@ -28,6 +29,9 @@ mode_t CurrentUmask() {
 }
 
 }  // namespace
+
+// What the real disk would keep before it changes path: nothing is copied, the report says so.
+void TCheckDisk::NoteBackup(const std::string& clean) { journal_.Note(T("would back up") + " " + clean); }
 
 TCheckDisk::TCheckDisk(TDisk& base, TCheckJournal& journal) : base_(base), journal_(journal), umask_(CurrentUmask()) {}
 
@@ -122,6 +126,7 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
   journal_.Touch(clean);
+  ++changeCount_;
   return std::nullopt;
 }
 
@@ -139,8 +144,10 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
     if (!Read(clean, current) && current == data) return std::nullopt;
   }
   const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
+  if (options.Backup && st.Type == Kind::File && Look(clean).first == Says::Base) NoteBackup(clean);
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
   journal_.Touch(clean);
+  ++changeCount_;
   if (!options.Edits.empty()) journal_.Explain(clean, options.Edits);
   return std::nullopt;
 }
@@ -151,9 +158,14 @@ Error TCheckDisk::RemoveAll(const std::string& path) {
   auto [st, err] = Stat(clean);
   if (err) return err;
   if (st.Type == Kind::Absent) return std::nullopt;
+  if (Look(clean).first == Says::Base) {
+    const bool holdsData = st.Type == Kind::File || (st.Type == Kind::Directory && !base_.List(clean).first.empty());
+    if (holdsData) NoteBackup(clean);
+  }
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
   journal_.Touch(clean);
+  ++changeCount_;
   return std::nullopt;
 }
 
@@ -170,5 +182,19 @@ std::pair<std::string, Error> TCheckDisk::MakeTempDir(const std::string& prefix)
 }
 
 void TCheckDisk::RemoveTemporaries() { base_.RemoveTemporaries(); }
+
+std::pair<std::string, Error> TCheckDisk::WriteBeside(const std::string& target, std::string_view data) {
+  auto made = base_.WriteBeside(target, data);
+  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  return made;
+}
+
+// The file made beside goes, and its content is kept as target's, as a write would keep it.
+Error TCheckDisk::Replace(const std::string& beside, const std::string& target) {
+  std::string data;
+  if (Error err = base_.Read(beside, data)) return err;
+  base_.RemoveAll(beside);
+  return Write(target, data);
+}
 
 }  // namespace platform

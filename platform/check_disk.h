@@ -1,7 +1,7 @@
 #pragma once
 // The disk in -diff mode: reads see the host as the run would have changed it, while every
-// change is kept in memory and recorded in the journal. Only the run's own temporaries are
-// really written (tar, jq and nmap work there).
+// change is kept in memory and recorded in the journal, with the backups the change would make.
+// Only the run's own temporaries are really written (tar, jq and nmap work there).
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +25,9 @@ class TCheckDisk : public TDisk {
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;
+  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
+  Error Replace(const std::string& beside, const std::string& target) override;
+  uint64_t ChangeCount() const override { return changeCount_; }
 
  private:
   // A file written or a directory made by the run, or (Kind::Absent) a path it removed.
@@ -37,11 +40,13 @@ class TCheckDisk : public TDisk {
   // What the kept changes say of path: ask the base, nothing there, or the kept node.
   std::pair<Says, const TNode*> Look(const std::string& clean) const;
   bool IsTemporary(const std::string& clean) const;
+  void NoteBackup(const std::string& clean);
 
   TDisk& base_;
   TCheckJournal& journal_;
   std::map<std::string, TNode> kept_;
   std::vector<std::string> temporaries_;
+  uint64_t changeCount_ = 0;
   mode_t umask_;
 };
 

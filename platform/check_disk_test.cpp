@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -246,6 +247,64 @@ TEST_F(CheckDiskTest, RefusalsReadLikeTheRealDisk) {
 
   EXPECT_EQ(Snapshot(host), before);
   std::filesystem::remove_all(r);
+}
+
+// -diff says nothing succeeds that the real disk refuses: a link in a directory that others can
+// write to is not followed on the way to a change, and a link at the name is replaced itself.
+TEST_F(CheckDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  char tmpl[] = "/tmp/check_disk_test.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string r = tmpl;
+  const std::string g = r + "/grafana";
+  TRealDisk real;
+  ASSERT_EQ(real.MakeDirs(g, 0755), std::nullopt);
+  ASSERT_EQ(real.MakeDirs(r + "/etc", 0755), std::nullopt);
+  ASSERT_EQ(real.Write(r + "/etc/shadow", "secret\n"), std::nullopt);
+  ASSERT_EQ(chown(g.c_str(), 7447, 7447), 0);
+  std::filesystem::create_symlink(r + "/etc", g + "/dashboards");
+  std::filesystem::create_symlink(r + "/etc/shadow", g + "/tavi.yaml");
+
+  TCheckJournal record;
+  TCheckDisk check(real, record);
+  const TStep refused[] = {Write(g + "/dashboards/x.json"), Mkdir(g + "/dashboards/sub"),
+                           Remove(g + "/dashboards/shadow")};
+  for (const TStep& step : refused) EXPECT_NE(step(check), std::nullopt);
+  ASSERT_EQ(Write(g + "/tavi.yaml", "datasources\n")(check), std::nullopt);
+  std::string seen;
+  ASSERT_EQ(check.Read(g + "/tavi.yaml", seen), std::nullopt);
+  EXPECT_EQ(seen, "datasources\n");
+  // Nothing of the base changed, and the link was not taken for the file it names: no backup.
+  ASSERT_EQ(real.Read(r + "/etc/shadow", seen), std::nullopt);
+  EXPECT_EQ(seen, "secret\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(g + "/tavi.yaml"));
+  EXPECT_TRUE(record.Sections().empty() || record.Sections()[0].Notes.empty());
+
+  // The real disk does what -diff said.
+  for (const TStep& step : refused) EXPECT_NE(step(real), std::nullopt);
+  ASSERT_EQ(Write(g + "/tavi.yaml", "datasources\n")(real), std::nullopt);
+  ASSERT_EQ(real.Read(r + "/etc/shadow", seen), std::nullopt);
+  EXPECT_EQ(seen, "secret\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(g + "/tavi.yaml"));
+  std::filesystem::remove_all(r);
+}
+
+TEST_F(CheckDiskTest, BackupsAreNotedNotMade) {
+  base.Put("/etc/app/sub/keep", "");
+  journal.BeginSection("s");
+  ASSERT_EQ(disk.Write("/etc/a.conf", "changed\n"), std::nullopt);   // a base file: kept first
+  ASSERT_EQ(disk.Write("/etc/a.conf", "again\n"), std::nullopt);     // already noted
+  ASSERT_EQ(disk.Write("/etc/app/x.conf", "x\n"), std::nullopt);     // unchanged
+  ASSERT_EQ(disk.Write("/etc/new.conf", "n\n"), std::nullopt);       // new
+  ASSERT_EQ(disk.Write("/etc/new.conf", "m\n"), std::nullopt);       // the run's own
+  ASSERT_EQ(disk.Write("/etc/app/y.conf", "web\n", WithoutBackup()), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll("/etc/app/sub"), std::nullopt);           // holds files
+  ASSERT_EQ(disk.MakeDirs("/srv/empty", 0755), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll("/srv/empty"), std::nullopt);             // the run's own
+  ASSERT_EQ(disk.RemoveAll("/usr/share"), std::nullopt);             // empty
+  EXPECT_EQ(journal.Sections()[0].Notes,
+            (std::vector<std::string>{"would back up /etc/a.conf", "would back up /etc/app/sub"}));
+  EXPECT_TRUE(base.Backups().empty());
 }
 
 TEST_F(CheckDiskTest, TemporariesAreReallyWrittenOnTheBase) {

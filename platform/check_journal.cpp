@@ -2,10 +2,13 @@
 
 namespace platform {
 
-void TCheckJournal::BeginSection(std::string header) { sections_.push_back(TSection{std::move(header), {}, {}}); }
+void TCheckJournal::BeginSection(std::string header) {
+  sections_.emplace_back();
+  sections_.back().Header = std::move(header);
+}
 
 TCheckJournal::TSection& TCheckJournal::Current() {
-  if (sections_.empty()) sections_.push_back(TSection{});
+  if (sections_.empty()) sections_.emplace_back();
   return sections_.back();
 }
 
@@ -20,6 +23,8 @@ void TCheckJournal::Explain(const std::string& path, const std::string& edits) {
 }
 
 void TCheckJournal::Ran(const std::string& command) { Current().Actions.push_back(command); }
+
+void TCheckJournal::Note(const std::string& text) { Current().Notes.push_back(text); }
 
 std::string TCheckJournal::EditsOf(const std::string& path) const {
   auto it = edits_.find(path);

@@ -14,6 +14,7 @@ class TCheckJournal {
     std::string Header;
     std::vector<std::string> Paths;    // each path once, under the section that touched it first
     std::vector<std::string> Actions;  // commands, in order
+    std::vector<std::string> Notes;    // what else the section would do, in words, in order
   };
 
   // Everything recorded from now on belongs to a section with this header.
@@ -22,6 +23,8 @@ class TCheckJournal {
   // What an edit of path did, in words, for a file that is shown without a diff.
   void Explain(const std::string& path, const std::string& edits);
   void Ran(const std::string& command);
+  // A line of its own in the current section's report ("would back up PATH").
+  void Note(const std::string& text);
 
   const std::vector<TSection>& Sections() const { return sections_; }
   std::string EditsOf(const std::string& path) const;

@@ -46,6 +46,7 @@ class TReportWriter {
     for (const auto& section : in_.Journal.Sections()) {
       out_ += "== " + section.Header + " ==\n";
       const size_t start = out_.size();
+      for (const std::string& note : section.Notes) Line(note);
       for (const std::string& path : section.Paths) {
         if (Error err = Path(path)) return {"", err};
       }

@@ -1,7 +1,7 @@
 #pragma once
-// The report of -diff: for each section its header, a unified diff of each text file that
-// would be created, changed or removed, one line for each other change, and one line for
-// each action that would run.
+// The report of -diff: for each section its header, the journal's notes (the backups it would
+// make), a unified diff of each text file that would be created, changed or removed, one line
+// for each other change, and one line for each action that would run.
 #include <string>
 
 #include "platform/check_journal.h"

@@ -76,6 +76,8 @@ TEST_F(CheckReportTest, SmallRunReadsExactly) {
 
   EXPECT_EQ(run.Report(),
             "== alpha: configure ==\n"
+            "would back up /etc/app/old.conf\n"
+            "would back up /etc/app/gone.conf\n"
             "--- a/etc/app/old.conf\n"
             "+++ b/etc/app/old.conf\n"
             "@@ -1,3 +1,3 @@\n"
@@ -100,6 +102,7 @@ TEST_F(CheckReportTest, SmallRunReadsExactly) {
             "/srv/tavi/run.sh would be executable\n"
             "would run: systemctl restart tavi\n"
             "== beta: unconfigure ==\n"
+            "would back up /var/cache/tavi\n"
             "--- a/var/cache/tavi/list.txt\n"
             "+++ /dev/null\n"
             "@@ -1,2 +0,0 @@\n"
@@ -220,7 +223,8 @@ TEST_F(CheckReportTest, SummaryLinesForFilesShownWithoutDiff) {
         ASSERT_EQ(run.after.Write("/srv/f", data, TWriteOptions{0666, c.edits[i]}), std::nullopt);
       }
     }
-    EXPECT_EQ(run.Report(), "== s ==\n" + c.line + "\n");
+    // A file that was there is kept before it is replaced or removed.
+    EXPECT_EQ(run.Report(), "== s ==\n" + std::string(c.old ? "would back up /srv/f\n" : "") + c.line + "\n");
   }
 }
 

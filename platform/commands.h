@@ -2,7 +2,9 @@
 // Outside commands as the sections see them. A query only reads the host (or writes below the
 // run's temporaries) and always runs; an action changes the host, and the check mode of -diff
 // records it instead of running it.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/shell.h"
@@ -21,8 +23,12 @@ class TCommands {
   // command -v, nmap, the curl probe and download, systemctl is-enabled/is-active, jq, tar
   // into a temporary directory, diff.
   virtual TCommandResult Query(const std::string& command) = 0;
-  // systemctl daemon-reload/enable/disable/start/stop/restart, chown, chmod.
+  // systemctl daemon-reload/enable/disable/start/stop/restart/reload, chown, chmod.
   virtual TCommandResult Action(const std::string& command) = 0;
+  // Whether actions really run; waiting for their effect makes sense only then.
+  virtual bool Acts() const { return true; }
+  // Waits between two looks at something that takes time, such as a unit coming up.
+  virtual void Pause(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
 };
 
 // Runs both kinds through the shell.

@@ -28,22 +28,28 @@ class TStringReader : public TFileReader {
 
 std::unique_ptr<TFileReader> StringReader(std::string data) { return std::make_unique<TStringReader>(std::move(data)); }
 
-Error MakeFile(TDisk& disk, const std::string& path, std::string_view content) {
+TWriteOptions WithoutBackup() {
+  TWriteOptions options;
+  options.Backup = false;
+  return options;
+}
+
+Error MakeFile(TDisk& disk, const std::string& path, std::string_view content, const TWriteOptions& options) {
   std::string text;
   text.reserve(content.size() + 1);
   text.append(content);
   text.push_back('\n');
-  return disk.Write(path, text);
+  return disk.Write(path, text, options);
 }
 
-Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination) {
+Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination, const TWriteOptions& options) {
   auto [st, statErr] = disk.Stat(source);
   if (statErr) return statErr;
   if (st.Type == Kind::Absent) return utils::SysError("stat", source, ENOENT);
   std::string data;
   if (Error err = disk.Read(source, data)) return err;
   if (Error err = disk.MakeDirs(utils::ParentDir(destination), 0700)) return err;
-  return disk.Write(destination, data);
+  return disk.Write(destination, data, options);
 }
 
 

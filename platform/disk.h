@@ -38,14 +38,25 @@ class TFileReader {
 struct TWriteOptions {
   mode_t NewMode = 0666;  // for a file that does not exist yet, less the umask
   std::string Edits;      // what changed, in words, for the -diff report of a file shown without a diff
+  bool Backup = true;     // keep the old content below kBackupRoot before it is replaced
 };
+
+// For files kept by a scheme of their own (Grafana's web files): no backup.
+TWriteOptions WithoutBackup();
+
+// Where a run keeps what it replaces or removes: the absolute path below it, a "." and the UTC
+// time (20240131T235959Z), and ".1", ".2" for more in the same second. Root-only (0700); the
+// newest kBackupsKept of each path stay.
+inline constexpr char kBackupRoot[] = "/var/backups/tavi-monitoring";
+inline constexpr size_t kBackupsKept = 5;
 
 class TDisk {
  public:
   virtual ~TDisk() = default;
 
-  // What is at path, links followed. Nothing there is Kind::Absent, not an error; the error
-  // is set only when the answer is unknown (no permission, an I/O error).
+  // What is at path, links followed where the disk trusts them; a link it does not follow is
+  // Kind::Other. Nothing there is Kind::Absent, not an error; the error is set only when the
+  // answer is unknown (no permission, an I/O error, a link on the way that is not followed).
   virtual std::pair<TStat, Error> Stat(const std::string& path) = 0;
   virtual std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) = 0;
   // The whole file into out, whose memory is reused: a run over many large files allocates
@@ -58,9 +69,11 @@ class TDisk {
   virtual Error MakeDirs(const std::string& dir, mode_t mode) = 0;
   // data as the whole file, never half written: readers see the old or the new content.
   // Nothing happens when the file holds data already. An existing file keeps owner and mode;
-  // a link at the last component is followed.
+  // a link at the last component is followed where the disk trusts it. The old content is kept
+  // first (options.Backup), once per run and path, unless the run itself made the file.
   virtual Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) = 0;
   // path with everything below it; links are removed, not followed. Nothing there is no error.
+  // A file, or a directory that is not empty, is kept first, as for Write; temporaries are not.
   virtual Error RemoveAll(const std::string& path) = 0;
 
   // Temporaries of the run: made exclusively (an existing name is never reused), named
@@ -70,16 +83,30 @@ class TDisk {
   virtual std::pair<std::string, Error> MakeTempDir(const std::string& prefix) = 0;
   // Removes every temporary still there, the last made first; failures are ignored.
   virtual void RemoveTemporaries() = 0;
+
+  // A new temporary file beside target, in target's directory, holding data, with target's
+  // mode and owner (a new file's mode where target does not exist). It is really written also
+  // under -diff, so that a program can check it where target's relative references resolve.
+  // It goes at the end of the run unless Replace put it in target's place.
+  virtual std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) = 0;
+  // Puts a file made by WriteBeside in target's place, in one rename.
+  virtual Error Replace(const std::string& beside, const std::string& target) = 0;
+
+  // How many changes this disk has made (files written, directories made, paths removed; the
+  // run's temporaries aside): a section compares it before and after to know whether it
+  // changed anything.
+  virtual uint64_t ChangeCount() const = 0;
 };
 
 // A reader over data held in memory (the fakes' and the check disk's files).
 std::unique_ptr<TFileReader> StringReader(std::string data);
 
 // The file maker: content followed by one newline, as the whole file.
-Error MakeFile(TDisk& disk, const std::string& path, std::string_view content);
+Error MakeFile(TDisk& disk, const std::string& path, std::string_view content, const TWriteOptions& options = {});
 
 // Copies source over destination, making missing parents of the destination with mode 0700.
 // The destination keeps its own mode when it exists.
-Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination);
+Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination,
+               const TWriteOptions& options = {});
 
 }  // namespace platform

@@ -38,6 +38,25 @@ bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
   return parent != nullptr && parent->Type == Kind::Directory;
 }
 
+void TMemoryDisk::BackUp(const std::string& clean) {
+  if (settled_.count(clean)) return;
+  for (const std::string& temporary : temporaries_) {
+    if (clean == CleanPath(temporary) || IsBelow(clean, CleanPath(temporary))) return;
+  }
+  auto it = nodes_.find(clean);
+  if (it == nodes_.end()) return;
+  if (it->second.Type == Kind::File) {
+    backups_.push_back({clean, it->second.Data});
+  } else if (it->second.Type == Kind::Directory) {
+    auto next = nodes_.lower_bound(clean + "/");
+    if (next == nodes_.end() || !IsBelow(next->first, clean)) return;  // empty: nothing to keep
+    backups_.push_back({clean, std::nullopt});
+  } else {
+    return;
+  }
+  settled_.insert(clean);
+}
+
 void TMemoryDisk::Put(const std::string& path, std::string_view data, mode_t mode) {
   PutDir(utils::ParentDir(CleanPath(path)));
   nodes_[CleanPath(path)] = TNode{Kind::File, std::string(data), mode};
@@ -129,7 +148,8 @@ Error TMemoryDisk::MakeDirs(const std::string& dir, mode_t mode) {
     if (Error err = MakeDirs(utils::ParentDir(clean), mode)) return err;
   }
   nodes_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~Umask)};
-  changes_.push_back(clean);
+  Changed(clean);
+  settled_.insert(clean);
   return std::nullopt;
 }
 
@@ -141,22 +161,25 @@ Error TMemoryDisk::Write(const std::string& path, std::string_view data, const T
   if (it != nodes_.end()) {
     if (it->second.Type == Kind::Directory) return SysError("open", path, EISDIR);
     if (it->second.Type == Kind::File && it->second.Data == data) return std::nullopt;
+    if (options.Backup) BackUp(clean);
     it->second.Data = std::string(data);
   } else {
     nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)};
+    settled_.insert(clean);
   }
-  changes_.push_back(clean);
+  Changed(clean);
   return std::nullopt;
 }
 
 Error TMemoryDisk::RemoveAll(const std::string& path) {
   if (Error err = Failure("remove", path)) return err;
   const std::string clean = CleanPath(path);
+  BackUp(clean);
   if (nodes_.erase(clean) == 0) return std::nullopt;
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
   }
-  changes_.push_back(clean);
+  Changed(clean);
   return std::nullopt;
 }
 
@@ -176,6 +199,45 @@ std::pair<std::string, Error> TMemoryDisk::MakeTempDir(const std::string& prefix
   nodes_[CleanPath(name)] = TNode{Kind::Directory, "", 0755};
   temporaries_.push_back(name);
   return {name, std::nullopt};
+}
+
+void TMemoryDisk::Changed(const std::string& clean) {
+  changes_.push_back(clean);
+  for (const std::string& t : temporaries_) {
+    if (clean == CleanPath(t) || IsBelow(clean, CleanPath(t))) return;
+  }
+  ++changeCount_;
+}
+
+std::pair<std::string, Error> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {
+  if (Error err = Failure("write", target)) return {"", err};
+  const std::string clean = CleanPath(target);
+  if (!ParentIsDirectory(clean)) return {"", SysError("open", target, ENOENT)};
+  const TNode* existing = Find(clean);
+  if (existing != nullptr && existing->Type != Kind::File) return {"", SysError("open", target, EISDIR)};
+  const std::string name = utils::ParentDir(clean) + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
+  nodes_[name] = TNode{Kind::File, std::string(data),
+                       existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask)};
+  temporaries_.push_back(name);
+  return {name, std::nullopt};
+}
+
+Error TMemoryDisk::Replace(const std::string& beside, const std::string& target) {
+  if (Error err = Failure("write", target)) return err;
+  auto it = nodes_.find(CleanPath(beside));
+  if (it == nodes_.end()) return SysError("rename", target, ENOENT);
+  TNode node = it->second;
+  nodes_.erase(it);
+  std::erase(temporaries_, beside);
+  const std::string clean = CleanPath(target);
+  if (Find(clean) != nullptr) {
+    BackUp(clean);
+  } else {
+    settled_.insert(clean);
+  }
+  nodes_[clean] = node;
+  Changed(clean);
+  return std::nullopt;
 }
 
 void TMemoryDisk::RemoveTemporaries() {

@@ -1,14 +1,24 @@
 #pragma once
 // What a section is handed to reach the host: the disk and the outside commands. Start-up
 // chooses them once: the real ones, or the check ones of -diff; tests hand in fakes.
+#include <chrono>
+
 #include "platform/commands.h"
 #include "platform/disk.h"
 
 namespace platform {
 
+// How long a unit that was started, restarted or reloaded has to come up and stay up.
+struct TUnitTiming {
+  std::chrono::milliseconds Timeout{10000};  // from the action to a settled unit
+  std::chrono::milliseconds Settle{2000};    // active for this long without a restart
+  std::chrono::milliseconds Poll{200};       // between two looks at its state
+};
+
 struct TPlatform {
   TDisk& Disk;
   TCommands& Commands;
+  TUnitTiming Timing{};
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -335,6 +336,16 @@ TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
   ASSERT_EQ(disk.Read(P("small"), out), std::nullopt);
   EXPECT_EQ(out, std::string("a\0b\n", 4));
 
+  // A pipe named through /dev/fd, as the shell's <(...) names one: the system follows the link
+  // of /proc that no path reaches.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "10.0.0.0/24\n", 12), 12);
+  close(fds[1]);
+  ASSERT_EQ(disk.Read("/dev/fd/" + std::to_string(fds[0]), out), std::nullopt);
+  close(fds[0]);
+  EXPECT_EQ(out, "10.0.0.0/24\n");
+
   // Files that report size 0, as in /proc, are read to their end.
   ASSERT_EQ(disk.Read("/proc/version", out), std::nullopt);
   EXPECT_FALSE(out.empty());
@@ -385,6 +396,7 @@ TEST_F(RealDiskTest, StatKinds) {
       {P("dir"), Kind::Directory, 0, 0755},   {P("none"), Kind::Absent, 0, 0},
       {P("file/below"), Kind::Absent, 0, 0},  // ENOTDIR: nothing can be there
       {P("dangling"), Kind::Absent, 0, 0},    {"/dev/null", Kind::Other, 0, 0666},
+      {"", Kind::Absent, 0, 0},  // the name a unit without EnvironmentFile= gives
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -462,6 +474,232 @@ TEST_F(RealDiskTest, TemporariesAreRemovedAtTheEnd) {
     EXPECT_EQ(Entries(), std::set<std::string>{fs::path(late).filename()});
   }
   EXPECT_TRUE(Entries().empty());
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Directories that others can write to: a name there is never trusted. The owner is a user
+// other than root (as grafana owns its data directory), or the directory is group- or
+// world-writable.
+class UntrustedDirTest : public RealDiskTest {
+ protected:
+  void SetUp() override {
+    RealDiskTest::SetUp();
+    if (getuid() != 0) GTEST_SKIP() << "needs root to give directories away";
+    Put(P("secret"), "root's own\n", 0600);
+    fs::create_directory(P("elsewhere"));
+  }
+  // A directory that kind makes writable by others: "owner", "group" or "world".
+  std::string Untrusted(const std::string& name, const std::string& kind = "owner") {
+    const std::string d = P(name);
+    fs::create_directory(d);
+    if (kind == "owner") {
+      EXPECT_EQ(chown(d.c_str(), 7447, 7447), 0);
+    }
+    chmod(d.c_str(), kind == "group" ? 0775 : kind == "world" ? 01777 : 0755);
+    return d;
+  }
+};
+
+TEST_F(UntrustedDirTest, ALinkAtTheNameIsReplacedNotFollowed) {
+  for (const char* kind : {"owner", "group", "world"}) {
+    SCOPED_TRACE(kind);
+    const std::string d = Untrusted(std::string("dash-") + kind, kind);
+    fs::create_symlink(P("secret"), d + "/Averaged.json");
+    fs::create_symlink(P("secret"), d + "/copy.json");
+    Put(P("src"), "{\"copied\": true}\n");
+    ASSERT_EQ(MakeFile(disk, d + "/Averaged.json", "{}"), std::nullopt);
+    ASSERT_EQ(CopyFile(disk, P("src"), d + "/copy.json"), std::nullopt);
+    EXPECT_EQ(Slurp(P("secret")), "root's own\n");
+    EXPECT_FALSE(fs::is_symlink(d + "/Averaged.json"));
+    EXPECT_EQ(Slurp(d + "/Averaged.json"), "{}\n");
+    EXPECT_EQ(Slurp(d + "/copy.json"), "{\"copied\": true}\n");
+    EXPECT_EQ(Lstat(d + "/Averaged.json").st_uid, 0u);
+    EXPECT_EQ(Entries(d), (std::set<std::string>{"Averaged.json", "copy.json"}));
+  }
+}
+
+TEST_F(UntrustedDirTest, ALinkOnTheWayStopsEveryChange) {
+  const std::string g = Untrusted("grafana");
+  fs::create_symlink(P("elsewhere"), g + "/dashboards");
+  const std::string via = g + "/dashboards";
+  const std::string refused = ": " + via + " is a link in a directory that others can write to; it is not followed";
+  std::string out;
+  const std::pair<Error, std::string> cases[] = {
+      {MakeFile(disk, via + "/x.json", "{}"), "open " + via + "/x.json" + refused},
+      {disk.MakeDirs(via + "/sub", 0755), "mkdir " + via + "/sub" + refused},
+      {disk.RemoveAll(via + "/x.json"), "remove " + via + "/x.json" + refused},
+      {disk.Read(via + "/x.json", out), "open " + via + "/x.json" + refused},
+      {disk.List(via).second, "list " + via + refused},
+      {disk.Stat(via + "/x.json").second, "stat " + via + "/x.json" + refused},
+      {disk.MakeTempFile(via + "/t").second, "create " + via + "/t.*" + refused},
+  };
+  for (const auto& [err, want] : cases) EXPECT_EQ(err, want);
+  EXPECT_TRUE(Entries(P("elsewhere")).empty());
+  // The link itself is something the disk will not look through, but can remove.
+  EXPECT_EQ(disk.Stat(via).first.Type, Kind::Other);
+  ASSERT_EQ(disk.RemoveAll(via), std::nullopt);
+  EXPECT_TRUE(Entries(g).empty());
+  EXPECT_TRUE(fs::is_directory(P("elsewhere")));
+}
+
+TEST_F(UntrustedDirTest, LinksInRootsOwnDirectoriesAreStillFollowed) {
+  // The administrator's link, and a trusted directory below an untrusted one: names in it can
+  // only be changed by root.
+  Put(P("srv/prometheus.yml"), "old\n", 0640);
+  fs::create_directory(P("etc"));
+  fs::create_symlink(P("srv/prometheus.yml"), P("etc/prometheus.yml"));
+  const std::string g = Untrusted("grafana");
+  fs::create_directory(g + "/rootdir");
+  fs::create_symlink(P("srv/prometheus.yml"), g + "/rootdir/link");
+  ASSERT_EQ(MakeFile(disk, P("etc/prometheus.yml"), "new"), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(P("etc/prometheus.yml")));
+  EXPECT_EQ(Slurp(P("srv/prometheus.yml")), "new\n");
+  ASSERT_EQ(MakeFile(disk, g + "/rootdir/link", "newer"), std::nullopt);
+  EXPECT_EQ(Slurp(P("srv/prometheus.yml")), "newer\n");
+  // A trusted link that leads into an untrusted directory is followed only as far as that.
+  fs::create_symlink(g, P("etc/grafana"));
+  fs::create_symlink(P("elsewhere"), g + "/provisioning");
+  EXPECT_NE(MakeFile(disk, P("etc/grafana/provisioning/tavi.yaml"), "x"), std::nullopt);
+  EXPECT_TRUE(Entries(P("elsewhere")).empty());
+}
+
+TEST_F(UntrustedDirTest, APipeAtTheNameNeitherBlocksNorIsWrittenInto) {
+  const std::string g = Untrusted("grafana");
+  ASSERT_EQ(mkfifo((g + "/fifo").c_str(), 0666), 0);
+  std::string out;
+  EXPECT_EQ(disk.Read(g + "/fifo", out), std::nullopt);  // no writer: empty, at once
+  ASSERT_EQ(MakeFile(disk, g + "/fifo", "x"), std::nullopt);
+  EXPECT_TRUE(S_ISREG(Lstat(g + "/fifo").st_mode));
+}
+
+// Backups of what a run replaces or removes, below a backup root of the test's own.
+class BackupTest : public RealDiskTest {
+ protected:
+  void SetUp() override {
+    RealDiskTest::SetUp();
+    root_ = P("backups/tavi-monitoring");
+  }
+  // The backups of path, oldest first, as names in their directory.
+  std::vector<std::string> Backups(const std::string& path) const {
+    const std::string dir = root_ + fs::path(path).parent_path().string();
+    std::vector<std::string> names;
+    if (!fs::exists(dir)) return names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename();
+      if (name.starts_with(fs::path(path).filename().string() + ".")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+  }
+  std::string Kept(const std::string& path, const std::string& name) const {
+    return root_ + fs::path(path).parent_path().string() + "/" + name;
+  }
+
+  std::string root_;
+  std::time_t now_ = 1706745599;  // 2024-01-31 23:59:59 UTC
+};
+
+TEST_F(BackupTest, ReplacedAndRemovedFilesAreKeptWithModeOwnerAndTime) {
+  TRealDisk disk(root_);
+  disk.Clock = [this] { return now_; };
+  Put(P("etc/prometheus.yml"), "jobs of the administrator\n", 0640);
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(P("etc/prometheus.yml").c_str(), 1234, 5678), 0);
+  }
+  const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, P("etc/prometheus.yml").c_str(), old, 0), 0);
+  ASSERT_EQ(MakeFile(disk, P("etc/prometheus.yml"), "default"), std::nullopt);
+
+  const std::string path = P("etc/prometheus.yml");
+  ASSERT_EQ(Backups(path), std::vector<std::string>{"prometheus.yml.20240131T235959Z"});
+  const std::string copy = Kept(path, "prometheus.yml.20240131T235959Z");
+  EXPECT_EQ(Slurp(copy), "jobs of the administrator\n");
+  EXPECT_EQ(Mode(copy), 0640u);
+  EXPECT_EQ(Lstat(copy).st_mtim.tv_sec, 1577836800);
+  if (getuid() == 0) {
+    EXPECT_EQ(Lstat(copy).st_uid, 1234u);
+    EXPECT_EQ(Lstat(copy).st_gid, 5678u);
+  }
+  EXPECT_EQ(Mode(root_), 0700u);
+  EXPECT_EQ(Slurp(path), "default\n");
+
+  // Later changes in the same run keep nothing more: the backup holds what the run found.
+  ASSERT_EQ(MakeFile(disk, path, "default with jobs"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(path), std::nullopt);
+  EXPECT_EQ(Backups(path).size(), 1u);
+}
+
+TEST_F(BackupTest, WhatNeedsNoBackup) {
+  TRealDisk disk(root_);
+  Put(P("same"), "same\n");
+  Put(P("web.js"), "bundle");
+  fs::create_directory(P("empty"));
+  ASSERT_EQ(MakeFile(disk, P("same"), "same"), std::nullopt);                          // unchanged
+  ASSERT_EQ(MakeFile(disk, P("web.js"), "branded", WithoutBackup()), std::nullopt);     // kept elsewhere
+  ASSERT_EQ(MakeFile(disk, P("new"), "made"), std::nullopt);                            // made by the run
+  ASSERT_EQ(MakeFile(disk, P("new"), "made again"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(P("new")), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(P("empty")), std::nullopt);                                  // holds nothing
+  ASSERT_EQ(disk.MakeDirs(P("made/dir"), 0755), std::nullopt);
+  Put(P("made/dir/f"), "x");
+  ASSERT_EQ(disk.RemoveAll(P("made")), std::nullopt);                                   // made by the run
+  auto [tmp, tmpErr] = disk.MakeTempDir(P("assets"));
+  ASSERT_EQ(tmpErr, std::nullopt);
+  ASSERT_EQ(MakeFile(disk, tmp + "/merge.sh", "#!/bin/bash"), std::nullopt);
+  ASSERT_EQ(MakeFile(disk, tmp + "/merge.sh", "#!/bin/sh"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(tmp), std::nullopt);                                        // a temporary
+  EXPECT_FALSE(fs::exists(root_));
+}
+
+TEST_F(BackupTest, RemovedTreeIsKeptWholeLinksAsLinks) {
+  TRealDisk disk(root_);
+  disk.Clock = [this] { return now_; };
+  Put(P("var/node_exporter/other-tool.prom"), "metric 1\n", 0600);
+  Put(P("var/node_exporter/sub/deep.prom"), "metric 2\n");
+  fs::create_symlink(P("secret-file"), P("var/node_exporter/link"));
+  chmod(P("var/node_exporter").c_str(), 0750);
+  ASSERT_EQ(disk.RemoveAll(P("var/node_exporter")), std::nullopt);
+  EXPECT_FALSE(fs::exists(P("var/node_exporter")));
+  const std::string copy = Kept(P("var/node_exporter"), "node_exporter.20240131T235959Z");
+  EXPECT_EQ(Slurp(copy + "/other-tool.prom"), "metric 1\n");
+  EXPECT_EQ(Mode(copy + "/other-tool.prom"), 0600u);
+  EXPECT_EQ(Slurp(copy + "/sub/deep.prom"), "metric 2\n");
+  EXPECT_EQ(fs::read_symlink(copy + "/link"), P("secret-file"));
+  EXPECT_EQ(Mode(copy), 0750u);
+}
+
+TEST_F(BackupTest, OneSecondGetsCountersAndOnlyTheFiveNewestStay) {
+  const std::string path = P("etc/tavi.yaml");
+  for (int run = 0; run < 7; ++run) {
+    TRealDisk disk(root_);  // one run each
+    disk.Clock = [this] { return now_; };
+    if (run == 3) now_ += 1;
+    Put(path, "version " + std::to_string(run) + "\n");
+    ASSERT_EQ(MakeFile(disk, path, "new"), std::nullopt);
+  }
+  EXPECT_EQ(Backups(path), (std::vector<std::string>{"tavi.yaml.20240201T000000Z", "tavi.yaml.20240131T235959Z.2",
+                                                     "tavi.yaml.20240201T000000Z.1", "tavi.yaml.20240201T000000Z.2",
+                                                     "tavi.yaml.20240201T000000Z.3"}));
+  EXPECT_EQ(Slurp(Kept(path, "tavi.yaml.20240131T235959Z.2")), "version 2\n");
+  EXPECT_EQ(Slurp(Kept(path, "tavi.yaml.20240201T000000Z.3")), "version 6\n");
+}
+
+TEST_F(BackupTest, NoBackupNoChange) {
+  TRealDisk disk(root_);
+  Put(P("backups"), "a file where the backup directory would go\n");
+  Put(P("f"), "old\n");
+  Put(P("d/x"), "x\n");
+  EXPECT_NE(MakeFile(disk, P("f"), "new"), std::nullopt);
+  EXPECT_NE(disk.RemoveAll(P("d")), std::nullopt);
+  EXPECT_EQ(Slurp(P("f")), "old\n");
+  EXPECT_EQ(Slurp(P("d/x")), "x\n");
 }
 
 }  // namespace

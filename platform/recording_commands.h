@@ -20,6 +20,8 @@ class TRecordingCommands : public TCommands {
 
   TCommandResult Query(const std::string& command) override;
   TCommandResult Action(const std::string& command) override;
+  // Tests do not wait: the answers stand for what time would bring.
+  void Pause(std::chrono::milliseconds) override {}
 
   // Every command in order, queries and actions alike.
   const std::vector<std::string>& Commands() const { return commands_; }

@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include <sstream>
+
 namespace platform {
 
 // Units are fixed names of this program, so the command line is composed as it stands.
@@ -11,25 +13,63 @@ bool IsActive(TCommands& commands, const std::string& unit) {
   return !commands.Query("systemctl is-active " + unit).second;
 }
 
-TCommandResult Systemctl(TCommands& commands, const std::string& verb, const std::string& unit) {
-  return commands.Action("systemctl " + verb + (unit.empty() ? "" : " " + unit));
+TSystemctlResult Systemctl(TCommands& commands, const std::string& verb, const std::string& unit) {
+  const std::string command = "systemctl " + verb + (unit.empty() ? "" : " " + unit);
+  auto [out, err] = commands.Action(command);
+  if (!err) return std::nullopt;
+  return TSystemctlError{command, *err};
 }
 
-void MakeEnabled(TCommands& commands, const std::string& unit) {
-  if (!IsEnabled(commands, unit)) Systemctl(commands, "enable", unit);
+TSystemctlResult MakeEnabled(TCommands& commands, const std::string& unit) {
+  return IsEnabled(commands, unit) ? std::nullopt : Systemctl(commands, "enable", unit);
 }
 
-void MakeRunning(TCommands& commands, const std::string& unit) {
-  // A running unit is restarted so that it takes up newly written configuration.
-  Systemctl(commands, IsActive(commands, unit) ? "restart" : "start", unit);
+TSystemctlResult MakeDisabled(TCommands& commands, const std::string& unit) {
+  return IsEnabled(commands, unit) ? Systemctl(commands, "disable", unit) : std::nullopt;
 }
 
-void MakeDisabled(TCommands& commands, const std::string& unit) {
-  if (IsEnabled(commands, unit)) Systemctl(commands, "disable", unit);
+TSystemctlResult MakeStopped(TCommands& commands, const std::string& unit) {
+  return IsActive(commands, unit) ? Systemctl(commands, "stop", unit) : std::nullopt;
 }
 
-void MakeStopped(TCommands& commands, const std::string& unit) {
-  if (IsActive(commands, unit)) Systemctl(commands, "stop", unit);
+std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::string& unit, const std::string& names) {
+  std::map<std::string, std::string> properties;
+  std::istringstream lines(commands.Query("systemctl show -p " + names + " " + unit).first);
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) properties[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return properties;
+}
+
+bool CanReload(TCommands& commands, const std::string& unit) {
+  return ShowUnit(commands, unit, "CanReload")["CanReload"] == "yes";
+}
+
+Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming& timing) {
+  if (!commands.Acts()) return std::nullopt;
+  const auto poll = std::max(timing.Poll, std::chrono::milliseconds(1));
+  const long looks = std::max<long>(1, timing.Timeout / poll);
+  const long settled = std::max<long>(1, timing.Settle / poll);
+  std::string restarts0;
+  long activeLooks = 0;
+  std::string last;
+  for (long look = 0; look <= looks; ++look) {
+    if (look > 0) commands.Pause(poll);
+    auto state = ShowUnit(commands, unit, "ActiveState,SubState,Result,NRestarts");
+    const std::string& active = state["ActiveState"];
+    last = "ActiveState=" + active + " SubState=" + state["SubState"] + " Result=" + state["Result"];
+    if (look == 0) restarts0 = state["NRestarts"];
+    // systemd restarting the unit by itself is a unit that keeps failing.
+    if (state["NRestarts"] != restarts0 || state["SubState"] == "auto-restart") return last + " (restarting)";
+    if (active == "active") {
+      if (++activeLooks > settled) return std::nullopt;
+      continue;
+    }
+    activeLooks = 0;
+    if (active != "activating" && active != "reloading") return last;
+  }
+  return last + " (not settled in time)";
 }
 
 }  // namespace platform

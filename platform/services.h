@@ -1,21 +1,42 @@
 #pragma once
-// Service control through systemctl: one test or action per call, and the four patterns the
-// sections combine them into.
+// Service control through systemctl: the state tests, the actions, and waiting for a unit to
+// come up after one.
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/commands.h"
+#include "platform/platform.h"
 
 namespace platform {
 
 // systemctl is-enabled / is-active UNIT: yes when it exits with status 0.
 bool IsEnabled(TCommands& commands, const std::string& unit);
 bool IsActive(TCommands& commands, const std::string& unit);
-// systemctl VERB [UNIT], an action; the unit is left out when empty (daemon-reload).
-TCommandResult Systemctl(TCommands& commands, const std::string& verb, const std::string& unit = "");
 
-void MakeEnabled(TCommands& commands, const std::string& unit);   // is-enabled; if no, enable
-void MakeRunning(TCommands& commands, const std::string& unit);   // is-active; if no, start; if yes, restart
-void MakeDisabled(TCommands& commands, const std::string& unit);  // is-enabled; if yes, disable
-void MakeStopped(TCommands& commands, const std::string& unit);   // is-active; if yes, stop
+// A systemctl action that failed: its command line and the runner's error.
+struct TSystemctlError {
+  std::string Command;
+  std::string Err;
+};
+using TSystemctlResult = std::optional<TSystemctlError>;
+
+// systemctl VERB [UNIT], an action; the unit is left out when empty (daemon-reload).
+TSystemctlResult Systemctl(TCommands& commands, const std::string& verb, const std::string& unit = "");
+
+TSystemctlResult MakeEnabled(TCommands& commands, const std::string& unit);   // is-enabled; if no, enable
+TSystemctlResult MakeDisabled(TCommands& commands, const std::string& unit);  // is-enabled; if yes, disable
+TSystemctlResult MakeStopped(TCommands& commands, const std::string& unit);   // is-active; if yes, stop
+
+// The properties of systemctl show -p NAMES UNIT, by name.
+std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::string& unit, const std::string& names);
+
+// Whether the unit can take a reload (its unit file has ExecReload).
+bool CanReload(TCommands& commands, const std::string& unit);
+
+// Waits until unit is active and has stayed so for timing.Settle without a restart, for at
+// most timing.Timeout: an error tells the state it ended in (failed, inactive, restarting,
+// or still activating). Returns at once where actions are only recorded.
+Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming& timing);
 
 }  // namespace platform

@@ -24,17 +24,12 @@ struct ServiceCase {
 // The state tests are queries, which the check mode runs; only the changes are actions.
 TEST(Services, PatternsRunTheirCommands) {
   const auto enabled = [](TCommands& c) { MakeEnabled(c, "x.timer"); };
-  const auto running = [](TCommands& c) { MakeRunning(c, "x.timer"); };
   const auto disabled = [](TCommands& c) { MakeDisabled(c, "x.timer"); };
   const auto stopped = [](TCommands& c) { MakeStopped(c, "x.timer"); };
   const ServiceCase cases[] = {
       {"enabled stays", enabled, true, false, {"systemctl is-enabled x.timer"}, {}},
       {"enable", enabled, false, true,
        {"systemctl is-enabled x.timer", "systemctl enable x.timer"}, {"systemctl enable x.timer"}},
-      {"start", running, true, false,
-       {"systemctl is-active x.timer", "systemctl start x.timer"}, {"systemctl start x.timer"}},
-      {"restart", running, false, true,
-       {"systemctl is-active x.timer", "systemctl restart x.timer"}, {"systemctl restart x.timer"}},
       {"disable", disabled, true, false,
        {"systemctl is-enabled x.timer", "systemctl disable x.timer"}, {"systemctl disable x.timer"}},
       {"disabled stays", disabled, false, true, {"systemctl is-enabled x.timer"}, {}},
@@ -53,6 +48,72 @@ TEST(Services, PatternsRunTheirCommands) {
     EXPECT_EQ(runner.Commands(), c.commands);
     EXPECT_EQ(runner.Actions(), c.actions);
   }
+}
+
+TEST(Services, AFailedActionNamesItsCommand) {
+  TRecordingCommands runner;
+  runner.Fail("systemctl is-enabled ");
+  runner.Fail("systemctl enable ");
+  const TSystemctlResult result = MakeEnabled(runner, "x.service");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Command, "systemctl enable x.service");
+  EXPECT_EQ(result->Err, "exit status 1");
+  EXPECT_FALSE(MakeStopped(runner, "x.service"));  // is-active answers yes: stop succeeds
+}
+
+// The answers of systemctl show, one per look, the last repeated.
+struct WaitCase {
+  const char* name;
+  TList states;  // "ActiveState SubState NRestarts"
+  bool comesUp;
+  size_t looks;  // how many times the state was read
+};
+
+TEST(Services, WaitActiveNeedsAUnitThatStaysUp) {
+  const TUnitTiming timing{std::chrono::milliseconds(1000), std::chrono::milliseconds(300),
+                           std::chrono::milliseconds(100)};
+  const WaitCase cases[] = {
+      {"up at once and staying", {"active running 0"}, true, 4},
+      {"activating first", {"activating start 0", "activating start 0", "active running 0"}, true, 6},
+      {"failed at once", {"failed failed 0"}, false, 1},
+      {"dies while settling", {"active running 0", "active running 0", "inactive dead 0"}, false, 3},
+      {"restarted by systemd", {"active running 2", "active running 3"}, false, 2},
+      {"waiting to be restarted", {"activating auto-restart 0"}, false, 1},
+      {"never settles", {"activating start 0"}, false, 11},
+      {"a reload in progress", {"reloading reload 0", "active running 0"}, true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecordingCommands runner;
+    size_t look = 0;
+    runner.On("systemctl show -p ActiveState,SubState,Result,NRestarts x.service", [&](const std::string&) {
+      const std::string& state = c.states[std::min(look++, c.states.size() - 1)];
+      const auto a = state.find(' '), b = state.rfind(' ');
+      return TCommandResult{"ActiveState=" + state.substr(0, a) + "\nSubState=" + state.substr(a + 1, b - a - 1) +
+                                "\nResult=success\nNRestarts=" + state.substr(b + 1),
+                            std::nullopt};
+    });
+    const Error err = WaitActive(runner, "x.service", timing);
+    EXPECT_EQ(!err, c.comesUp) << err.value_or("");
+    EXPECT_EQ(look, c.looks);
+  }
+}
+
+TEST(Services, NoWaitWhereActionsAreOnlyRecorded) {
+  class TRecordOnly : public TRecordingCommands {
+    bool Acts() const override { return false; }
+  } runner;
+  EXPECT_EQ(WaitActive(runner, "x.service", TUnitTiming{}), std::nullopt);
+  EXPECT_TRUE(runner.Commands().empty());
+}
+
+TEST(Services, ShowAndCanReload) {
+  TRecordingCommands runner;
+  runner.On("systemctl show -p CanReload prometheus", [](const std::string&) {
+    return TCommandResult{"CanReload=yes", std::nullopt};
+  });
+  EXPECT_TRUE(CanReload(runner, "prometheus"));
+  EXPECT_FALSE(CanReload(runner, "grafana.service"));
 }
 
 }  // namespace

@@ -147,15 +147,18 @@ std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command) c
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // else: the command writes straight to our own standard error
 
-  // A fresh signal mask, and SIGPIPE back to its default so that pipelines end as usual.
+  // A fresh signal mask, and the signals the program ignores for itself back to their defaults:
+  // SIGPIPE so that pipelines end as usual, SIGXFSZ so that a command over the file-size limit
+  // ends as it would from a shell.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none, pipeOnly;
+  sigset_t none, ignoredHere;
   sigemptyset(&none);
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
+  sigemptyset(&ignoredHere);
+  sigaddset(&ignoredHere, SIGPIPE);
+  sigaddset(&ignoredHere, SIGXFSZ);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+  posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string shell = Shell, dashC = "-c", line = command;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +164,20 @@ TEST_F(ShellTest, EnvironmentAndStandardInputAreInherited) {
   close(saved);
   EXPECT_EQ(typed, "got typed");
   EXPECT_FALSE(readError);
+}
+
+// The program ignores SIGPIPE and SIGXFSZ for itself; its commands start with the defaults, as
+// they would from a shell.
+TEST_F(ShellTest, CommandsStartWithPipeAndFileSizeSignalsAtTheirDefaults) {
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  const auto oldSize = std::signal(SIGXFSZ, SIG_IGN);
+  auto [mask, maskErr] = bash.ShellExec("exec sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status");
+  std::signal(SIGPIPE, oldPipe);
+  std::signal(SIGXFSZ, oldSize);
+  ASSERT_FALSE(maskErr);
+  const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << mask;
+  EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << mask;
 }
 
 TEST_F(ShellTest, MissingShellRunsNothing) {

@@ -4,6 +4,7 @@
 // run's temporaries and exits. Nothing below the entry ends the process.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "utils/error.h"
 
@@ -27,6 +28,7 @@ struct TFailure {
   ExitCode Code;
   std::string Message;  // translated and composed by the step
   std::string Err;      // the error's own text
+  std::vector<std::string> Details = {};  // logged after the message, such as a unit's journal lines
 };
 
 // A step's outcome: nothing when it went well, else the failure that ends the run.

@@ -1,7 +1,9 @@
 // tavi-monitoring: configures or unconfigures the node exporter, Prometheus and Grafana.
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "logging/logger.h"
@@ -11,10 +13,17 @@
 #include "src/section.h"
 #include "src/startup.h"
 #include "utils/catalog.h"
+#include "utils/duration.h"
 #include "utils/host.h"
 #include "utils/options.h"
+#include "utils/quote.h"
 
 int main(int argc, char** argv) {
+  // A closed output pipe or a file-size limit turns into failed writes that the run reports (or,
+  // for log lines, drops) instead of killing it half way; outside commands get both back.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   const std::string invocation = argc > 0 ? argv[0] : "tavi-monitoring";
   const std::string program = ProgramName(invocation);
   const std::string banner = VersionBanner(program, TAVI_VERSION);
@@ -36,6 +45,8 @@ int main(int argc, char** argv) {
   flags.Text("f", &options.SettingsFile, "", T("specify a file with settings for searching nodes"));
   flags.Bool("version", &options.Version, false, T("print version info"));
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
+  flags.Text("wait", &options.Wait, "10s", T("how long a started unit may take to come up"));
+  flags.Text("settle", &options.Settle, "2s", T("how long a started unit must then stay up"));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -50,17 +61,38 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const std::optional<std::string> level = LogLevelName(options.LogLevel);
+  if (!level) {
+    std::cerr << "unknown log level " << utils::DoubleQuote(options.LogLevel) << " for -ll, use one of: "
+              << LogLevelList() << "\n"
+              << flags.Usage(invocation);
+    return 2;
+  }
+
+  platform::TUnitTiming timing;
+  for (auto [name, text, length] : {std::tuple{"wait", &options.Wait, &timing.Timeout},
+                                    std::tuple{"settle", &options.Settle, &timing.Settle}}) {
+    const auto parsed = utils::ParseDuration(*text);
+    if (!parsed) {
+      std::cerr << "invalid value " << utils::DoubleQuote(*text) << " for flag -" << name
+                << ": a length of time such as 10s or 500ms\n"
+                << flags.Usage(invocation);
+      return 2;
+    }
+    *length = *parsed;
+  }
+
   static logging::TlogInit settings;
   settings.Verbose = true;
-  settings.LogLevel = options.LogLevel;
+  settings.LogLevel = *level;
   settings.Fd = -1;
   // Under -diff standard output carries only the report.
   settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
 
-  platform::TRealDisk disk;
+  platform::TRealDisk disk(platform::kBackupRoot);
   platform::TShellCommands commands(platform::TlogShell{"bash"});
-  const TRunResult result = Run(options, title, {disk, commands}, {disk, commands});
+  const TRunResult result = Run(options, title, {disk, commands, timing}, {disk, commands});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;
 }

@@ -1,10 +1,13 @@
 #include "src/run.h"
 
+#include <vector>
+
 #include "logging/logger.h"
 #include "platform/check_commands.h"
 #include "platform/check_disk.h"
 #include "platform/check_report.h"
 #include "src/gates.h"
+#include "src/startup.h"
 #include "utils/catalog.h"
 
 namespace {
@@ -13,14 +16,28 @@ int Finish(const TStatus& failure, platform::TDisk& disk) {
   disk.RemoveTemporaries();
   if (!failure) return static_cast<int>(ExitCode::Ok);
   logging::Alert({failure->Err, "error", failure->Message});
+  for (const std::string& line : failure->Details) logging::Alert({std::nullopt, "error", line});
   return static_cast<int>(failure->Code);
 }
 
 }  // namespace
 
-TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
+TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ) {
   TRunResult result;
+  TOptions options = given;
+  // Bad scan settings end the run before any section has changed anything. The targets checked
+  // are the ones scanned: the -f file is read once, so that a pipe (-f /dev/stdin) works too.
+  if (SelectedMode(options, "prometheus") == Mode::Configure) {
+    std::vector<std::string> targets;
+    if (const TStatus bad = CheckScanOptions(options, host.Disk, targets)) {
+      result.ExitStatus = Finish(bad, host.Disk);
+      return result;
+    }
+    options.SettingsFile.clear();
+    options.Network.clear();
+    for (const std::string& target : targets) options.Network += target + "\n";
+  }
   if (!options.Diff) {
     const TStatus failure = RunGates(options, title, host);
     result.ExitStatus = Finish(failure, host.Disk);
@@ -30,7 +47,7 @@ TRunResult Run(const TOptions& options, const std::string& title, platform::TPla
   platform::TCheckJournal journal;
   platform::TCheckDisk disk(host.Disk, journal);
   platform::TCheckCommands commands(host.Commands, journal);
-  platform::TPlatform check{disk, commands};
+  platform::TPlatform check{disk, commands, host.Timing};
   TStatus failure = RunGates(options, title, check, [&](const std::string& name, Mode mode) {
     journal.BeginSection(name + ": " + (mode == Mode::Configure ? T("configure") : T("unconfigure")));
   });

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fake_systemd.h"
 #include "platform/memory_disk.h"
 #include "platform/real_disk.h"
 #include "platform/recording_commands.h"
@@ -17,18 +19,24 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using platform::TCommandResult;
+using platform::TFakeSystemd;
 
 const std::string kTitle = "Monitoring System Debian";
 const std::string kPrometheusConfig = "/etc/prometheus/prometheus.yml";
+const std::string kLookAtState = "systemctl show -p ActiveState,SubState,Result,NRestarts ";
+const std::string kMetrics = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
 
-// A host with all three components, Grafana in its default directories. nmap, tar and the
-// merge script write their files where their command lines say, as they would.
+// A host with all three components, their services enabled and running, Grafana in its default
+// directories. nmap, tar and the merge script write their files where their command lines say,
+// as they would; promtool notes the text it checks.
 struct THost {
   THost() {
     disk.Put("/lib/systemd/system/node-exporter.service", "[Service]\nExecStart=/usr/bin/node-exporter\n");
     disk.PutDir("/etc/systemd/system");
     disk.PutDir("/var/lib");
     disk.Put(kPrometheusConfig, "scrape_configs:\n");
+    disk.Put("/lib/systemd/system/grafana.service",
+             "[Service]\nEnvironmentFile=-/etc/default/grafana-server\nExecStart=/usr/sbin/grafana-server\n");
     disk.Put("/usr/share/grafana/public/build/app.js", R"(e.AppTitle="Grafana";)");
     disk.Put("/usr/share/grafana/public/views/index.html", "<div>Loading Grafana</div>\n");
     disk.Put("/usr/share/grafana/public/dashboards/home.json", R"({"panels":[{"type":"news"}]})");
@@ -49,10 +57,17 @@ struct THost {
       disk.Put(assets + "/AveragedNodesMetrics.json", "{}\n");
       return TCommandResult{};
     });
-    commands.On("chmod +x ", [this](const std::string&) {
+    commands.On("bash ", [this](const std::string&) {
       disk.Put(assets + "/DetailedNodesMetrics.json", "{\n  \"title\": \"Node Exporter Full\",\n}\n");
       return TCommandResult{};
     });
+    commands.On("command -v promtool", [](const std::string&) { return TCommandResult{"/usr/bin/promtool", {}}; });
+    commands.On("promtool check config ", [this](const std::string& command) {
+      checked = disk.Get(Capture(command, R"(promtool check config '([^']*)' 2>&1)")).value_or("(none)");
+      return TCommandResult{};
+    });
+    for (const char* unit : {"node-exporter.service", "prometheus", "grafana.service"}) systemd.Add(unit, true, true);
+    systemd.Add("timer@getmetrics.timer", false, false);
   }
 
   static std::string Capture(const std::string& command, const char* pattern) {
@@ -79,9 +94,11 @@ struct THost {
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
-  platform::TPlatform host{disk, commands};
-  std::string report;  // the scan report, a temporary of the run
-  std::string assets;  // the unpacked assets, a temporary of the run
+  TFakeSystemd systemd{commands};
+  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
+  std::string report;   // the scan report, a temporary of the run
+  std::string assets;   // the unpacked assets, a temporary of the run
+  std::string checked;  // the Prometheus configuration promtool checked
 
   // The report's texts are compared by the real diff, in the real /tmp.
   platform::TRealDisk realDisk;
@@ -89,8 +106,9 @@ struct THost {
   platform::TPlatform differ{realDisk, shell};
 };
 
-TOptions Options(const std::string& configure, bool diff = false) {
-  return TOptions{.Configure = configure, .Network = "10.0.0.0/24", .Port = "9100", .Diff = diff};
+TOptions Options(const std::string& configure, bool diff = false, const std::string& network = "10.0.0.0/24",
+                 const std::string& port = "9100") {
+  return TOptions{.Configure = configure, .Network = network, .Port = port, .Diff = diff};
 }
 
 struct RunCase {
@@ -120,8 +138,12 @@ TEST_P(RunExit, GivesTheStepsCodeAndRemovesTheTemporaries) {
   if (c.options.Diff) {
     EXPECT_EQ(h.Snapshot(), before);
     EXPECT_EQ(h.commands.Actions(), Strings{});
-    // What the run got to is reported also when it failed.
-    EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+    // What the run got to is reported also when it failed; a rejected command line got nowhere.
+    if (c.exitStatus == 2) {
+      EXPECT_EQ(result.Report, "");
+    } else {
+      EXPECT_TRUE(result.Report.starts_with("== ")) << result.Report;
+    }
   }
 }
 
@@ -130,20 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"AllGoWell", Options("npg"), [](THost&) {}, 0, {"report", "assets"}, {}},
         RunCase{"ConfigurationMissing", Options("p"), [](THost& h) { h.disk.RemoveAll(kPrometheusConfig); }, 6,
-                {"report"}, {"systemctl restart prometheus"}},
+                {"report"}, {"systemctl is-active prometheus"}},
         // The first failure ends the walk through the sections.
         RunCase{"RestartFailsBeforeGrafana", Options("pg"),
-                [](THost& h) { h.commands.Fail("systemctl restart prometheus"); }, 21, {"report"}, {"echo "}},
+                [](THost& h) { h.systemd.FailAction("restart", "prometheus"); }, 21, {"report"}, {"echo "}},
         RunCase{"NodeExporterUnitMissing", Options("ngp"),
-                [](THost& h) { h.disk.RemoveAll("/lib/systemd/system/node-exporter.service"); }, 6, {},
+                [](THost& h) { h.disk.RemoveAll("/lib/systemd/system/node-exporter.service"); }, 21, {},
+                {"command -v ", "nmap ", "echo "}},
+        RunCase{"ExporterDoesNotComeUp", Options("ngp"),
+                [](THost& h) { h.systemd.Break("node-exporter.service", TFakeSystemd::Breakage::Fails); }, 21, {},
                 {"nmap ", "echo "}},
         // The section removes the assets only once merged; after a failed merge the run does.
-        RunCase{"MergeFails", Options("g"), [](THost& h) { h.commands.Fail("chmod +x "); }, 21, {"assets"},
+        RunCase{"MergeFails", Options("g"), [](THost& h) { h.commands.Fail("bash "); }, 21, {"assets"},
                 {"systemctl "}},
-        RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("chmod +x "); }, 21,
+        RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("bash "); }, 21,
                 {"report", "assets"}, {}},
         RunCase{"ScanFailsInCheckMode", Options("pg", true), [](THost& h) { h.commands.Fail("nmap "); }, 21, {},
-                {"echo "}}),
+                {"echo "}},
+        // Scan settings that nmap would take as options, or a port Prometheus would refuse, end the
+        // run before the first section.
+        RunCase{"TargetIsAnOption", Options("npg", false, "-oN=/etc/prometheus/prometheus.yml"), [](THost&) {}, 2, {},
+                {"command -v", "nmap ", "echo ", "systemctl "}},
+        RunCase{"PortList", Options("npg", false, "10.0.0.0/24", "9100,22"), [](THost&) {}, 2, {},
+                {"command -v", "nmap ", "echo ", "systemctl "}},
+        RunCase{"TargetIsAnOptionInCheckMode", Options("p", true, "-iL"), [](THost&) {}, 2, {}, {"nmap "}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // The part of the report under header, up to the next header.
@@ -160,18 +192,26 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Nothing is waited for either: an action that only is reported brings no unit up.
 TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   THost h;
-  h.commands.Fail("systemctl is-enabled ");
+  h.systemd.Add("grafana.service", false, true);
+  h.systemd.Reloadable("prometheus");
   const auto before = h.Snapshot();
   const TRunResult result = h.Run(Options("npg", true));
   ASSERT_EQ(result.ExitStatus, 0) << result.Report;
   EXPECT_EQ(h.Snapshot(), before);
   // Actions are only reported; queries ran on the host's runner.
   EXPECT_EQ(h.commands.Actions(), Strings{});
-  for (const char* query : {"command -v node-exporter", "nmap ", "curl ", "systemctl is-enabled ", "echo ", "chmod +x "}) {
+  for (const char* query : {"command -v node-exporter", "nmap ", "curl ", "systemctl is-enabled ", "echo ", "bash "}) {
     EXPECT_TRUE(h.Ran(query)) << query;
   }
+  EXPECT_FALSE(h.Ran(kLookAtState));
+  EXPECT_EQ(std::count(h.commands.Commands().begin(), h.commands.Commands().end(), kMetrics), 1);
+  EXPECT_FALSE(h.systemd.Enabled("timer@getmetrics.timer"));
+  EXPECT_EQ(h.systemd.ActiveState("timer@getmetrics.timer"), "inactive");
+  // promtool checked the new text in a file beside the configuration, which is gone again.
+  EXPECT_NE(h.checked.find("job_name: \"node_7\""), std::string::npos) << h.checked;
 
   const std::string& report = result.Report;
   for (const char* header : {"node-exporter: configure", "prometheus: configure", "grafana: configure"}) {
@@ -192,7 +232,7 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   EXPECT_NE(node.find("--- /dev/null\n+++ b/etc/systemd/system/getmetrics.service\n"), std::string::npos) << node;
   EXPECT_NE(node.find("would run: systemctl daemon-reload\n"
                       "would run: systemctl enable timer@getmetrics.timer\n"
-                      "would run: systemctl restart timer@getmetrics.timer\n"
+                      "would run: systemctl start timer@getmetrics.timer\n"
                       "would run: systemctl restart node-exporter.service\n"),
             std::string::npos)
       << node;
@@ -202,15 +242,79 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
             std::string::npos)
       << prometheus;
   EXPECT_NE(prometheus.find("\n+  - job_name: \"node_7\"\n"), std::string::npos) << prometheus;
-  EXPECT_TRUE(prometheus.ends_with("would run: systemctl restart prometheus\n")) << prometheus;
+  EXPECT_TRUE(prometheus.ends_with("would run: systemctl reload prometheus\n")) << prometheus;
 
   const std::string grafana = SectionOf(report, "grafana: configure");
   EXPECT_NE(grafana.find("+++ b/var/lib/grafana/dashboards/DetailedNodesMetrics.json\n"), std::string::npos) << grafana;
   EXPECT_NE(grafana.find("\n+<div>Loading Monitoring System Debian</div>\n"), std::string::npos) << grafana;
   EXPECT_NE(grafana.find("would run: chown -R grafana\\: '/var/lib/grafana'\n"), std::string::npos) << grafana;
   EXPECT_NE(grafana.find("would run: systemctl enable grafana.service\n"), std::string::npos) << grafana;
+  EXPECT_TRUE(grafana.ends_with("would run: systemctl restart grafana.service\n")) << grafana;
   // The run's own temporaries are no change of the host.
   EXPECT_EQ(report.find("/tmp/"), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> BackedUp(const platform::TMemoryDisk& disk) {
+  std::vector<std::string> paths;
+  for (const auto& backup : disk.Backups()) paths.push_back(backup.Path);
+  return paths;
+}
+
+// Whatever a run replaces or removes with data in it is kept first, once per path; Grafana's web
+// files are not among them.
+TEST(RunBackups, WhatTheSectionsReplaceOrRemoveIsKept) {
+  struct Case {
+    const char* name;
+    std::string configure, unconfigure;
+    Strings kept;
+  };
+  const Case cases[] = {
+      {"configure", "npg", "",
+       {"/lib/systemd/system/node-exporter.service", "/etc/systemd/system/getmetrics.service", kPrometheusConfig,
+        "/etc/grafana/provisioning/datasources/tavi.yaml", "/var/lib/grafana/dashboards/DetailedNodesMetrics.json"}},
+      {"unconfigure", "", "npg",
+       {"/lib/systemd/system/node-exporter.service", "/etc/systemd/system/getmetrics.service", "/var/lib/node_exporter",
+        kPrometheusConfig, "/var/lib/grafana/dashboards/DetailedNodesMetrics.json",
+        "/etc/grafana/provisioning/datasources/tavi.yaml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    h.disk.Put("/lib/systemd/system/node-exporter.service",
+               "[Service]\nExecStart=/usr/bin/node-exporter --collector.textfile.directory=/x\n");
+    h.disk.Put("/etc/systemd/system/getmetrics.service", "an older service\n");
+    h.disk.Put("/var/lib/node_exporter/other-tool.prom", "metric 1\n");
+    h.disk.Put(kPrometheusConfig, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+    h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml", "edited by hand\n");
+    h.disk.Put("/var/lib/grafana/dashboards/DetailedNodesMetrics.json", "{\"title\": \"older\"}\n");
+    TOptions options = Options(c.configure);
+    options.Unconfigure = c.unconfigure;
+    ASSERT_EQ(h.Run(options).ExitStatus, 0);
+    EXPECT_EQ(BackedUp(h.disk), c.kept);
+    // The file as the administrator had it, not as a step of this run left it.
+    for (const auto& backup : h.disk.Backups()) {
+      if (backup.Path == kPrometheusConfig) {
+        EXPECT_EQ(backup.Data, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+      }
+    }
+  }
+}
+
+TEST(RunBackups, CheckModeKeepsNothingAndSaysWhatItWouldKeep) {
+  THost h;
+  h.disk.Put(kPrometheusConfig, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
+  TOptions options = Options("");
+  options.Unconfigure = "p";
+  options.Diff = true;
+  const TRunResult result = h.Run(options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_TRUE(h.disk.Backups().empty());
+  EXPECT_TRUE(result.Report.starts_with("== prometheus: unconfigure ==\nwould back up " + kPrometheusConfig + "\n"))
+      << result.Report;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ struct TOptions {
   std::string SettingsFile; // -f
   bool Version = false;     // -version
   bool Diff = false;        // -diff
+  std::string Wait;         // -wait: how long a started unit has to come up
+  std::string Settle;       // -settle: how long it must then stay up
 };
 
 // Logs the trace line "entering to section" + label.

@@ -1,8 +1,9 @@
 #include "utils/options.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
+
+#include "utils/quote.h"
 
 namespace utils {
 
@@ -13,58 +14,6 @@ std::optional<bool> ParseBool(std::string_view v) {
   if (v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True") return true;
   if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False") return false;
   return std::nullopt;
-}
-
-// Length of a valid UTF-8 sequence at s[i], or 0 when the byte starts none.
-size_t Utf8Length(std::string_view s, size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  size_t n = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) n = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) n = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) n = 4;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-// Double-quoted form with escapes, so that a complaint shows odd values unambiguously.
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const size_t n = Utf8Length(s, i);
-      if (n > 0) {
-        out.append(s.substr(i, n));
-        i += n;
-        continue;
-      }
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char hex[5];
-          std::snprintf(hex, sizeof hex, "\\x%02x", c);
-          out += hex;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace
@@ -85,14 +34,19 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
     err = complaint + "\n" + Usage(program_);
     return Result::Bad;
   };
+  // The program takes options only: a word that is no option would otherwise end the parsing
+  // silently and every option after it would be lost.
+  auto unexpected = [&](const std::string& arg) { return fail("unexpected argument: " + DoubleQuote(arg)); };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    // A lone "-" and anything without a leading dash is the first non-option.
-    if (arg.size() < 2 || arg[0] != '-') break;
+    if (arg.size() < 2 || arg[0] != '-') return unexpected(arg);
     size_t dashes = 1;
     if (arg[1] == '-') {
       dashes = 2;
-      if (arg.size() == 2) break;  // "--" ends the options and is consumed
+      if (arg.size() == 2) {  // "--" ends the options; nothing may follow it
+        if (i + 1 < args.size()) return unexpected(args[i + 1]);
+        break;
+      }
     }
     std::string name = arg.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + arg);
@@ -120,7 +74,7 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
         continue;
       }
       const auto parsed = ParseBool(value);
-      if (!parsed) return fail("invalid boolean value " + Quote(value) + " for -" + name + ": parse error");
+      if (!parsed) return fail("invalid boolean value " + DoubleQuote(value) + " for -" + name + ": parse error");
       *opt.flag = *parsed;
       continue;
     }
@@ -145,7 +99,7 @@ std::string TOptionSet::Usage(const std::string& program) const {
       if (c == '\n') out += "    \t";
     }
     if (!opt.def.empty()) {
-      out += opt.text != nullptr ? " (default " + Quote(opt.def) + ")" : " (default " + opt.def + ")";
+      out += opt.text != nullptr ? " (default " + DoubleQuote(opt.def) + ")" : " (default " + opt.def + ")";
     }
     out += '\n';
   }

@@ -16,6 +16,8 @@ class TOptionSet {
 
   enum class Result { Ok, Help, Bad };
   // Parses args (without the program word). On Help or Bad the usage (and complaint) went to err.
+  // Every argument must be an option or an option's value: any other word, also after "--", is
+  // rejected as an unexpected argument.
   Result Parse(const std::vector<std::string>& args, std::string& err);
   std::string Usage(const std::string& program) const;
 

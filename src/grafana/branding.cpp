@@ -36,10 +36,11 @@ constexpr TImageCopy kImages[] = {
     {kWallpaper, "/1280x1024.svg", "/public/img/getting_started_bg_light.svg", ": getting_started_bg_light.svg"},
 };
 
+// Grafana's web files, here and below, are not among the run's backups.
 TStatus CopyImages(platform::TDisk& disk, const std::string& home) {
   for (const TImageCopy& c : kImages) {
     const std::string source = std::string(c.SourceDir) + std::string(c.Source);
-    TRY(ErrorCheck(platform::CopyFile(disk, source, home + std::string(c.Destination)),
+    TRY(ErrorCheck(platform::CopyFile(disk, source, home + std::string(c.Destination), platform::WithoutBackup()),
                    T("copying") + std::string(c.Suffix), ExitCode::CopyFile));
   }
   return std::nullopt;
@@ -69,7 +70,7 @@ TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::
     TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
     const std::vector<size_t> matched = PatchBundle(edits, text);
     if (matched.empty()) continue;  // an untouched bundle keeps its modification time
-    platform::TWriteOptions options;
+    platform::TWriteOptions options = platform::WithoutBackup();
     for (size_t i : matched) {
       const std::string edit = T(edits[i].TraceId) + edits[i].TraceSuffix;
       Trace(edit);
@@ -87,7 +88,8 @@ TStatus PatchStartPage(platform::TDisk& disk, const std::string& home, const std
   std::string text;
   TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
   if (ReplaceLoadingText(text, Tf("Loading %s", T(title))) == 0) return std::nullopt;
-  return ErrorCheck(platform::MakeFile(disk, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
+  return ErrorCheck(platform::MakeFile(disk, path, text, platform::WithoutBackup()), T("making file") + ": " + path,
+                    ExitCode::WriteFile);
 }
 
 }  // namespace

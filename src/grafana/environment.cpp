@@ -6,6 +6,7 @@
 #include "logging/logger.h"
 #include "src/grafana/environment_file.h"
 #include "src/section.h"
+#include "src/units.h"
 #include "utils/catalog.h"
 
 namespace grafana {
@@ -38,10 +39,10 @@ TStatus ReadIfPresent(platform::TDisk& disk, const std::string& path, std::optio
   return std::nullopt;
 }
 
-TStatus FindDirs(platform::TDisk& disk, TGrafanaDirs& dirs) {
+TStatus FindDirs(platform::TDisk& disk, const std::string& unitPath, TGrafanaDirs& dirs) {
   dirs = DefaultGrafanaDirs();
   std::optional<std::string> unit;
-  TRY(ReadIfPresent(disk, kGrafanaUnitPath, unit));
+  TRY(ReadIfPresent(disk, unitPath, unit));
   if (!unit) return std::nullopt;
   const std::string envPath = EnvironmentFilePath(*unit);
   std::optional<std::string> env;
@@ -67,9 +68,10 @@ TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
 
 }  // namespace
 
-TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs) {
+TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs, std::string& unit) {
   LogEntering(": GF setenvironment");
-  TRY(FindDirs(host.Disk, dirs));
+  TRY(FindUnit(host, kPackagedUnitDir, {kGrafanaUnits[0], kGrafanaUnits[1]}, unit));
+  TRY(FindDirs(host.Disk, std::string(kPackagedUnitDir) + "/" + unit, dirs));
   TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/datasources"));
   TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/dashboards"));
   TRY(MakeWorkingDir(host.Disk, dirs.DataDir + "/dashboards"));

@@ -1,5 +1,6 @@
 #pragma once
 // Reading Grafana's directories out of its unit and environment file texts.
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +9,9 @@
 
 namespace grafana {
 
-inline constexpr char kGrafanaUnitPath[] = "/lib/systemd/system/grafana.service";
+inline constexpr char kPackagedUnitDir[] = "/lib/systemd/system";
+// Grafana's unit as the distribution's package names it, else as Grafana's own package does.
+inline constexpr const char* kGrafanaUnits[] = {"grafana.service", "grafana-server.service"};
 inline constexpr char kDefaultDataDir[] = "/var/lib/grafana";
 inline constexpr char kDefaultGrafanaHome[] = "/usr/share/grafana";
 inline constexpr char kDefaultProvisioningDir[] = "/etc/grafana/provisioning";
@@ -22,13 +25,21 @@ std::string SettingValue(const std::string& text, const std::string& key);
 // The environment file the unit names; systemd's "ignore if missing" prefix "-" is dropped.
 std::string EnvironmentFilePath(const std::string& unitText);
 
+// The variables an environment file sets, read as systemd reads an EnvironmentFile=: comment
+// lines, blanks around key and value, single and double quotes (joined with what follows them),
+// backslash escapes and continued lines; a key that is set twice keeps its last value, and a
+// line whose key is no variable name is skipped.
+std::map<std::string, std::string> ParseEnvironmentFile(const std::string& text);
+
 struct TEnvironmentValues {
   TGrafanaDirs Dirs;
   // (key, default) of every key that was missing or empty and took its default
   std::vector<std::pair<std::string, std::string>> Defaulted;
 };
 
-// DATA_DIR, GRAFANA_HOME and PROVISIONING_CFG_DIR from an environment file's text.
+// DATA_DIR, GRAFANA_HOME and PROVISIONING_CFG_DIR from an environment file's text. A relative
+// directory is taken as Grafana takes it: below GRAFANA_HOME, its working directory (a relative
+// GRAFANA_HOME below "/", where systemd starts a service).
 TEnvironmentValues ParseGrafanaEnvironment(const std::string& envText);
 
 }  // namespace grafana

@@ -22,7 +22,9 @@ TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   const auto [json, dumpErr] = DumpHome(home);
   TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));
   logging::Alert({std::nullopt, "debug", json});
-  return ErrorCheck(platform::MakeFile(host.Disk, path, json), T("making file") + ": " + path, ExitCode::WriteFile);
+  // A web file of Grafana's, like the branded ones: not among the backups of the run.
+  return ErrorCheck(platform::MakeFile(host.Disk, path, json, platform::WithoutBackup()),
+                    T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
 }  // namespace grafana

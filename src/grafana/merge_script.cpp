@@ -14,7 +14,10 @@ std::string MergeScript(const std::string& address, const std::string& assetsDir
   auto asset = [&](const char* name) { return utils::ShellQuote(assetsDir + "/" + name); };
   return "#!/bin/bash\n"
          "set -o pipefail\n"
-         "curl --fail " + utils::ShellQuote(address) + " | jq \\\n"
+         // Limits that fit a slow link but never hang: connect within 15 s, at least 1 kB/s over
+         // any 30 s, 300 s in all. curl's error line goes to a file the step logs.
+         "curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30"
+         " --max-time 300 " + utils::ShellQuote(address) + " 2>" + asset(kDownloadErrors) + " | jq \\\n"
          "\t--slurpfile\theader\t" + asset("header.json") + " \\\n"
          "\t--slurpfile\tdmi\t" + asset("DMI_info.json") + " \\\n"
          "\t--slurpfile\twarn\t" + asset("Warnings_n_Errors.json") + " \\\n"
@@ -24,9 +27,6 @@ std::string MergeScript(const std::string& address, const std::string& assetsDir
          "\t'" + MergeFilter() + "' >" + asset(kMergedName) + "\n";
 }
 
-std::string MergeCommand(const std::string& scriptPath) {
-  const std::string script = utils::ShellQuote(scriptPath);
-  return "chmod +x " + script + "; " + script;
-}
+std::string MergeCommand(const std::string& scriptPath) { return "bash " + utils::ShellQuote(scriptPath); }
 
 }  // namespace grafana

@@ -43,12 +43,14 @@ class MergeScriptTest : public ::testing::Test {
     return s.str();
   }
 
-  // The curl stand-in prints the source dashboard only for the expected address and "--fail".
+  // The curl stand-in prints the source dashboard only for the expected address and options.
   int Run(const std::string& source, bool download_fails = false) {
     Write(root_ / "source.json", source);
     Write(bin_ / "curl", "#!/bin/bash\n"
-                         "[ \"$1\" = --fail ] && [ \"$2\" = '" + std::string(kCatalogueDashboard) + "' ] || exit 3\n" +
-                             (download_fails ? "exit 22\n" : "cat '" + (root_ / "source.json").string() + "'\n"));
+                         "# the download fails on HTTP errors and never hangs: every limit is there\n"
+                         "[ \"$*\" = '--fail --silent --show-error --connect-timeout 15 --speed-limit 1024 "
+                         "--speed-time 30 --max-time 300 " + std::string(kCatalogueDashboard) + "' ] || exit 3\n" +
+                             (download_fails ? "echo 'curl: (22) The requested URL returned error: 404' >&2; exit 22\n" : "cat '" + (root_ / "source.json").string() + "'\n"));
     fs::permissions(bin_ / "curl", fs::perms::owner_all);
     const fs::path script = assets_ / "merge.sh";
     Write(script, MergeScript(kCatalogueDashboard, assets_.string()) + "\n");
@@ -105,6 +107,8 @@ TEST_F(MergeScriptTest, SplicesCarriedPanelsAndKeepsEveryOtherKey) {
 // The step moves the dashboard into place only when the script succeeded.
 TEST_F(MergeScriptTest, FailedDownloadOrBadSourceFails) {
   EXPECT_NE(Run(SourceWithPanels(3).dump(), /*download_fails=*/true), 0);
+  // curl's error line is kept for the log.
+  EXPECT_EQ(Read(assets_ / kDownloadErrors), "curl: (22) The requested URL returned error: 404\n");
   EXPECT_NE(Run("<html>not json</html>"), 0);
   EXPECT_EQ(Run(SourceWithPanels(3).dump()), 0);
 }

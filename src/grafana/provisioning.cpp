@@ -4,7 +4,6 @@
 #include "src/grafana/provisioning_files.h"
 #include "src/section.h"
 #include "utils/catalog.h"
-#include "utils/path.h"
 
 namespace grafana {
 
@@ -16,8 +15,9 @@ TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs)
   const std::string provider = dirs.ProvisioningCfgDir + "/dashboards/tavi.yaml";
   TRY(ErrorCheck(platform::MakeFile(host.Disk, provider, DashboardProviderYaml(dirs.DataDir)),
                  T("making file") + ": " + provider, ExitCode::WriteFile));
-  // Grafana only needs to read these; a failed change of owner is no reason to stop.
-  GiveToGrafana(host.Commands, utils::ParentDir(dirs.ProvisioningCfgDir));
+  // Grafana only needs to read these; a failed change of owner is no reason to stop. Only the
+  // provisioning directory is handed over: its parent holds grafana.ini with the server's secrets.
+  GiveToGrafana(host, dirs.ProvisioningCfgDir);
   return std::nullopt;
 }
 

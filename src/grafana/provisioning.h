@@ -1,6 +1,6 @@
 #pragma once
 // ": GF create yaml files": data source and dashboard provider, then Grafana owns its
-// configuration.
+// provisioning directory.
 #include "platform/platform.h"
 #include "src/error_check.h"
 #include "src/grafana/dirs.h"

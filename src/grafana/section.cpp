@@ -20,12 +20,13 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   if (mode == Mode::Configure) {
     TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
   }
+  const uint64_t before = host.Disk.ChangeCount();
   TGrafanaDirs dirs;
-  TRY(GrafanaSetEnvironment(host, dirs));
+  std::string unit;
+  TRY(GrafanaSetEnvironment(host, dirs, unit));
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
-    GrafanaServiceOff(host);
-    return std::nullopt;
+    return GrafanaServiceOff(host, unit);
   }
   std::string assets;
   TRY(GrafanaUnpackAssets(host, dirs, assets));
@@ -36,8 +37,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  GrafanaServiceOn(host);
-  return std::nullopt;
+  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before);
 }
 
 }  // namespace grafana

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets_archive.h"
+#include "platform/fake_systemd.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 #include "utils/catalog.h"
@@ -21,6 +22,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using platform::TCommandResult;
+using platform::TFakeSystemd;
 
 const std::string kTitle = "Monitoring System Debian";
 const std::string kUnit = "/lib/systemd/system/grafana.service";
@@ -86,6 +88,7 @@ class TTrace : public platform::TCommands {
     Note("action: " + command);
     return inner_.Action(command);
   }
+  void Pause(std::chrono::milliseconds length) override { inner_.Pause(length); }
   void Start() {
     seen_ = disk_.Changes().size();
     entries_.clear();
@@ -109,6 +112,8 @@ class TTrace : public platform::TCommands {
 
 // A Debian host with Grafana installed and its service enabled and running. The archive is
 // unpacked and the merge script writes its dashboard as tar and the script would.
+const std::string kGrafana = "grafana.service";
+
 struct THost {
   THost() {
     disk.Put(kUnit, "[Service]\nEnvironmentFile=-" + kEnvironment + "\nExecStart=/usr/sbin/grafana-server\n");
@@ -133,13 +138,14 @@ struct THost {
       disk.Put(dir + "/header.json", "{}");
       return TCommandResult{};
     });
-    commands.On("chmod +x ", [this](const std::string& command) {
-      static const RE2 script(R"(chmod \+x '([^']*)/merge\.sh'; '[^']*')");
+    commands.On("bash ", [this](const std::string& command) {
+      static const RE2 script(R"(bash '([^']*)/merge\.sh')");
       std::string dir;
       if (!RE2::FullMatch(command, script, &dir)) return TCommandResult{"", "unexpected merge"};
       disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
       return TCommandResult{};
     });
+    systemd.Add(kGrafana, true, true);
   }
   // What configure leaves behind, and a provisioning directory of someone else.
   void LayOutConfigured() {
@@ -152,10 +158,7 @@ struct THost {
     disk.Put(kProvisioning + "/notifiers/tavi.yaml", "tavi\n");
     disk.Put(kProvisioning + "/README", "not a directory\n");
   }
-  void ServiceStates(bool enabled, bool active) {
-    if (!enabled) commands.Fail("systemctl is-enabled ");
-    if (!active) commands.Fail("systemctl is-active ");
-  }
+  void ServiceStates(bool enabled, bool active) { systemd.Add(kGrafana, enabled, active); }
   TStatus Run(Mode mode) {
     trace.Start();
     return GrafanaSection(mode, kTitle, host);
@@ -163,20 +166,25 @@ struct THost {
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
+  TFakeSystemd systemd{commands};
   TTrace trace{disk, commands};
-  platform::TPlatform host{disk, trace};
+  platform::TPlatform host{disk, trace, TFakeSystemd::QuickTiming()};
 };
+
+// The two looks at Grafana's state after each start or restart.
+const std::string kLook = "query: systemctl show -p ActiveState,SubState,Result,NRestarts grafana.service";
 
 const Strings kImages = {"fav32.png", "apple-touch-icon.png", "grafana_icon.svg", "g8_login_dark.svg",
                          "g8_login_light.svg", "getting_started_bg_dark.svg", "getting_started_bg_light.svg"};
 
+// Configure first looks up the programs it runs.
+const Strings kLookups = {"query: command -v 'tar'", "query: command -v 'xz'", "query: command -v 'curl'",
+                          "query: command -v 'jq'"};
+
 // The whole trace of configure on THost whose service is disabled and stopped.
 Strings ConfigureTrace() {
-  Strings trace = {
-      "query: command -v 'tar'",
-      "query: command -v 'xz'",
-      "query: command -v 'curl'",
-      "query: command -v 'jq'",
+  Strings trace = kLookups;
+  trace.insert(trace.end(), {
       "disk: " + kProvisioning + "/datasources",
       "disk: " + kProvisioning + "/dashboards",
       "disk: " + kDash,
@@ -184,19 +192,20 @@ Strings ConfigureTrace() {
       "disk: " + kAveraged,
       "disk: " + kDatasource,
       "disk: " + kProvider,
-      "action: chown -R grafana\\: '/etc/grafana'",
+      "action: chown -R grafana\\: '/etc/grafana/provisioning'",
       "disk: ASSETS/merge.sh",
-      "query: chmod +x 'ASSETS/merge.sh'; 'ASSETS/merge.sh'",
+      "query: bash 'ASSETS/merge.sh'",
       "disk: ASSETS",        // removed
       "disk: " + kDetailed,  // written once, translated
       "action: chown -R grafana\\: '" + kData + "'",
-  };
+  });
   for (const std::string& image : kImages) trace.push_back("disk: " + kImg + "/" + image);
   for (const std::string& path : {kBundle, kIndex, kHomeJson}) trace.push_back("disk: " + path);
   for (const char* command : {"query: systemctl is-enabled", "action: systemctl enable", "query: systemctl is-active",
                               "action: systemctl start"}) {
     trace.push_back(std::string(command) + " grafana.service");
   }
+  trace.insert(trace.end(), {kLook, kLook});
   return trace;
 }
 
@@ -262,16 +271,19 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
 
   // The assets directory was a temporary of the section and is gone.
   EXPECT_EQ(h.disk.List("/tmp").first, Strings{});
+  EXPECT_TRUE(h.systemd.Enabled(kGrafana));
+  EXPECT_EQ(h.systemd.ActiveState(kGrafana), "active");
 }
 
 // Configure over its own result writes no file: the detailed dashboard is rebuilt from the
 // download and translated in memory, and comes out as it stands; only the merge script goes
-// into a fresh assets directory.
-TEST(GrafanaSection, SecondConfigureWritesNoFile) {
+// into a fresh assets directory. Grafana, running, has nothing new to take and is not
+// restarted; stopped, it is started.
+TEST(GrafanaSection, SecondConfigureWritesNoFileAndRestartsNothing) {
   THost h;
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
   const std::string detailed = h.disk.Get(kDetailed).value_or("");
-  const size_t actions = h.commands.Actions().size();
+  size_t actions = h.commands.Actions().size();
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
   Strings written;
   for (const std::string& entry : h.trace.Entries()) {
@@ -279,22 +291,55 @@ TEST(GrafanaSection, SecondConfigureWritesNoFile) {
   }
   EXPECT_EQ(written, (Strings{"ASSETS/merge.sh", "ASSETS"}));
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
-  // Both owner changes and the restart of the running service come again.
+  // Both owner changes come again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
-            (Strings{"chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '" + kData + "'",
-                     "systemctl restart grafana.service"}));
+            (Strings{"chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '" + kData + "'"}));
+
+  h.ServiceStates(true, false);
+  actions = h.commands.Actions().size();
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.commands.Actions().back(), "systemctl start grafana.service");
+  EXPECT_EQ(h.commands.Actions().size(), actions + 3);
 }
 
-TEST(GrafanaSection, WithoutItsUnitGrafanaIsTakenFromTheDefaultDirectories) {
-  THost h;
-  h.disk.RemoveAll(kUnit);
-  h.disk.Put("/usr/share/grafana/public/build/a.js", R"(AppTitle="Grafana")");
-  h.disk.Put("/usr/share/grafana/public/views/index.html", "Loading Grafana");
-  h.disk.Put("/usr/share/grafana/public/dashboards/home.json", "{}");
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
-  EXPECT_EQ(h.disk.Get("/var/lib/grafana/dashboards/AveragedNodesMetrics.json"), kAveragedText);
-  EXPECT_EQ(h.disk.Get("/usr/share/grafana/public/build/a.js"), "AppTitle=\"Quellon\"\n");
-  EXPECT_EQ(h.disk.Get(kBundle), R"(e.AppTitle="Grafana";n("Welcome to Grafana");)");
+// Grafana's unit as the distribution's package names it, else as Grafana's own package does;
+// with neither the section stops before it makes anything.
+TEST(GrafanaSection, TheUnitIsTheOneInstalled) {
+  const std::string kOwnPackage = "/lib/systemd/system/grafana-server.service";
+  struct Case {
+    const char* name;
+    Strings installed;
+    std::string unit;  // "" for none
+  };
+  const Case cases[] = {
+      {"the distribution's", {kUnit}, "grafana.service"},
+      {"Grafana's own", {kOwnPackage}, "grafana-server.service"},
+      {"both", {kOwnPackage, kUnit}, "grafana.service"},
+      {"neither", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    const std::string unitText = h.disk.Get(kUnit).value_or("");
+    h.disk.RemoveAll(kUnit);
+    for (const std::string& path : c.installed) h.disk.Put(path, unitText);
+    h.systemd.Add("grafana-server.service", false, false);
+    const TStatus status = h.Run(Mode::Configure);
+    if (c.unit.empty()) {
+      ASSERT_TRUE(status.has_value());
+      EXPECT_EQ(status->Code, ExitCode::Command);
+      EXPECT_EQ(status->Message, "no unit installed: grafana.service, grafana-server.service");
+      EXPECT_EQ(h.trace.Entries(), kLookups);
+      continue;
+    }
+    ASSERT_EQ(status, std::nullopt);
+    // The directories come from the unit's environment file.
+    EXPECT_EQ(h.disk.Get(kAveraged), kAveragedText);
+    EXPECT_TRUE(h.systemd.Enabled(c.unit));
+    EXPECT_EQ(h.systemd.ActiveState(c.unit), "active");
+    const std::string other = c.unit == kGrafana ? "grafana-server.service" : kGrafana;
+    for (const std::string& command : h.commands.Commands()) EXPECT_FALSE(command.ends_with(" " + other)) << command;
+  }
 }
 
 TEST(GrafanaSection, UnconfigureRemovesWhatConfigureMadeThenStopsTheService) {
@@ -333,6 +378,8 @@ TEST_P(GrafanaService, OnlyWhatTheStateNeedsIsRun) {
   }
   EXPECT_EQ(actions, c.actions);
   EXPECT_TRUE(h.commands.Commands().back().starts_with("systemctl "));
+  EXPECT_EQ(h.systemd.Enabled(kGrafana), c.mode == Mode::Configure);
+  EXPECT_EQ(h.systemd.ActiveState(kGrafana), c.mode == Mode::Configure ? "active" : "inactive");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -341,6 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"ConfigureOff", Mode::Configure, false, false,
                     {"systemctl enable grafana.service", "systemctl start grafana.service"}},
         ServiceCase{"ConfigureEnabledStopped", Mode::Configure, true, false, {"systemctl start grafana.service"}},
+        // The first configure changes Grafana's files: a running Grafana is restarted to take them.
         ServiceCase{"ConfigureOn", Mode::Configure, true, true, {"systemctl restart grafana.service"}},
         ServiceCase{"UnconfigureOff", Mode::Unconfigure, false, false, {}},
         ServiceCase{"UnconfigureEnabledStopped", Mode::Unconfigure, true, false, {"systemctl disable grafana.service"}},
@@ -383,7 +431,7 @@ TEST_P(GrafanaFailures, EndTheSectionWithTheirCode) {
 }
 
 const std::string kUnpack = "query: echo ARCHIVE|base64 -d|tar xJ -f- -C 'ASSETS'";
-const std::string kMerge = "query: chmod +x 'ASSETS/merge.sh'; 'ASSETS/merge.sh'";
+const std::string kMerge = "query: bash 'ASSETS/merge.sh'";
 const std::string kLastImage = "disk: " + kImg + "/getting_started_bg_light.svg";
 
 // No input reaches a regular expression that fails (15): every pattern of the section is fixed.
@@ -409,11 +457,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCode::CopyFile, "copying: AveragedNodesMetrics.json", kUnpack},
         FailureCase{"ProvisioningNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDatasource); },
                     ExitCode::WriteFile, "making file: " + kDatasource, "disk: " + kAveraged},
-        FailureCase{"MergeFails", Mode::Configure, [](THost& h) { h.commands.Fail("chmod +x "); }, ExitCode::Command,
+        FailureCase{"MergeFails", Mode::Configure, [](THost& h) { h.commands.Fail("bash "); }, ExitCode::Command,
                     "exec: merge", kMerge},
         // The script ran but left no dashboard: the one in place stays.
         FailureCase{"MergeWritesNothing", Mode::Configure,
-                    [](THost& h) { h.commands.On("chmod +x ", [](const std::string&) { return TCommandResult{}; }); },
+                    [](THost& h) { h.commands.On("bash ", [](const std::string&) { return TCommandResult{}; }); },
                     ExitCode::Command, "exec: merge", kMerge},
         FailureCase{"DetailedNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDetailed); },
                     ExitCode::WriteFile, "make file: " + kDetailed, "disk: ASSETS"},
@@ -448,6 +496,91 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ProvisioningNotRemoved", Mode::Unconfigure, [](THost& h) { h.disk.Fail("remove", kDatasource); },
                     ExitCode::RemoveFile, "remove file: tavi.yaml", "disk: " + kProvider}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The merge's download error, which curl leaves in the assets directory, comes with the failure.
+TEST(GrafanaSection, AFailedDownloadIsReportedWithCurlsError) {
+  for (const std::string& log : {std::string("curl: (28) Connection timed out after 15001 milliseconds\n"),
+                                 std::string()}) {
+    THost h;
+    h.commands.On("bash ", [&h, &log](const std::string& command) {
+      static const RE2 script(R"(bash '([^']*)/merge\.sh')");
+      std::string dir;
+      RE2::FullMatch(command, script, &dir);
+      h.disk.Put(dir + "/download.log", log);
+      return TCommandResult{"", "exit status 28"};
+    });
+    const TStatus status = h.Run(Mode::Configure);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Message, "exec: merge");
+    EXPECT_EQ(status->Err, "exit status 28");
+    EXPECT_EQ(status->Details, log.empty() ? Strings{}
+                                           : Strings{"curl: (28) Connection timed out after 15001 milliseconds"});
+  }
+}
+
+struct ActionFailureCase {
+  const char* name;
+  Mode mode;
+  bool enabled, active;  // Grafana's state before the run
+  std::string verb;      // the action that fails
+  Strings actions;       // every systemctl action run, the failed one last
+};
+
+class GrafanaActionFailures : public ::testing::TestWithParam<ActionFailureCase> {};
+
+TEST_P(GrafanaActionFailures, EndTheSectionNamingTheAction) {
+  const ActionFailureCase& c = GetParam();
+  THost h;
+  if (c.mode == Mode::Unconfigure) h.LayOutConfigured();
+  h.ServiceStates(c.enabled, c.active);
+  h.systemd.FailAction(c.verb, kGrafana);
+  const TStatus status = h.Run(c.mode);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Code, ExitCode::Command);
+  EXPECT_EQ(status->Message, "exec: systemctl " + c.verb + " grafana.service");
+  EXPECT_EQ(status->Err, "exit status 1");
+  Strings actions;
+  for (const std::string& action : h.commands.Actions()) {
+    if (action.starts_with("systemctl ")) actions.push_back(action);
+  }
+  EXPECT_EQ(actions, c.actions);
+  EXPECT_EQ(h.commands.Commands().back(), c.actions.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, GrafanaActionFailures,
+    ::testing::Values(
+        ActionFailureCase{"Enable", Mode::Configure, false, false, "enable", {"systemctl enable grafana.service"}},
+        ActionFailureCase{"Start", Mode::Configure, true, false, "start", {"systemctl start grafana.service"}},
+        ActionFailureCase{"Restart", Mode::Configure, true, true, "restart", {"systemctl restart grafana.service"}},
+        ActionFailureCase{"Disable", Mode::Unconfigure, true, true, "disable", {"systemctl disable grafana.service"}},
+        ActionFailureCase{"Stop", Mode::Unconfigure, true, true, "stop",
+                          {"systemctl disable grafana.service", "systemctl stop grafana.service"}}),
+    [](const ::testing::TestParamInfo<ActionFailureCase>& info) { return std::string(info.param.name); });
+
+// A Grafana that does not come up (its binary gone, say) fails the section; where systemd runs,
+// with the unit's journal lines since the restart. What configure wrote stays.
+TEST(GrafanaSection, AGrafanaThatDoesNotComeUpFailsTheSection) {
+  for (const bool booted : {false, true}) {
+    SCOPED_TRACE(booted ? "booted" : "no systemd");
+    THost h;
+    h.systemd.Break(kGrafana, TFakeSystemd::Breakage::Fails);
+    h.systemd.Journal(kGrafana, {"systemd[1]: grafana.service: Failed at step EXEC: No such file or directory"});
+    if (booted) h.disk.PutDir("/run/systemd/system");
+    const TStatus status = h.Run(Mode::Configure);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, "grafana.service did not come up (systemctl restart)");
+    EXPECT_EQ(status->Err, "ActiveState=failed SubState=failed Result=exit-code");
+    EXPECT_EQ(status->Details,
+              booted ? Strings{"systemd[1]: grafana.service: Failed at step EXEC: No such file or directory"}
+                     : Strings{});
+    const Strings trace = h.trace.Entries();
+    EXPECT_EQ(trace.back().starts_with("query: journalctl -u grafana.service --since @"), booted) << trace.back();
+    EXPECT_EQ(h.disk.Get(kAveraged), kAveragedText);
+    EXPECT_EQ(h.systemd.ActiveState(kGrafana), "failed");
+  }
+}
 
 }  // namespace
 }  // namespace grafana

@@ -1,20 +1,21 @@
 #include "src/grafana/service.h"
 
-#include "platform/services.h"
 #include "src/section.h"
+#include "src/units.h"
 
 namespace grafana {
 
-void GrafanaServiceOn(platform::TPlatform& host) {
+TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed) {
   LogEntering(": GF systemd on");
-  platform::MakeEnabled(host.Commands, kGrafanaUnit);
-  platform::MakeRunning(host.Commands, kGrafanaUnit);
+  TRY(MakeEnabled(host, unit));
+  std::string verb;
+  return BringUp(host, unit, changed, false, verb);
 }
 
-void GrafanaServiceOff(platform::TPlatform& host) {
+TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit) {
   LogEntering(": GF systemd off");
-  platform::MakeDisabled(host.Commands, kGrafanaUnit);
-  platform::MakeStopped(host.Commands, kGrafanaUnit);
+  TRY(MakeDisabled(host, unit));
+  return MakeStopped(host, unit);
 }
 
 }  // namespace grafana

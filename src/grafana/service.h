@@ -1,13 +1,16 @@
 #pragma once
 // ": GF systemd on" and ": GF systemd off": Grafana's unit enabled and (re)started, or
 // disabled and stopped.
+#include <string>
+
 #include "platform/platform.h"
+#include "src/error_check.h"
 
 namespace grafana {
 
-inline constexpr char kGrafanaUnit[] = "grafana.service";
-
-void GrafanaServiceOn(platform::TPlatform& host);
-void GrafanaServiceOff(platform::TPlatform& host);
+// changed: whether the configure sequence changed any file Grafana reads, so that a running
+// Grafana is restarted only then.
+TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed);
+TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit);
 
 }  // namespace grafana

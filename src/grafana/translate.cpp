@@ -21,7 +21,7 @@ TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, co
   auto [translated, err] = TranslateDashboardText(merged, DashboardLookup);
   TRY(ErrorCheck(err, T("matched description|title|legendFormat"), ExitCode::Regex));
   TRY(ErrorCheck(platform::MakeFile(host.Disk, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
-  GiveToGrafana(host.Commands, dirs.DataDir);
+  GiveToGrafana(host, dirs.DataDir);
   return std::nullopt;
 }
 

@@ -6,11 +6,12 @@
 
 namespace nodeexporter {
 
-std::string FindExecutable(platform::TCommands& commands) {
+std::string FindExecutable(platform::TCommands& commands, const std::string& unitName) {
+  const std::string program = unitName.substr(0, unitName.rfind(".service"));
   // Only the output counts: a failed lookup prints nothing and takes the fallback.
-  const std::string path = commands.Query("command -v node-exporter").first;
+  const std::string path = commands.Query("command -v " + program).first;
   if (path.empty()) return std::string(kFallbackExecutable);
-  logging::Alert({std::nullopt, "debug", T("found") + " node-exporter: " + path});
+  logging::Alert({std::nullopt, "debug", T("found") + " " + program + ": " + path});
   return path;
 }
 

@@ -6,8 +6,9 @@
 
 namespace nodeexporter {
 
-// The path printed by `command -v node-exporter`, or the fallback path when it prints nothing.
-// Logs the path found at level debug.
-std::string FindExecutable(platform::TCommands& commands);
+// The path that `command -v` prints for the program the unit is named after (node-exporter,
+// prometheus-node-exporter), or the fallback path when it prints nothing. Logs the path found
+// at level debug.
+std::string FindExecutable(platform::TCommands& commands, const std::string& unitName);
 
 }  // namespace nodeexporter

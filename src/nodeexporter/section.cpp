@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/services.h"
 #include "src/nodeexporter/executable.h"
 #include "src/nodeexporter/settings.h"
 #include "src/nodeexporter/unit_rewrite.h"
 #include "src/nodeexporter/unit_texts.h"
+#include "src/units.h"
 #include "utils/catalog.h"
 
 namespace nodeexporter {
@@ -19,6 +19,13 @@ std::string Join(std::string_view dir, std::string_view name) {
   return std::string(dir) + "/" + std::string(name);
 }
 
+// The exporter's unit: its name, where it lies, and the text it had before this run.
+struct TUnit {
+  std::string Name;
+  std::string Path;
+  std::string Text;
+};
+
 // The unit is written back exactly as rewritten: it keeps its own line ending, so a second run
 // finds nothing to change.
 TStatus WriteUnit(TPlatform& host, const std::string& path, const std::string& text) {
@@ -29,27 +36,53 @@ TStatus MakeUnitFile(TPlatform& host, const std::string& path, const std::string
   return ErrorCheck(platform::MakeFile(host.Disk, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
-TStatus Configure(TPlatform& host, const std::string& unitPath, const std::string& unit, const std::string& executable) {
-  TRY(WriteUnit(host, unitPath, ConfigureUnit(unit, executable)));
-  TRY(MakeUnitFile(host, Join(kLocalUnitDir, kMetricsServiceName), MetricsServiceText()));
-  TRY(MakeUnitFile(host, Join(kLocalUnitDir, kTimerTemplateName), TimerTemplateText()));
-  platform::Systemctl(host.Commands, "daemon-reload");
-  platform::MakeEnabled(host.Commands, std::string(kTimerInstance));
-  platform::MakeRunning(host.Commands, std::string(kTimerInstance));
-  return std::nullopt;
+// The exporter runs the unit as it now stands; when the rewritten unit keeps it from coming
+// up, the unit it ran on goes back.
+TStatus BringUpExporter(TPlatform& host, const TUnit& unit, bool changed) {
+  std::string verb;
+  TStatus status = BringUp(host, unit.Name, changed, false, verb);
+  if (!status || !changed) return status;
+  const utils::Error restored = host.Disk.Write(unit.Path, unit.Text);
+  UnitAction(host, "daemon-reload");
+  UnitAction(host, "restart", unit.Name);
+  status->Details.push_back(restored ? T("the previous unit could not be put back") + ": " + *restored
+                                     : T("the previous unit was put back") + ": " + unit.Path);
+  return status;
 }
 
-TStatus Unconfigure(TPlatform& host, const std::string& unitPath, const std::string& unit,
-                    const std::string& executable) {
-  TRY(WriteUnit(host, unitPath, UnconfigureUnit(unit, executable)));
-  platform::MakeDisabled(host.Commands, std::string(kTimerInstance));
-  platform::MakeStopped(host.Commands, std::string(kTimerInstance));
+TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable) {
+  const uint64_t before = host.Disk.ChangeCount();
+  TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable)));
+  const uint64_t afterUnit = host.Disk.ChangeCount();
+  TRY(MakeUnitFile(host, Join(kLocalUnitDir, kMetricsServiceName), MetricsServiceText()));
+  TRY(MakeUnitFile(host, Join(kLocalUnitDir, kTimerTemplateName), TimerTemplateText()));
+  const bool unitChanged = afterUnit != before;
+  const bool timerChanged = host.Disk.ChangeCount() != afterUnit;
+  // systemd reads unit files only when told to; a run that changed none has nothing to reload.
+  if (unitChanged || timerChanged) TRY(UnitAction(host, "daemon-reload"));
+  const std::string timer(kTimerInstance);
+  TRY(MakeEnabled(host, timer));
+  std::string verb;
+  TRY(BringUp(host, timer, timerChanged, false, verb));
+  return BringUpExporter(host, unit, unitChanged);
+}
+
+TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable) {
+  const uint64_t before = host.Disk.ChangeCount();
+  TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
+  const uint64_t afterUnit = host.Disk.ChangeCount();
+  const std::string timer(kTimerInstance);
+  TRY(MakeDisabled(host, timer));
+  TRY(MakeStopped(host, timer));
   // Whatever is already gone stays gone; none of these removals can fail the run.
   host.Disk.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
   host.Disk.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
+  // Only unit files concern systemd: the collector directory, which the section's start made,
+  // goes on every run.
+  const bool unitsChanged = host.Disk.ChangeCount() != before;
   host.Disk.RemoveAll(std::string(kCollectorDir));
-  platform::Systemctl(host.Commands, "daemon-reload");
-  return std::nullopt;
+  if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
+  return BringUpExporter(host, unit, afterUnit != before);
 }
 
 // The collector directory is made when nothing is there; whatever exists is left alone.
@@ -66,20 +99,15 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   LogEntering(": NODE-EXPORTER");
   TRY(MakeCollectorDir(host));
 
-  const std::string executable = FindExecutable(host.Commands);
+  TUnit unit;
+  TRY(FindUnit(host, kPackagedUnitDir, {std::string(kUnitNames[0]), std::string(kUnitNames[1])}, unit.Name));
+  const std::string executable = FindExecutable(host.Commands, unit.Name);
 
-  const std::string unitPath = Join(kPackagedUnitDir, kUnitName);
-  std::string unit;
-  TRY(ErrorCheck(host.Disk.Read(unitPath, unit), Tf("read %s file", std::string(kUnitName)), ExitCode::ReadFile));
+  unit.Path = Join(kPackagedUnitDir, unit.Name);
+  TRY(ErrorCheck(host.Disk.Read(unit.Path, unit.Text), Tf("read %s file", unit.Name), ExitCode::ReadFile));
 
-  if (mode == Mode::Configure) {
-    TRY(Configure(host, unitPath, unit, executable));
-  } else {
-    TRY(Unconfigure(host, unitPath, unit, executable));
-  }
-
-  platform::Systemctl(host.Commands, "restart", std::string(kUnitName));
-  return std::nullopt;
+  if (mode == Mode::Configure) return Configure(host, unit, executable);
+  return Unconfigure(host, unit, executable);
 }
 
 }  // namespace nodeexporter

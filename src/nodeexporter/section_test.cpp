@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_systemd.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 
@@ -13,11 +14,14 @@ namespace nodeexporter {
 namespace {
 
 using Strings = std::vector<std::string>;
+using platform::TFakeSystemd;
 
 const std::string kUnit = "/lib/systemd/system/node-exporter.service";
 const std::string kService = "/etc/systemd/system/getmetrics.service";
 const std::string kTimer = "/etc/systemd/system/timer@.timer";
 const std::string kCollector = "/var/lib/node_exporter";
+const std::string kExporter = "node-exporter.service";
+const std::string kTimerUnit = "timer@getmetrics.timer";
 
 // A unit as Debian packages it, with the two lines the section may rewrite.
 std::string Unit(const std::string& environmentLine, const std::string& startLine) {
@@ -40,7 +44,19 @@ std::string Configured(const std::string& exe) {
               "ExecStart=" + exe + " --collector.textfile.directory=/var/lib/node_exporter --collector.systemd");
 }
 
-// A host with the packaged exporter; the timer's states and the executable lookup are set per test.
+// The two looks at a unit's state that follow each start, restart or reload.
+Strings Waited(const std::string& unit) {
+  return Strings(2, "systemctl show -p ActiveState,SubState,Result,NRestarts " + unit);
+}
+
+Strings Concat(std::initializer_list<Strings> parts) {
+  Strings all;
+  for (const Strings& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A host with the packaged exporter enabled and running, and the timer's units unknown to
+// systemd until the test sets their state.
 struct THost {
   THost() {
     disk.Put(kUnit, kPackaged);
@@ -49,18 +65,21 @@ struct THost {
     commands.On("command -v node-exporter", [](const std::string&) {
       return platform::TCommandResult{"/usr/bin/prometheus-node-exporter", std::nullopt};
     });
+    systemd.Add(kExporter, true, true);
+    systemd.Add(kTimerUnit, false, false);
   }
-  void TimerStates(bool enabled, bool active) {
-    if (!enabled) commands.Fail("systemctl is-enabled ");
-    if (!active) commands.Fail("systemctl is-active ");
-  }
+  void TimerStates(bool enabled, bool active) { systemd.Add(kTimerUnit, enabled, active); }
   TStatus Run(Mode mode) { return NodeExporterSection(mode, host); }
   // Paths changed since the given count of changes.
   Strings ChangesSince(size_t from) const { return Strings(disk.Changes().begin() + from, disk.Changes().end()); }
+  Strings ActionsSince(size_t from) const {
+    return Strings(commands.Actions().begin() + from, commands.Actions().end());
+  }
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
-  platform::TPlatform host{disk, commands};
+  TFakeSystemd systemd{commands};
+  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
 };
 
 TEST(NodeExporterSection, ConfigureRewritesTheUnitAndInstallsTheTimer) {
@@ -83,6 +102,9 @@ TEST(NodeExporterSection, ConfigureRewritesTheUnitAndInstallsTheTimer) {
   EXPECT_EQ(h.commands.Actions(),
             (Strings{"systemctl daemon-reload", "systemctl enable timer@getmetrics.timer",
                      "systemctl start timer@getmetrics.timer", "systemctl restart node-exporter.service"}));
+  EXPECT_TRUE(h.systemd.Enabled(kTimerUnit));
+  EXPECT_EQ(h.systemd.ActiveState(kTimerUnit), "active");
+  EXPECT_EQ(h.systemd.ActiveState(kExporter), "active");
 }
 
 TEST(NodeExporterSection, UnconfigureRestoresTheStartLineAndRemovesWhatConfigureAdded) {
@@ -101,10 +123,13 @@ TEST(NodeExporterSection, UnconfigureRestoresTheStartLineAndRemovesWhatConfigure
   }
   // The timer was enabled and active: it is disabled and stopped before its files go.
   EXPECT_EQ(Strings(h.commands.Commands().begin() + ran, h.commands.Commands().end()),
-            (Strings{"command -v node-exporter", "systemctl is-enabled timer@getmetrics.timer",
+            Concat({{"command -v node-exporter", "systemctl is-enabled timer@getmetrics.timer",
                      "systemctl disable timer@getmetrics.timer", "systemctl is-active timer@getmetrics.timer",
                      "systemctl stop timer@getmetrics.timer", "systemctl daemon-reload",
-                     "systemctl restart node-exporter.service"}));
+                     "systemctl is-active node-exporter.service", "systemctl restart node-exporter.service"},
+                    Waited(kExporter)}));
+  EXPECT_FALSE(h.systemd.Enabled(kTimerUnit));
+  EXPECT_EQ(h.systemd.ActiveState(kTimerUnit), "inactive");
 }
 
 TEST(NodeExporterSection, UnconfigureOfANeverConfiguredHostOnlyRewritesTheStartLine) {
@@ -125,6 +150,10 @@ struct TimerCase {
   Strings timerCommands;  // every systemctl command for the timer, in order
 };
 
+
+
+const std::string kT = " " + kTimerUnit;
+
 class NodeExporterTimer : public ::testing::TestWithParam<TimerCase> {};
 
 TEST_P(NodeExporterTimer, OnlyWhatTheStateNeedsIsRun) {
@@ -134,25 +163,30 @@ TEST_P(NodeExporterTimer, OnlyWhatTheStateNeedsIsRun) {
   ASSERT_EQ(h.Run(c.mode), std::nullopt);
   Strings timer;
   for (const std::string& command : h.commands.Commands()) {
-    if (command.ends_with(" timer@getmetrics.timer")) timer.push_back(command.substr(std::string("systemctl ").size()));
+    if (command.ends_with(kT)) timer.push_back(command.substr(std::string("systemctl ").size()));
   }
   EXPECT_EQ(timer, c.timerCommands);
-  // The exporter itself is restarted last, whatever the timer's state.
-  EXPECT_EQ(h.commands.Commands().back(), "systemctl restart node-exporter.service");
+  EXPECT_EQ(h.systemd.Enabled(kTimerUnit), c.mode == Mode::Configure);
+  EXPECT_EQ(h.systemd.ActiveState(kTimerUnit), c.mode == Mode::Configure ? "active" : "inactive");
+  // The exporter itself, whose start line changed, is restarted last, whatever the timer's state.
+  EXPECT_EQ(h.commands.Actions().back(), "systemctl restart node-exporter.service");
 }
 
-const std::string kT = " timer@getmetrics.timer";
+// Each start or restart is followed by two looks at the unit's state.
+const std::string kW = "show -p ActiveState,SubState,Result,NRestarts" + kT;
 
 INSTANTIATE_TEST_SUITE_P(
     Section, NodeExporterTimer,
     ::testing::Values(
         TimerCase{"ConfigureOff", Mode::Configure, false, false,
-                  {"is-enabled" + kT, "enable" + kT, "is-active" + kT, "start" + kT}},
+                  {"is-enabled" + kT, "enable" + kT, "is-active" + kT, "start" + kT, kW, kW}},
         TimerCase{"ConfigureEnabledStopped", Mode::Configure, true, false,
-                  {"is-enabled" + kT, "is-active" + kT, "start" + kT}},
+                  {"is-enabled" + kT, "is-active" + kT, "start" + kT, kW, kW}},
+        // The timer's files are new: a running timer is restarted to take them.
         TimerCase{"ConfigureDisabledRunning", Mode::Configure, false, true,
-                  {"is-enabled" + kT, "enable" + kT, "is-active" + kT, "restart" + kT}},
-        TimerCase{"ConfigureOn", Mode::Configure, true, true, {"is-enabled" + kT, "is-active" + kT, "restart" + kT}},
+                  {"is-enabled" + kT, "enable" + kT, "is-active" + kT, "restart" + kT, kW, kW}},
+        TimerCase{"ConfigureOn", Mode::Configure, true, true,
+                  {"is-enabled" + kT, "is-active" + kT, "restart" + kT, kW, kW}},
         TimerCase{"UnconfigureOff", Mode::Unconfigure, false, false, {"is-enabled" + kT, "is-active" + kT}},
         TimerCase{"UnconfigureEnabledStopped", Mode::Unconfigure, true, false,
                   {"is-enabled" + kT, "disable" + kT, "is-active" + kT}},
@@ -186,18 +220,68 @@ TEST(NodeExporterSection, ExecutableFoundOrFallback) {
   }
 }
 
-// A second run over its own result changes no file, whatever the unit's last line ends with.
-TEST(NodeExporterSection, SecondConfigureChangesNothing) {
+// A second run over its own result changes no file, whatever the unit's last line ends with,
+// and so reloads and restarts nothing; a unit that is not running is only started.
+TEST(NodeExporterSection, SecondRunChangesAndRestartsNothing) {
   for (const std::string& packaged : {kPackaged, kPackaged.substr(0, kPackaged.size() - 1)}) {
     THost h;
     h.disk.Put(kUnit, packaged);
     ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
     const std::string once = h.disk.Get(kUnit).value_or("");
     EXPECT_EQ(once.back() == '\n', packaged.back() == '\n');
-    const size_t before = h.disk.Changes().size();
+    size_t before = h.disk.Changes().size();
+    size_t ran = h.commands.Actions().size();
     ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
     EXPECT_EQ(h.ChangesSince(before), Strings{});
     EXPECT_EQ(h.disk.Get(kUnit), once);
+    EXPECT_EQ(h.ActionsSince(ran), Strings{});
+
+    h.systemd.Add(kExporter, true, false);
+    h.systemd.Add(kTimerUnit, true, false);
+    ran = h.commands.Actions().size();
+    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    EXPECT_EQ(h.ActionsSince(ran), (Strings{"systemctl start timer@getmetrics.timer",
+                                            "systemctl start node-exporter.service"}));
+
+    // Unconfigure twice: the second finds every unit file as the first left it.
+    ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+    ran = h.commands.Actions().size();
+    ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+    EXPECT_EQ(h.ActionsSince(ran), Strings{});
+  }
+}
+
+// Either package's unit: the first installed of node-exporter.service and Debian's
+// prometheus-node-exporter.service, whose program is looked up under its own name.
+TEST(NodeExporterSection, TheUnitIsTheOneInstalled) {
+  const std::string kDebian = "/lib/systemd/system/prometheus-node-exporter.service";
+  struct Case {
+    const char* name;
+    Strings installed;
+    std::string unit;
+  };
+  const Case cases[] = {
+      {"ours", {kUnit}, "node-exporter.service"},
+      {"Debian's", {kDebian}, "prometheus-node-exporter.service"},
+      {"both", {kDebian, kUnit}, "node-exporter.service"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    h.disk.RemoveAll(kUnit);
+    for (const std::string& path : c.installed) h.disk.Put(path, kPackaged);
+    h.systemd.Add(c.unit, true, true);
+    h.commands.On("command -v prometheus-node-exporter", [](const std::string&) {
+      return platform::TCommandResult{"/usr/bin/prometheus-node-exporter", std::nullopt};
+    });
+    const std::string path = "/lib/systemd/system/" + c.unit;
+    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    EXPECT_EQ(h.commands.Commands().front(), "command -v " + c.unit.substr(0, c.unit.size() - 8));
+    EXPECT_EQ(h.disk.Get(path), Configured("/usr/bin/prometheus-node-exporter"));
+    for (const std::string& other : c.installed) {
+      if (other != path) EXPECT_EQ(h.disk.Get(other), kPackaged);
+    }
+    EXPECT_EQ(h.commands.Actions().back(), "systemctl restart " + c.unit);
   }
 }
 
@@ -232,8 +316,8 @@ const Strings kLookup = {"command -v node-exporter"};
 INSTANTIATE_TEST_SUITE_P(
     Section, NodeExporterFailures,
     ::testing::Values(
-        FailureCase{"UnitMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kUnit); }, ExitCode::ReadFile,
-                    "read node-exporter.service file", {kCollector}, kLookup},
+        FailureCase{"NoUnitInstalled", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kUnit); }, ExitCode::Command,
+                    "no unit installed: node-exporter.service, prometheus-node-exporter.service", {kCollector}, {}},
         FailureCase{"UnitUnreadable", Mode::Unconfigure, [](THost& h) { h.disk.Fail("read", kUnit); },
                     ExitCode::ReadFile, "read node-exporter.service file", {kCollector}, kLookup},
         FailureCase{"CollectorNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("mkdir", kCollector); },
@@ -250,6 +334,132 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TimerNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kTimer); },
                     ExitCode::WriteFile, "making file: " + kTimer, {kCollector, kUnit, kService}, kLookup}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+struct ActionFailureCase {
+  const char* name;
+  Mode mode;
+  std::string verb, unit;  // the action that fails
+  Strings actions;         // every action run, the failed one and those of the rollback included
+  bool putBack;            // the exporter's previous unit went back
+};
+
+class NodeExporterActionFailures : public ::testing::TestWithParam<ActionFailureCase> {};
+
+// A failed systemctl action ends the section with exit 21 naming it; only a failure to bring
+// up the exporter on its rewritten unit puts the previous unit back.
+TEST_P(NodeExporterActionFailures, EndTheSectionNamingTheAction) {
+  const ActionFailureCase& c = GetParam();
+  THost h;
+  if (c.mode == Mode::Unconfigure) h.TimerStates(true, true);
+  h.systemd.FailAction(c.verb, c.unit);
+  const TStatus status = h.Run(c.mode);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Code, ExitCode::Command);
+  EXPECT_EQ(status->Message, "exec: systemctl " + c.verb + (c.unit.empty() ? "" : " " + c.unit));
+  EXPECT_EQ(status->Err, "exit status 1");
+  EXPECT_EQ(h.commands.Actions(), c.actions);
+  if (c.putBack) {
+    EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
+    EXPECT_EQ(status->Details, Strings{"the previous unit was put back: " + kUnit});
+  } else {
+    EXPECT_NE(h.disk.Get(kUnit), kPackaged);
+    EXPECT_EQ(status->Details, Strings{});
+  }
+}
+
+const std::string kReload = "systemctl daemon-reload";
+const std::string kRestartExporter = "systemctl restart node-exporter.service";
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, NodeExporterActionFailures,
+    ::testing::Values(
+        ActionFailureCase{"DaemonReload", Mode::Configure, "daemon-reload", "", {kReload}, false},
+        ActionFailureCase{"TimerEnable", Mode::Configure, "enable", kTimerUnit, {kReload, "systemctl enable" + kT},
+                          false},
+        ActionFailureCase{"TimerStart", Mode::Configure, "start", kTimerUnit,
+                          {kReload, "systemctl enable" + kT, "systemctl start" + kT}, false},
+        ActionFailureCase{"ExporterRestart", Mode::Configure, "restart", kExporter,
+                          {kReload, "systemctl enable" + kT, "systemctl start" + kT, kRestartExporter, kReload,
+                           kRestartExporter},
+                          true},
+        ActionFailureCase{"TimerDisable", Mode::Unconfigure, "disable", kTimerUnit, {"systemctl disable" + kT},
+                          false},
+        ActionFailureCase{"TimerStop", Mode::Unconfigure, "stop", kTimerUnit,
+                          {"systemctl disable" + kT, "systemctl stop" + kT}, false},
+        ActionFailureCase{"DaemonReloadOnUnconfigure", Mode::Unconfigure, "daemon-reload", "",
+                          {"systemctl disable" + kT, "systemctl stop" + kT, kReload}, false},
+        ActionFailureCase{"ExporterRestartOnUnconfigure", Mode::Unconfigure, "restart", kExporter,
+                          {"systemctl disable" + kT, "systemctl stop" + kT, kReload, kRestartExporter, kReload,
+                           kRestartExporter},
+                          true}),
+    [](const ::testing::TestParamInfo<ActionFailureCase>& info) { return std::string(info.param.name); });
+
+// An exporter that does not come up on its rewritten unit gets the unit it ran on back, and
+// systemd reloads and restarts it on that; the timer's new files stay.
+TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
+  struct Case {
+    const char* name;
+    TFakeSystemd::Breakage how;
+    bool booted;  // systemd runs: the failure carries the unit's journal lines
+    std::string state;
+  };
+  const Case cases[] = {
+      {"fails", TFakeSystemd::Breakage::Fails, false, "ActiveState=failed SubState=failed Result=exit-code"},
+      {"keeps restarting", TFakeSystemd::Breakage::Restarts, true,
+       "ActiveState=active SubState=running Result=success (restarting)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    // Only the rewritten start line keeps the exporter from running.
+    h.systemd.Break(kExporter, c.how, [&h] { return h.disk.Get(kUnit) != kPackaged; });
+    h.systemd.Journal(kExporter, {"node-exporter[7]: unknown flag --collector.systemd"});
+    if (c.booted) h.disk.PutDir("/run/systemd/system");
+    const TStatus status = h.Run(Mode::Configure);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, "node-exporter.service did not come up (systemctl restart)");
+    EXPECT_EQ(status->Err, c.state);
+    Strings details = {"the previous unit was put back: " + kUnit};
+    if (c.booted) details.insert(details.begin(), "node-exporter[7]: unknown flag --collector.systemd");
+    EXPECT_EQ(status->Details, details);
+    EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
+    EXPECT_TRUE(h.disk.Get(kTimer).has_value());
+    EXPECT_EQ(h.commands.Actions(), (Strings{kReload, "systemctl enable" + kT, "systemctl start" + kT,
+                                             kRestartExporter, kReload, kRestartExporter}));
+    EXPECT_EQ(h.systemd.ActiveState(kExporter), "active");
+  }
+}
+
+// An exporter whose unit this run did not change has nothing to go back to: it is only
+// started, and its failure is reported as it stands.
+TEST(NodeExporterSection, AnUnchangedExporterThatDoesNotComeUpIsOnlyReported) {
+  THost h;
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  const std::string configured = h.disk.Get(kUnit).value_or("");
+  h.systemd.Add(kExporter, true, false);
+  h.systemd.Break(kExporter, TFakeSystemd::Breakage::Fails);
+  const size_t ran = h.commands.Actions().size();
+  const TStatus status = h.Run(Mode::Configure);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Message, "node-exporter.service did not come up (systemctl start)");
+  EXPECT_EQ(status->Details, Strings{});
+  EXPECT_EQ(h.disk.Get(kUnit), configured);
+  EXPECT_EQ(h.ActionsSince(ran), Strings{"systemctl start node-exporter.service"});
+}
+
+// The unit cannot be written back: the failure says so, with the write's error.
+TEST(NodeExporterSection, AUnitThatCannotBePutBackIsReported) {
+  THost h;
+  h.systemd.Break(kExporter, TFakeSystemd::Breakage::Fails, [&h] {
+    h.disk.Fail("write", kUnit);  // the disk turns read-only once the unit is rewritten
+    return true;
+  });
+  const TStatus status = h.Run(Mode::Configure);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Details, Strings{"the previous unit could not be put back: write " + kUnit + ": Permission denied"});
+  EXPECT_EQ(h.disk.Get(kUnit), Configured("/usr/bin/prometheus-node-exporter"));
+}
 
 }  // namespace
 }  // namespace nodeexporter

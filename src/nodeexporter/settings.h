@@ -7,7 +7,8 @@ namespace nodeexporter {
 inline constexpr std::string_view kPackagedUnitDir = "/lib/systemd/system";
 inline constexpr std::string_view kLocalUnitDir = "/etc/systemd/system";
 inline constexpr std::string_view kCollectorDir = "/var/lib/node_exporter";
-inline constexpr std::string_view kUnitName = "node-exporter.service";
+// The exporter's unit as this distribution's package names it, else as Debian's does.
+inline constexpr std::string_view kUnitNames[] = {"node-exporter.service", "prometheus-node-exporter.service"};
 inline constexpr std::string_view kFallbackExecutable = "/usr/local/bin/node-exporter";
 inline constexpr std::string_view kEnvironmentFile = "/etc/default/node-exporter";
 inline constexpr std::string_view kMetricsServiceName = "getmetrics.service";

@@ -11,6 +11,8 @@ std::string UnconfigureStartLine(const std::string& executable);
 
 // Only lines whose key is exactly ExecStart or EnvironmentFile are replaced, each whole line by
 // the new one; ExecStartPre=, ExecStartPost=, comments and all other lines keep their bytes.
+// A line continued by a trailing backslash is replaced together with its continuation lines, as
+// systemd reads them as one. An optional environment file ("EnvironmentFile=-...") stays optional.
 // A unit without such a line gets none: nothing is inserted.
 std::string ConfigureUnit(std::string unit, const std::string& executable);
 // Start lines only; environment lines stay as they are.

@@ -92,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"StartEmpty", "ExecStart=", kStart},
         LineCase{"StartIndented", "  \tExecStart=/x", kStart},
         LineCase{"StartBlanksAroundEquals", "ExecStart \t= /x --y", kStart},
-        LineCase{"Environment", "EnvironmentFile=-/etc/default/prometheus-node-exporter", kEnv},
+        LineCase{"Environment", "EnvironmentFile=/etc/default/prometheus-node-exporter", kEnv},
+        LineCase{"OptionalEnvironmentStaysOptional", "EnvironmentFile=-/etc/default/prometheus-node-exporter",
+                 "EnvironmentFile=-/etc/default/node-exporter"},
+        LineCase{"OptionalEnvironmentAfterBlanks", "EnvironmentFile = -/etc/x",
+                 "EnvironmentFile=-/etc/default/node-exporter"},
         LineCase{"EnvironmentIndented", " EnvironmentFile = /etc/x", kEnv},
         LineCase{"StartPre", "ExecStartPre=/bin/true", "ExecStartPre=/bin/true"},
         LineCase{"StartPost", "ExecStartPost=/bin/sleep 1", "ExecStartPost=/bin/sleep 1"},
@@ -121,6 +125,43 @@ TEST(ConfigureUnit, KeepsPreAndPostLinesAndLeavesOneStartLine) {
   EXPECT_EQ(ConfigureUnit(unit, kExe), want);
   // No EnvironmentFile= line is invented.
   EXPECT_EQ(ConfigureUnit(unit, kExe).find("EnvironmentFile"), std::string::npos);
+}
+
+struct ContinuedCase {
+  const char* name;
+  std::string unit, configure, unconfigure;
+};
+
+// systemd reads a line ending in a backslash together with the lines after it (comment lines in
+// between are skipped): the whole of it is one start line, and none of its pieces may stay behind.
+TEST(ConfigureUnit, ContinuedLinesAreRewrittenWhole) {
+  const std::string bare = "ExecStart=/usr/bin/node-exporter";
+  const ContinuedCase cases[] = {
+      {"start over three lines",
+       "[Service]\nExecStart=/usr/bin/prometheus-node-exporter \\\n  --web.listen-address=127.0.0.1:9100 \\\n"
+       "  $ARGS\nUser=prometheus\n",
+       "[Service]\n" + kStart + "\nUser=prometheus\n", "[Service]\n" + bare + "\nUser=prometheus\n"},
+      {"comment inside the continuation",
+       "ExecStart=/x \\\n# a note\n  --y\nUser=p\n", kStart + "\nUser=p\n", bare + "\nUser=p\n"},
+      {"escaped backslash ends the line",
+       "ExecStart=/x \\\\\n  --y\n", kStart + "\n  --y\n", bare + "\n  --y\n"},
+      {"backslash followed by a blank ends the line",
+       "ExecStart=/x \\ \n  --y\n", kStart + "\n  --y\n", bare + "\n  --y\n"},
+      {"continuation at the end of the file", "ExecStart=/x \\", kStart, bare},
+      {"carriage returns", "ExecStart=/x \\\r\n  --y\r\nUser=p\r\n", kStart + "\nUser=p\r\n",
+       bare + "\nUser=p\r\n"},
+      {"continued optional environment line", "EnvironmentFile=\\\n  -/etc/default/x\nExecStart=/x\n",
+       "EnvironmentFile=-/etc/default/node-exporter\n" + kStart + "\n",
+       "EnvironmentFile=\\\n  -/etc/default/x\n" + bare + "\n"},
+      {"other continued lines keep every byte", "ExecStartPre=/bin/true \\\n  --x\nExecStart=/x\n",
+       "ExecStartPre=/bin/true \\\n  --x\n" + kStart + "\n", "ExecStartPre=/bin/true \\\n  --x\n" + bare + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConfigureUnit(c.unit, kExe), c.configure);
+    EXPECT_EQ(UnconfigureUnit(c.unit, kExe), c.unconfigure);
+    EXPECT_EQ(ConfigureUnit(c.configure, kExe), c.configure);
+  }
 }
 
 TEST(ConfigureUnit, EveryStartLineAndLastLineWithoutNewline) {

@@ -1,8 +1,11 @@
 #pragma once
-// Reading and extending the Prometheus configuration as text, so that every byte the
-// administrator wrote (comments, layout, other blocks) stays as it was.
+// Reading and extending the Prometheus configuration: the text is parsed as YAML to find where
+// things are, and extended as text, so that every byte the administrator wrote (comments,
+// layout, other blocks) stays as it was. Like Prometheus, only the first YAML document counts.
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "utils/error.h"
 
@@ -11,16 +14,22 @@ namespace prometheus {
 // One scrape job as it is added: name and "address:port" target.
 std::string JobEntry(const std::string& name, const std::string& target);
 
-// Hosts (the part before ":port") of every static target listed under scrape_configs.
-std::set<std::string> ScrapeTargetHosts(const std::string& config);
+// Every static target of every job under scrape_configs as "host:port" ("host" where it has no
+// port), the host without the brackets of an IPv6 address and "localhost" as "127.0.0.1": a
+// host scraped on another port (Prometheus itself on localhost:9090) is no node found.
+// Err set when the text is not YAML.
+std::pair<std::set<std::string>, utils::Error> ScrapeTargets(const std::string& config);
 
-// Every job_name value in the configuration.
-std::set<std::string> JobNames(const std::string& config);
+// Every job_name of scrape_configs. Err set when the text is not YAML.
+std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& config);
 
-// The whole new file text with entry placed as the last item of scrape_configs, followed
-// by the newline a file writer adds. A file without scrape_configs gets the block at its end.
-// Sets err (and returns config unchanged) when scrape_configs holds a value that is not a
-// block list, where no item can be added without rewriting the administrator's text.
-std::string InsertJobEntry(const std::string& config, const std::string& entry, utils::Error& err);
+// The whole new text with every entry (each as JobEntry makes it) appended in order as the
+// last items of scrape_configs; the text keeps or gains a final newline. An empty or null
+// scrape_configs becomes a block list; a text without it gets the block at the end of its
+// document. With no entries the text comes back as it is.
+// Sets err and returns config unchanged when the text is not YAML, or when the entries cannot be
+// placed without rewriting the administrator's text (a flow list with items, an alias, a map).
+std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries,
+                             utils::Error& err);
 
 }  // namespace prometheus

@@ -14,6 +14,18 @@ namespace prometheus {
 namespace {
 
 const std::string kEntry = JobEntry("node_5", "10.0.0.5:9100");
+const std::vector<std::string> kEntries = {kEntry, JobEntry("node_6", "10.0.0.6:9100")};
+// The two entries as the file holds them after the insertion, items at two blanks.
+const std::string kAdded = kEntries[0] + "\n" + kEntries[1] + "\n";
+const std::string kAdded0 =
+    "\n- job_name: \"node_5\"\n  static_configs:\n    - targets: [\"10.0.0.5:9100\"]\n"
+    "\n- job_name: \"node_6\"\n  static_configs:\n    - targets: [\"10.0.0.6:9100\"]\n";
+const std::string kAdded4 =
+    "\n    - job_name: \"node_5\"\n      static_configs:\n        - targets: [\"10.0.0.5:9100\"]\n"
+    "\n    - job_name: \"node_6\"\n      static_configs:\n        - targets: [\"10.0.0.6:9100\"]\n";
+const std::string kAddedCrlf =
+    "\r\n  - job_name: \"node_5\"\r\n    static_configs:\r\n      - targets: [\"10.0.0.5:9100\"]\r\n"
+    "\r\n  - job_name: \"node_6\"\r\n    static_configs:\r\n      - targets: [\"10.0.0.6:9100\"]\r\n";
 
 TEST(JobEntry, IsTheListItemByteForByte) {
   EXPECT_EQ(kEntry,
@@ -26,108 +38,193 @@ struct InsertCase {
   std::string after;
 };
 
+// Every input is a configuration Prometheus accepts, and so must every output be.
 const std::vector<InsertCase> kInsertCases = {
-    {"LastBlockGetsTheEntryAppended",
+    {"LastBlockGetsTheEntriesAppended",
      "global:\n  scrape_interval: 15s\n\nscrape_configs:\n  - job_name: \"prometheus\"\n"
      "    static_configs:\n      - targets: [\"localhost:9090\"]\n",
      "global:\n  scrape_interval: 15s\n\nscrape_configs:\n  - job_name: \"prometheus\"\n"
-     "    static_configs:\n      - targets: [\"localhost:9090\"]\n" + kEntry + "\n"},
+     "    static_configs:\n      - targets: [\"localhost:9090\"]\n" + kAdded},
     {"LastBlockWithoutFinalNewline",
      "scrape_configs:\n  - job_name: a\n    static_configs:\n      - targets: ['h:1']",
-     "scrape_configs:\n  - job_name: a\n    static_configs:\n      - targets: ['h:1']" + kEntry + "\n"},
+     "scrape_configs:\n  - job_name: a\n    static_configs:\n      - targets: ['h:1']" + kAdded},
+    {"TrailingCommentsAndBlanksAtTheEndStayBeforeTheEntries",
+     "scrape_configs:\n  - job_name: a\n\n# the end\n\n", "scrape_configs:\n  - job_name: a\n\n# the end\n\n" + kAdded},
     {"BlockFollowedByAnotherKeyWithItsHeading",
      "scrape_configs:\n  - job_name: \"prometheus\"\n    static_configs:\n      - targets: [\"localhost:9090\"]\n"
      "\n# Ship samples elsewhere\nremote_write:\n  - url: \"http://127.0.0.1:9201/write\"\n",
      "scrape_configs:\n  - job_name: \"prometheus\"\n    static_configs:\n      - targets: [\"localhost:9090\"]\n" +
-         kEntry + "\n" +
-         "\n# Ship samples elsewhere\nremote_write:\n  - url: \"http://127.0.0.1:9201/write\"\n"},
+         kAdded + "\n# Ship samples elsewhere\nremote_write:\n  - url: \"http://127.0.0.1:9201/write\"\n"},
     {"IndentedCommentsAtTheEndStayInsideTheBlock",
      "scrape_configs:\n  - job_name: a\n    static_configs:\n      - targets: ['h:1']\n  # - job_name: old\n"
      "rule_files:\n",
      "scrape_configs:\n  - job_name: a\n    static_configs:\n      - targets: ['h:1']\n  # - job_name: old\n" +
-         kEntry + "\nrule_files:\n"},
-    {"ItemsAtColumnZeroGetAnEntryAtColumnZero",
-     "scrape_configs:\n- job_name: a\n  static_configs:\n  - targets: ['h:1']\nremote_read: []\n",
-     "scrape_configs:\n- job_name: a\n  static_configs:\n  - targets: ['h:1']\n\n- job_name: \"node_5\"\n"
-     "  static_configs:\n    - targets: [\"10.0.0.5:9100\"]\nremote_read: []\n"},
-    {"ItemsAtColumnFourGetAnEntryAtColumnFour",
+         kAdded + "rule_files:\n"},
+    {"BlanksAndCommentsOfBothKindsBeforeTheNextKey",
+     "scrape_configs:\n  - job_name: a\n\n  # indented: ours\n\n# heading: theirs\n\n# more\nrule_files: []\n",
+     "scrape_configs:\n  - job_name: a\n\n  # indented: ours\n" + kAdded + "\n# heading: theirs\n\n# more\nrule_files: []\n"},
+    {"ItemsAtColumnZeroGetEntriesAtColumnZero",
+     "scrape_configs:\n- job_name: a\n  static_configs:\n  - targets: ['h:1']\n# - job_name: old\nremote_read: []\n",
+     "scrape_configs:\n- job_name: a\n  static_configs:\n  - targets: ['h:1']\n" + kAdded0 +
+         "# - job_name: old\nremote_read: []\n"},
+    {"ItemsAtColumnFourGetEntriesAtColumnFour",
      "scrape_configs:\n    - job_name: a\n      static_configs:\n        - targets: ['h:1']\n",
-     "scrape_configs:\n    - job_name: a\n      static_configs:\n        - targets: ['h:1']\n\n"
-     "    - job_name: \"node_5\"\n      static_configs:\n        - targets: [\"10.0.0.5:9100\"]\n"},
-    {"EmptyInlineListMakesRoomForItems",
-     "scrape_configs: []  # none yet\nrule_files:\n",
-     "scrape_configs:  # none yet\n" + kEntry + "\nrule_files:\n"},
-    {"KeyWithoutValue",
-     "scrape_configs:\n\nrule_files:\n",
-     "scrape_configs:\n" + kEntry + "\n\nrule_files:\n"},
-    {"MissingBlockIsAdded",
-     "global:\n  scrape_interval: 15s",
-     "global:\n  scrape_interval: 15s\n\nscrape_configs:" + kEntry + "\n"},
-    {"EmptyFile", "", "\nscrape_configs:" + kEntry + "\n"},
-    {"KeyInsideAnotherBlockIsNotTheBlock",
-     "other:\n  scrape_configs: x\n",
-     "other:\n  scrape_configs: x\n\nscrape_configs:" + kEntry + "\n"},
+     "scrape_configs:\n    - job_name: a\n      static_configs:\n        - targets: ['h:1']\n" + kAdded4},
+    // Written with quotes the old text search did not find the key and added a second one.
+    {"DoubleQuotedKey", "\"scrape_configs\":\n  - job_name: a\nglobal: {}\n",
+     "\"scrape_configs\":\n  - job_name: a\n" + kAdded + "global: {}\n"},
+    {"SingleQuotedKeyWithCommentsInTheList",
+     "'scrape_configs': # jobs\n# first\n- job_name: a # here\n  # inner\n- job_name: b\nrule_files: []\n",
+     "'scrape_configs': # jobs\n# first\n- job_name: a # here\n  # inner\n- job_name: b\n" + kAdded0 +
+         "rule_files: []\n"},
+    {"AnchorsOnTheListAndItsItems",
+     "scrape_configs: &jobs\n    - &first\n      job_name: a\n      static_configs: &s [{targets: ['h:1']}]\n"
+     "    - job_name: b\n      static_configs: *s\nremote_read: []\n",
+     "scrape_configs: &jobs\n    - &first\n      job_name: a\n      static_configs: &s [{targets: ['h:1']}]\n"
+     "    - job_name: b\n      static_configs: *s\n" + kAdded4 + "remote_read: []\n"},
+    {"BlockScalarInTheLastItem",
+     "scrape_configs:\n  - job_name: a\n    params:\n      q:\n        - |\n          # not a comment\n\nrule_files: []\n",
+     "scrape_configs:\n  - job_name: a\n    params:\n      q:\n        - |\n          # not a comment\n" + kAdded +
+         "\nrule_files: []\n"},
+    {"EmptyInlineListMakesRoomForItems", "scrape_configs: []  # none yet\nrule_files:\n",
+     "scrape_configs:  # none yet\n" + kAdded + "rule_files:\n"},
+    {"EmptyFlowListOnTheLineAfterTheKey", "scrape_configs:\n  [ ]\nrule_files: []\n",
+     "scrape_configs:\n\n" + kAdded + "rule_files: []\n"},
+    {"TildeNull", "scrape_configs: ~\nrule_files: []\n", "scrape_configs:\n" + kAdded + "rule_files: []\n"},
+    {"NullWordWithComment", "scrape_configs: null # later\n", "scrape_configs: # later\n" + kAdded},
+    {"UpperCaseNullWithoutFinalNewline", "global: {}\nscrape_configs: NULL", "global: {}\nscrape_configs:" + kAdded},
+    {"KeyWithoutValue", "scrape_configs:\n\nrule_files:\n", "scrape_configs:\n" + kAdded + "\nrule_files:\n"},
+    {"KeyWithoutValueButAComment", "scrape_configs:\n  # none yet\n\n# rules\nrule_files:\n",
+     "scrape_configs:\n  # none yet\n" + kAdded + "\n# rules\nrule_files:\n"},
+    {"KeyWithoutValueAtTheEnd", "global: {}\nscrape_configs:", "global: {}\nscrape_configs:" + kAdded},
+    {"MissingBlockIsAdded", "global:\n  scrape_interval: 15s",
+     "global:\n  scrape_interval: 15s\n\nscrape_configs:" + kAdded},
+    {"EmptyFile", "", "\nscrape_configs:" + kAdded},
+    {"OnlyComments", "# nothing yet\n", "# nothing yet\n\nscrape_configs:" + kAdded},
+    {"KeyInsideAnotherBlockIsNotTheBlock", "global:\n  external_labels:\n    scrape_configs: x\n",
+     "global:\n  external_labels:\n    scrape_configs: x\n\nscrape_configs:" + kAdded},
+    {"WholeFileIndentedByTwo", "  global: {}\n  scrape_configs:\n    - job_name: a\n  rule_files: []\n",
+     "  global: {}\n  scrape_configs:\n    - job_name: a\n" + kAdded4 + "  rule_files: []\n"},
+    {"MissingBlockInAFileIndentedByTwo", "  global: {}\n",
+     "  global: {}\n\n  scrape_configs:" + kAdded4},
+    {"DocumentStartMarker", "---\nscrape_configs:\n  - job_name: a\n",
+     "---\nscrape_configs:\n  - job_name: a\n" + kAdded},
+    // Prometheus reads the first document only: the entries go there, the rest stays as it is.
+    {"FirstOfTwoDocuments",
+     "scrape_configs:\n  - job_name: a\n\n...\n---\nscrape_configs: [{job_name: b}]\n",
+     "scrape_configs:\n  - job_name: a\n" + kAdded + "\n...\n---\nscrape_configs: [{job_name: b}]\n"},
+    {"MissingBlockInTheFirstOfTwoDocuments", "global: {}\n---\nscrape_configs: [{job_name: b}]\n",
+     "global: {}\n\nscrape_configs:" + kAdded + "---\nscrape_configs: [{job_name: b}]\n"},
+    {"CrlfLineEnds", "global: {}\r\nscrape_configs:\r\n  - job_name: a\r\n\r\nrule_files: []\r\n",
+     "global: {}\r\nscrape_configs:\r\n  - job_name: a\r\n" + kAddedCrlf + "\r\nrule_files: []\r\n"},
+    {"CrlfEmptyListAtTheEnd", "global: {}\r\nscrape_configs: []\r\n", "global: {}\r\nscrape_configs:\r\n" + kAddedCrlf},
+    // The parser counts positions after a byte order mark.
+    {"ByteOrderMark", "\xEF\xBB\xBFscrape_configs: []\nrule_files: []\n",
+     "\xEF\xBB\xBFscrape_configs:\n" + kAdded + "rule_files: []\n"},
+    {"DebianStockLayout",
+     "global:\n  scrape_interval:     15s # every 15 seconds\n  external_labels:\n      monitor: 'example'\n"
+     "alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: ['localhost:9093']\nrule_files:\n"
+     "scrape_configs:\n  - job_name: 'prometheus'\n    scrape_interval: 5s\n    static_configs:\n"
+     "      - targets: ['localhost:9090']\n  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n",
+     "global:\n  scrape_interval:     15s # every 15 seconds\n  external_labels:\n      monitor: 'example'\n"
+     "alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: ['localhost:9093']\nrule_files:\n"
+     "scrape_configs:\n  - job_name: 'prometheus'\n    scrape_interval: 5s\n    static_configs:\n"
+     "      - targets: ['localhost:9090']\n  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n" +
+         kAdded},
 };
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 
-class InsertJobEntryTest : public testing::TestWithParam<InsertCase> {};
+class InsertJobEntriesTest : public testing::TestWithParam<InsertCase> {};
 
-TEST_P(InsertJobEntryTest, EveryOtherByteStays) {
+TEST_P(InsertJobEntriesTest, EveryOtherByteStays) {
   utils::Error err;
-  EXPECT_EQ(InsertJobEntry(GetParam().before, kEntry, err), GetParam().after);
-  EXPECT_FALSE(err);
+  EXPECT_EQ(InsertJobEntries(GetParam().before, kEntries, err), GetParam().after);
+  EXPECT_FALSE(err) << *err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, InsertJobEntryTest, testing::ValuesIn(kInsertCases),
+INSTANTIATE_TEST_SUITE_P(Layouts, InsertJobEntriesTest, testing::ValuesIn(kInsertCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(InsertJobEntry, RefusesAFlowListItCannotExtendAsText) {
+struct RefusalCase {
+  const char* name;
+  std::string config;
+  std::string error;  // a part of the error text
+};
+
+const std::vector<RefusalCase> kRefusalCases = {
+    {"FlowListWithItems", "scrape_configs: [{job_name: a}]\n", "scrape_configs is not a block list"},
+    // The old text search put a block item after this line: "did not find expected key".
+    {"FlowListWithItemsOnTheLineAfterTheKey",
+     "scrape_configs:\n  [{job_name: a, static_configs: [{targets: ['h:1']}]}]\nrule_files: []\n",
+     "scrape_configs is not a block list"},
+    {"FlowListOverSeveralLines", "scrape_configs: [\n]\n", "scrape_configs is not a block list"},
+    // Erasing the "[]" where the anchor stands would change rule_files.
+    {"AliasOfAnEmptyList", "rule_files: &none []\nscrape_configs: *none\n", "scrape_configs is not a block list"},
+    {"Map", "scrape_configs: {}\n", "scrape_configs is not a block list"},
+    {"Text", "scrape_configs: jobs\n", "scrape_configs is not a block list"},
+    {"TaggedNull", "scrape_configs: !!null\n", "scrape_configs is not a block list"},
+    {"KeySetTwice", "scrape_configs: []\n\"scrape_configs\":\n  - job_name: a\n", "scrape_configs is set twice"},
+    {"TopLevelList", "- job_name: a\n", "not a block map"},
+    {"TopLevelFlowMap", "{global: {}}\n", "not a block map"},
+    {"NotYaml", "scrape_configs:\n  - job_name: [a\n", "not YAML at line 3"},
+    {"TabIndentation", "scrape_configs:\n\t- job_name: a\n", "not YAML"},
+    // Placing after the last line would cut the kept blank lines off the block scalar.
+    {"KeptBlankLinesOfABlockScalarEndTheList",
+     "scrape_configs:\n  - job_name: a\n    params:\n      q:\n        - |+\n          x\n\n\nrule_files: []\n",
+     "would not land"},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class InsertJobEntriesRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(InsertJobEntriesRefusal, LeavesTheTextAsItIs) {
   utils::Error err;
-  std::string config = "scrape_configs: [{job_name: a}]\n";
-  EXPECT_EQ(InsertJobEntry(config, kEntry, err), config);
+  EXPECT_EQ(InsertJobEntries(GetParam().config, kEntries, err), GetParam().config);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find(GetParam().error), std::string::npos) << *err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InsertJobEntriesRefusal, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InsertJobEntries, NoEntriesLeaveTheTextAsItIs) {
+  utils::Error err;
+  EXPECT_EQ(InsertJobEntries("scrape_configs: [{job_name: a}]", {}, err), "scrape_configs: [{job_name: a}]");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(InsertJobEntries("a: [", {}, err), "a: [");
   EXPECT_TRUE(err);
 }
 
-TEST(InsertJobEntry, EntriesOfOneRunKeepTheirOrderBeforeTheNextBlock) {
+TEST(InsertJobEntries, ASecondInsertionFollowsTheFirst) {
   utils::Error err;
-  std::string config = "scrape_configs:\n  - job_name: a\n\nremote_write: []\n";
-  config = InsertJobEntry(config, JobEntry("node_1", "10.0.0.1:9100"), err);
-  config = InsertJobEntry(config, JobEntry("node_2", "10.0.0.2:9100"), err);
-  EXPECT_EQ(config, "scrape_configs:\n  - job_name: a\n" + JobEntry("node_1", "10.0.0.1:9100") + "\n" +
-                        JobEntry("node_2", "10.0.0.2:9100") + "\n\nremote_write: []\n");
+  std::string config = "scrape_configs: []\n\nremote_write: []\n";
+  config = InsertJobEntries(config, {kEntries[0]}, err);
+  config = InsertJobEntries(config, {kEntries[1]}, err);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(config, "scrape_configs:\n" + kAdded + "\nremote_write: []\n");
 }
 
-// Prometheus itself must accept what the insertion makes of real layouts.
-TEST(InsertJobEntry, PrometheusAcceptsTheResult) {
+// Prometheus itself must accept every layout before and after the insertion.
+TEST(InsertJobEntries, PrometheusAcceptsEveryLayoutBeforeAndAfter) {
   if (system("command -v promtool >/dev/null 2>&1") != 0) GTEST_SKIP() << "promtool is not installed";
-  const std::vector<std::string> configs = {
-      "global:\n  scrape_interval: 15s\n\nscrape_configs:\n  - job_name: \"prometheus\"\n"
-      "    static_configs:\n      - targets: [\"localhost:9090\"]\n\n# Alerts\nalerting:\n"
-      "  alertmanagers:\n    - static_configs:\n        - targets: []\n",
-      "scrape_configs:\n- job_name: a\n  static_configs:\n  - targets: ['h:1']\n# Remote reads\nremote_read: []\n",
-      "scrape_configs: []\nglobal:\n  scrape_interval: 1m\n",
-      "global:\n  scrape_interval: 15s\n",
-      "scrape_configs:\n    - job_name: node_5\n      static_configs:\n        - targets:\n          - 10.0.0.5:9100\n"
-      "    # - job_name: old\nglobal: {}\n",
-  };
   char dir[] = "/tmp/config_text_test.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string file = std::string(dir) + "/prometheus.yml";
-  for (const auto& config : configs) {
-    utils::Error err;
-    std::string text = InsertJobEntry(config, JobEntry("node_6", "10.0.0.6:9100"), err);
-    text = InsertJobEntry(text, JobEntry("node_7", "10.0.0.7:9100"), err);
-    ASSERT_FALSE(err);
-    std::ofstream(file) << text;
-    EXPECT_EQ(system(("promtool check config " + file + " >/dev/null 2>&1").c_str()), 0) << text;
+  const std::string file = std::string(dir) + "/prometheus.yml";
+  const std::string check = "promtool check config " + file + " >/dev/null 2>&1";
+  for (const auto& c : kInsertCases) {
+    std::ofstream(file, std::ios::trunc) << c.before;
+    EXPECT_EQ(system(check.c_str()), 0) << c.name << " before";
+    std::ofstream(file, std::ios::trunc) << c.after;
+    EXPECT_EQ(system(check.c_str()), 0) << c.name << " after";
   }
   unlink(file.c_str());
   rmdir(dir);
 }
 
-TEST(ScrapeTargetHosts, ReadsEveryListFormUnderScrapeConfigsOnly) {
+TEST(ScrapeTargets, ReadsEveryListFormUnderScrapeConfigsOnly) {
   const std::string config =
       "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets: [\"10.9.9.9:9093\"]\n"
       "scrape_configs:\n"
@@ -137,21 +234,51 @@ TEST(ScrapeTargetHosts, ReadsEveryListFormUnderScrapeConfigsOnly) {
       "          \"10.0.0.9:9100\"\n        ]\n"
       "  - job_name: block\n    static_configs:\n      - targets:\n        - 10.0.0.10:9100\n"
       "        # - 10.0.0.11:9100\n        - \"web.example:80\"\n        - 10.0.0.12\n      - labels: {a: b}\n"
-      "  # - job_name: gone\n  #   static_configs:\n  #     - targets: [\"10.0.0.13:9100\"]\n";
-  EXPECT_EQ(ScrapeTargetHosts(config),
-            (std::set<std::string>{"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.10",
-                                   "web.example", "10.0.0.12"}));
+      "  # - job_name: gone\n  #   static_configs:\n  #     - targets: [\"10.0.0.13:9100\"]\n"
+      "  - {job_name: flow, static_configs: [{targets: [10.0.0.14:1]}]}\n"
+      "  - job_name: shared\n    static_configs: &s\n      - targets: ['10.0.0.15:9100']\n"
+      "  - job_name: again\n    static_configs: *s\n"
+      // A merge key brings in the targets of another job.
+      "  - <<: {static_configs: [{targets: ['10.0.0.16:9100']}]}\n    job_name: merged\n"
+      "  - job_name: v6\n    static_configs:\n      - targets: ['[fd00::1]:9100', '[::1]', 'fd00::2']\n";
+  auto [hosts, err] = ScrapeTargets(config);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(hosts, (std::set<std::string>{"10.0.0.5:9100", "10.0.0.6:9100", "10.0.0.7:9200", "10.0.0.8:9100",
+                                          "10.0.0.9:9100", "10.0.0.10:9100", "web.example:80", "10.0.0.12",
+                                          "10.0.0.14:1", "10.0.0.15:9100", "10.0.0.16:9100", "fd00::1:9100", "::1",
+                                          "fd00::2"}));
 }
 
-TEST(ScrapeTargetHosts, NoneWithoutScrapeConfigs) {
-  EXPECT_TRUE(ScrapeTargetHosts("global:\n  targets: [\"10.0.0.1:1\"]\n").empty());
-}
-
-TEST(JobNames, QuotedPlainAndCommented) {
+TEST(ScrapeTargets, LocalhostIsTheLoopbackAddress) {
+  // Debian's stock configuration scrapes its own exporter so; Prometheus itself is another port.
   const std::string config =
-      "scrape_configs:\n  - job_name: \"node_12\"\n  - job_name: 'node_3'\n  - job_name: plain # note\n"
-      "  - static_configs: []\n    job_name: late\n  # - job_name: node_1\n";
-  EXPECT_EQ(JobNames(config), (std::set<std::string>{"node_12", "node_3", "plain", "late"}));
+      "scrape_configs:\n  - job_name: 'prometheus'\n    static_configs:\n      - targets: ['localhost:9090']\n"
+      "  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n";
+  EXPECT_EQ(ScrapeTargets(config).first, (std::set<std::string>{"127.0.0.1:9090", "127.0.0.1:9100"}));
+}
+
+TEST(ScrapeTargets, NoneWithoutScrapeConfigs) {
+  for (const std::string config : {"global:\n  targets: [\"10.0.0.1:1\"]\n", "", "- a\n", "scrape_configs: {}\n"}) {
+    auto [hosts, err] = ScrapeTargets(config);
+    EXPECT_TRUE(hosts.empty()) << config;
+    EXPECT_FALSE(err) << config;
+  }
+}
+
+TEST(JobNames, QuotedPlainCommentedAndMerged) {
+  const std::string config =
+      "\"scrape_configs\":\n  - job_name: \"node_12\"\n  - job_name: 'node_3'\n  - job_name: plain # note\n"
+      "  - static_configs: []\n    job_name: late\n  # - job_name: node_1\n"
+      "  - &base {job_name: base}\n  - <<: *base\n    job_name: own\n  - <<: [{scrape_interval: 1m}, *base]\n";
+  auto [names, err] = JobNames(config);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(names, (std::set<std::string>{"node_12", "node_3", "plain", "late", "base", "own"}));
+}
+
+TEST(ConfigReading, TextThatIsNotYamlIsAnError) {
+  const std::string config = "scrape_configs:\n  - job_name: a\n    static_configs: [{targets: []\n";
+  EXPECT_TRUE(ScrapeTargets(config).second);
+  EXPECT_TRUE(JobNames(config).second);
 }
 
 }  // namespace

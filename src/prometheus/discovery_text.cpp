@@ -6,21 +6,27 @@
 
 namespace prometheus {
 
-std::vector<std::string> SettingsTargets(const std::string& text) {
-  std::vector<std::string> targets;
+std::vector<TSettingsLine> SettingsLines(const std::string& text) {
+  std::vector<TSettingsLine> lines;
   size_t pos = 0;
-  while (pos <= text.size()) {
+  for (size_t number = 1; pos <= text.size(); ++number) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) nl = text.size();
     std::string line = text.substr(pos, nl - pos);
     // Blanks around a target were word separators of the shell before targets were quoted.
     size_t first = line.find_first_not_of(" \t\r\v\f");
-    if (first != std::string::npos) {
+    if (first != std::string::npos && line[first] != '#') {
       size_t last = line.find_last_not_of(" \t\r\v\f");
-      targets.push_back(line.substr(first, last - first + 1));
+      lines.push_back({number, line.substr(first, last - first + 1)});
     }
     pos = nl + 1;
   }
+  return lines;
+}
+
+std::vector<std::string> SettingsTargets(const std::string& text) {
+  std::vector<std::string> targets;
+  for (auto& line : SettingsLines(text)) targets.push_back(std::move(line.Target));
   return targets;
 }
 

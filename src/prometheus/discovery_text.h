@@ -5,7 +5,14 @@
 
 namespace prometheus {
 
-// Targets of a settings file: one per line, surrounding blanks dropped, blank lines skipped.
+struct TSettingsLine {
+  size_t Number;       // from 1
+  std::string Target;  // without surrounding blanks
+};
+
+// Targets of a settings file: one per line, surrounding blanks dropped, blank lines and comment
+// lines (first non-blank "#") skipped.
+std::vector<TSettingsLine> SettingsLines(const std::string& text);
 std::vector<std::string> SettingsTargets(const std::string& text);
 
 // The nmap command that writes the grepable report of one target and port into file.

@@ -15,6 +15,17 @@ TEST(SettingsTargets, OneTargetPerLineWithoutBlankOnes) {
   EXPECT_EQ(SettingsTargets("10.0.0.0/24; touch /tmp/x\n"), (Targets{"10.0.0.0/24; touch /tmp/x"}));
   EXPECT_TRUE(SettingsTargets("").empty());
   EXPECT_TRUE(SettingsTargets("\n \n").empty());
+  // Comment lines are no targets; a "#" later on a line is part of it.
+  EXPECT_EQ(SettingsTargets("# office\n  #10.0.9.0/24\n10.0.0.0/24 # x\n"), (Targets{"10.0.0.0/24 # x"}));
+}
+
+TEST(SettingsLines, NumberEveryLineOfTheFile) {
+  const auto lines = SettingsLines("# nets\n\n10.0.0.0/24\n -oN=/x \n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Number, 3u);
+  EXPECT_EQ(lines[0].Target, "10.0.0.0/24");
+  EXPECT_EQ(lines[1].Number, 4u);
+  EXPECT_EQ(lines[1].Target, "-oN=/x");
 }
 
 TEST(ScanCommand, TargetAndPortAreSingleInertWords) {

@@ -22,16 +22,18 @@ TStatus BlackListedNow(platform::TDisk& disk, const std::string& address, bool& 
 
 }  // namespace
 
-TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host) {
-  std::string config;
-  TRY(ErrorCheck(host.Disk.Read(kPrometheusConfig, config), T("read file") + ": " + kPrometheusConfig,
-                 ExitCode::ReadFile));
-  // What the file held before this run, plus what this run added.
-  std::set<std::string> present = ScrapeTargetHosts(config);
-  std::set<std::string> taken = JobNames(config);
+TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host,
+                      const std::string& config, std::string& next) {
+  // What the file holds, plus what this run adds.
+  auto [present, hostsErr] = ScrapeTargets(config);
+  auto [taken, namesErr] = JobNames(config);
+  if (!hostsErr) hostsErr = namesErr;
+  TRY(ErrorCheck(hostsErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
 
+  std::vector<std::string> entries;
   for (const auto& address : hosts) {
-    if (present.count(address)) {
+    const std::string target = address + ":" + port;
+    if (present.count(target)) {
       logging::Alert({std::nullopt, "debug", T("already exist") + ": " + address});
       continue;
     }
@@ -41,22 +43,22 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
       logging::Alert({std::nullopt, "debug", Tf("skip IP: %s", address)});
       continue;
     }
-    const std::string target = address + ":" + port;
     if (auto err = host.Commands.Query(ProbeCommand(target)).second) {
       logging::Alert({err, "debug", T("exec curl") + " ip: " + target});
       continue;
     }
     const std::string name = JobNameFor(address, taken);
-    utils::Error writeErr;
-    std::string next = InsertJobEntry(config, JobEntry(name, target), writeErr);
-    if (!next.empty() && next.back() != '\n') next += '\n';
-    if (!writeErr) writeErr = host.Disk.Write(kPrometheusConfig, next);
-    TRY(ErrorCheck(writeErr, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
-    config = std::move(next);
-    present.insert(address);
+    entries.push_back(JobEntry(name, target));
+    present.insert(target);
     taken.insert(name);
   }
-  return std::nullopt;
+  if (entries.empty()) {
+    next = config;
+    return std::nullopt;
+  }
+  utils::Error err;
+  next = InsertJobEntries(config, entries, err);
+  return ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile);
 }
 
 }  // namespace prometheus

@@ -21,7 +21,8 @@ bool BlackListed(const std::string& blackList, const std::string& address) {
 }
 
 std::string ProbeCommand(const std::string& target) {
-  return "curl --silent " + utils::ShellQuote(target + "/metrics") + " --max-time 1";
+  // A proxy in root's environment would answer for every host.
+  return "curl --noproxy '*' --silent " + utils::ShellQuote(target + "/metrics") + " --max-time 1";
 }
 
 std::string JobNameFor(const std::string& address, const std::set<std::string>& taken) {

@@ -32,8 +32,8 @@ TEST(BlackListed, WholeAddressesOnly) {
 }
 
 TEST(ProbeCommand, TargetIsOneInertWord) {
-  EXPECT_EQ(ProbeCommand("10.0.0.5:9100"), "curl --silent '10.0.0.5:9100/metrics' --max-time 1");
-  EXPECT_EQ(ProbeCommand("10.0.0.5:9100 $(reboot)"), "curl --silent '10.0.0.5:9100 $(reboot)/metrics' --max-time 1");
+  EXPECT_EQ(ProbeCommand("10.0.0.5:9100"), "curl --noproxy '*' --silent '10.0.0.5:9100/metrics' --max-time 1");
+  EXPECT_EQ(ProbeCommand("10.0.0.5:9100 $(reboot)"), "curl --noproxy '*' --silent '10.0.0.5:9100 $(reboot)/metrics' --max-time 1");
 }
 
 TEST(JobNameFor, LastNumberUnlessTaken) {

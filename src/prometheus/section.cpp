@@ -1,29 +1,78 @@
 #include "src/prometheus/section.h"
 
-#include "platform/services.h"
+#include <ctime>
+
+#include "src/prometheus/config_apply.h"
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
 #include "src/programs.h"
+#include "src/units.h"
 #include "utils/catalog.h"
 
 namespace prometheus {
 
+namespace {
+
+constexpr char kUnit[] = "prometheus";
+
+// The configuration as it is; a missing file is no text (unconfigure writes one).
+TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
+  auto [st, statErr] = disk.Stat(kPrometheusConfig);
+  if (!statErr && st.Type == platform::Kind::Absent) return std::nullopt;
+  std::string text;
+  TRY(ErrorCheck(statErr ? statErr : disk.Read(kPrometheusConfig, text), T("read file") + ": " + kPrometheusConfig,
+                 ExitCode::ReadFile));
+  previous = std::move(text);
+  return std::nullopt;
+}
+
+// The server runs the configuration as it now stands: a changed one is taken by a reload where
+// the unit can, else by a restart. When the server does not take it or does not come up, the
+// previous configuration goes back and the server takes that one the same way: a server that
+// refused a reload still runs what it had, and a reload puts it back without a restart.
+TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, bool changed) {
+  const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
+  const long since = static_cast<long>(std::time(nullptr));
+  std::string verb;
+  TStatus status = BringUp(host, kUnit, changed, true, verb);
+  if (!status && verb == "reload" && loadsBefore) {
+    if (utils::Error err = ConfirmReload(host, *loadsBefore)) status = UnitFailure(host, kUnit, verb, *err, since);
+  }
+  if (!status || !changed) return status;
+  const utils::Error restored = RestoreConfig(host, previous);
+  UnitAction(host, verb == "reload" ? "reload" : "restart", kUnit);
+  status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
+                                     : T("the previous configuration was put back") + ": " + kPrometheusConfig);
+  return status;
+}
+
+}  // namespace
+
 TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
+  TPrevious previous;
+  std::string next;
   if (mode == Mode::Configure) {
     // Without curl every probe would fail, and each host would be skipped without a word.
     TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     std::vector<std::string> hosts;
     TRY(DiscoverNodes(options, host, hosts));
-    TRY(AddScrapeJobs(hosts, options.Port, host));
+    TRY(ReadPrevious(host.Disk, previous));
+    if (!previous) {
+      return TFailure{ExitCode::ReadFile, T("read file") + ": " + kPrometheusConfig,
+                      utils::SysError("open", kPrometheusConfig, ENOENT)};
+    }
+    // Every new job goes in with one write, after all probes.
+    TRY(AddScrapeJobs(hosts, options.Port, host, *previous, next));
   } else {
-    TRY(ErrorCheck(platform::MakeFile(host.Disk, kPrometheusConfig, DefaultConfig()),
-                   T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
+    TRY(ReadPrevious(host.Disk, previous));
+    next = DefaultConfig() + "\n";
   }
-  return ErrorCheck(platform::Systemctl(host.Commands, "restart", "prometheus").second, T("exec restart prometheus"),
-                    ExitCode::Command);
+  bool changed = false;
+  TRY(ApplyConfig(host, previous, next, changed));
+  return BringUpPrometheus(host, previous, changed);
 }
 
 }  // namespace prometheus

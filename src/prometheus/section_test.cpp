@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/fake_systemd.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 #include "src/prometheus/default_config.h"
@@ -16,6 +19,8 @@ namespace prometheus {
 namespace {
 
 using Strings = std::vector<std::string>;
+using platform::TCommandResult;
+using platform::TFakeSystemd;
 
 const std::string kConfig = "/etc/prometheus/prometheus.yml";
 const std::string kBlack = "/etc/prometheus/black.list";
@@ -34,11 +39,27 @@ std::string Job(const std::string& name, const std::string& target) {
   return "\n  - job_name: \"" + name + "\"\n    static_configs:\n      - targets: [\"" + target + "\"]\n";
 }
 
+std::string Probe(const std::string& address) {
+  return "curl --noproxy '*' --silent '" + address + ":9100/metrics' --max-time 1";
+}
+
 // The lookups of configure, before anything else runs.
 const std::string kNmapLookup = "command -v 'nmap'";
 const std::string kCurlLookup = "command -v 'curl'";
+const Strings kLookups = {kNmapLookup, kCurlLookup};
 
-std::string Probe(const std::string& address) { return "curl --silent '" + address + ":9100/metrics' --max-time 1"; }
+// The commands of putting a changed configuration in place on a running server that can
+// reload: promtool checks the new text beside the old one, the server's last load time is
+// read, the reload, two looks at the unit, and the load time read again.
+const std::string kMetrics = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
+const std::string kCheck = "promtool check config 'BESIDE' 2>&1";
+const std::string kIsActive = "systemctl is-active prometheus";
+const std::string kCanReload = "systemctl show -p CanReload prometheus";
+const std::string kLook = "systemctl show -p ActiveState,SubState,Result,NRestarts prometheus";
+const std::string kReload = "systemctl reload prometheus";
+const std::string kRestart = "systemctl restart prometheus";
+const Strings kApplied = {"command -v promtool", kCheck, kMetrics, kIsActive, kCanReload, kReload, kLook, kLook,
+                          kMetrics};
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
 std::string Report(const Strings& up) {
@@ -50,34 +71,83 @@ std::string Report(const Strings& up) {
   return text + "# Nmap done -- 256 IP addresses (" + std::to_string(up.size()) + " hosts up) scanned\n";
 }
 
-// A Prometheus host whose scans find the hosts listed per target; nmap's report is written
-// where the command line says, as nmap itself would.
+// What a Prometheus server does with a reload: takes the new configuration, refuses it (and
+// keeps the one it has), or has not got to it at all.
+enum class Reload { Taken, Refused, Ignored };
+
+// A Prometheus host, its server enabled, running and able to reload, whose scans find the
+// hosts listed per target; nmap's report is written where the command line says, as nmap
+// itself would. promtool checks the file it is given; the server's metrics tell its last load.
 struct THost {
   THost() {
-    disk.Put(kConfig, kOwnConfig);
+    disk.Put(kConfig, kOwnConfig, 0640);
     commands.On("nmap ", [this](const std::string& command) {
       static const RE2 line(R"(nmap --open -oG '([^']*)' '([^']*)' -p '9100')");
       std::string file, target;
-      if (!RE2::FullMatch(command, line, &file, &target)) return platform::TCommandResult{"", "unexpected nmap"};
+      if (!RE2::FullMatch(command, line, &file, &target)) return TCommandResult{"", "unexpected nmap"};
       report = file;
-      if (scanFails) return platform::TCommandResult{"", "exit status 1"};
+      if (scanFails) return TCommandResult{"", "exit status 1"};
       disk.Put(file, Report(found[target]));
-      return platform::TCommandResult{};
+      return TCommandResult{};
+    });
+    systemd.Add("prometheus", true, true);
+    systemd.Reloadable("prometheus");
+    commands.On("command -v promtool", [](const std::string&) { return TCommandResult{"/usr/bin/promtool", {}}; });
+    commands.On("promtool check config ", [this](const std::string& command) {
+      static const RE2 line(R"(promtool check config '([^']*)' 2>&1)");
+      std::string file;
+      if (!RE2::FullMatch(command, line, &file)) return TCommandResult{"", "unexpected promtool"};
+      checked = disk.Get(file).value_or("(none)");
+      if (!promtoolRefuses) return TCommandResult{"Checking " + file + "\n  SUCCESS: valid", std::nullopt};
+      return TCommandResult{"Checking " + file + "\n  FAILED: parsing YAML file " + file +
+                                ": yaml: line 4: did not find expected key",
+                            "exit status 1"};
+    });
+    commands.On(kMetrics, [this](const std::string&) {
+      if (!metricsReadable) return TCommandResult{"", "exit status 7"};
+      const auto reloads = std::count(commands.Actions().begin(), commands.Actions().end(), kReload);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.9e", 1700000000.0 + (reload == Reload::Taken ? 5.0 * reloads : 0));
+      const bool successful = reloads == 0 || reload != Reload::Refused;
+      return TCommandResult{"# TYPE prometheus_config_last_reload_success_timestamp_seconds gauge\n"
+                            "prometheus_config_last_reload_success_timestamp_seconds " + std::string(stamp) + "\n"
+                            "prometheus_config_last_reload_successful " + (successful ? "1" : "0"),
+                            std::nullopt};
     });
   }
   TStatus Run(Mode mode) { return PrometheusSection(mode, options, host); }
   std::string Scan(const std::string& target) const {
     return "nmap --open -oG '" + report + "' '" + target + "' -p '9100'";
   }
+  // Every command so far, the file checked beside the configuration named BESIDE.
+  Strings Ran() const {
+    static const RE2 beside(R"(/etc/prometheus/\.prometheus\.yml\.[0-9]+\.tmp)");
+    Strings all = commands.Commands();
+    for (std::string& command : all) RE2::GlobalReplace(&command, beside, "BESIDE");
+    return all;
+  }
+  // The configuration's directory holds only what it held: no file made beside stays.
+  Strings ConfigDir() { return disk.List("/etc/prometheus").first; }
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
-  platform::TPlatform host{disk, commands};
+  TFakeSystemd systemd{commands};
+  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
   TOptions options{.Network = "10.0.0.0/24", .Port = "9100"};
   std::map<std::string, Strings> found;
   bool scanFails = false;
   std::string report;  // the report file of the last scan
+  bool promtoolRefuses = false;
+  std::string checked;  // the text promtool was given last
+  bool metricsReadable = true;
+  Reload reload = Reload::Taken;
 };
+
+Strings Concat(std::initializer_list<Strings> parts) {
+  Strings all;
+  for (const Strings& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 
 TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   THost h;
@@ -87,10 +157,17 @@ TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   h.found["10.0.0.0/24"] = {"10.0.0.5", "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.12"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
-  EXPECT_EQ(h.commands.Commands(), (Strings{kNmapLookup, kCurlLookup, h.Scan("10.0.0.0/24"), Probe("10.0.0.7"),
-                                            Probe("10.0.0.9"), Probe("10.0.0.12"), "systemctl restart prometheus"}));
-  EXPECT_EQ(h.commands.Actions(), (Strings{"systemctl restart prometheus"}));
-  EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_12", "10.0.0.12:9100"));
+  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), Probe("10.0.0.7"), Probe("10.0.0.9"),
+                                        Probe("10.0.0.12")},
+                             kApplied}));
+  EXPECT_EQ(h.commands.Actions(), (Strings{kReload}));
+  const std::string next = kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_12", "10.0.0.12:9100");
+  EXPECT_EQ(h.disk.Get(kConfig), next);
+  // Both jobs in one write, of the text promtool passed; its mode stays.
+  EXPECT_EQ(h.checked, next);
+  EXPECT_EQ(h.disk.Changes(), Strings{kConfig});
+  EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
+  EXPECT_EQ(h.ConfigDir(), (Strings{"black.list", "prometheus.yml"}));
   // The report is a temporary of the run, below /tmp; the run removes it.
   EXPECT_TRUE(h.report.starts_with("/tmp/")) << h.report;
 }
@@ -105,21 +182,46 @@ TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
   h.found["10.1.0.0/24"] = {"10.0.0.7", "10.1.0.7", "10.1.0.5"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
-  EXPECT_EQ(h.commands.Commands(),
-            (Strings{kNmapLookup, kCurlLookup, h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), Probe("10.0.0.7"),
-                     Probe("10.1.0.7"), Probe("10.1.0.5"), "systemctl restart prometheus"}));
+  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), Probe("10.0.0.7"),
+                                        Probe("10.1.0.7"), Probe("10.1.0.5")},
+                             kApplied}));
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_10_1_0_7", "10.1.0.7:9100") +
                                      Job("node_10_1_0_5", "10.1.0.5:9100"));
+  EXPECT_EQ(h.disk.Changes(), Strings{kConfig});
 }
 
-TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfiguration) {
+// Debian's stock configuration scrapes its own exporter as localhost:9100: the scan of this
+// host finds it present and adds nothing.
+TEST(PrometheusSection, LocalhostTargetCountsAsTheLoopbackAddress) {
+  THost h;
+  const std::string debian = kOwnConfig + "  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n";
+  h.disk.Put(kConfig, debian);
+  h.options.Network = "127.0.0.1/32";
+  h.found["127.0.0.1/32"] = {"127.0.0.1"};
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.disk.Get(kConfig), debian);
+  EXPECT_EQ(h.commands.Actions(), Strings{});
+}
+
+// An unchanged configuration is not written, not checked, and not reloaded: a running server
+// is left alone, a stopped one only started.
+TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfigurationAndTheServer) {
   for (const std::string& network : {std::string("10.0.0.0/24"), std::string(" ")}) {
-    THost h;
-    h.options.Network = network;
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt) << network;
-    EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
-    EXPECT_EQ(h.disk.Changes(), Strings{});
-    EXPECT_EQ(h.commands.Commands().back(), "systemctl restart prometheus");
+    for (const bool running : {true, false}) {
+      SCOPED_TRACE(network + (running ? " running" : " stopped"));
+      THost h;
+      h.options.Network = network;
+      h.systemd.Add("prometheus", true, running);
+      ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+      EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
+      EXPECT_EQ(h.disk.Changes(), Strings{});
+      Strings service = {kIsActive};  // no metrics are read for a configuration left as it was
+      if (!running) service.insert(service.end(), {"systemctl start prometheus", kLook, kLook});
+      const Strings ran = h.Ran();
+      EXPECT_EQ(Strings(ran.end() - std::min(ran.size(), service.size()), ran.end()), service);
+      EXPECT_EQ(h.commands.Actions(), running ? Strings{} : Strings{"systemctl start prometheus"});
+      EXPECT_EQ(h.systemd.ActiveState("prometheus"), "active");
+    }
   }
 }
 
@@ -127,13 +229,207 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
   THost h;
   ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
   EXPECT_EQ(h.disk.Get(kConfig), DefaultConfig() + "\n");
-  // No scan: only the restart.
-  EXPECT_EQ(h.commands.Commands(), (Strings{"systemctl restart prometheus"}));
+  EXPECT_EQ(h.checked, DefaultConfig() + "\n");
+  // No scan: only the check and the reload.
+  EXPECT_EQ(h.Ran(), kApplied);
 
   // Configure extends the default's scrape list after its last line.
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
   EXPECT_EQ(h.disk.Get(kConfig), DefaultConfig() + "\n" + Job("node_7", "10.0.0.7:9100"));
+
+  // Where there was no configuration, unconfigure makes one.
+  THost bare;
+  bare.disk.RemoveAll(kConfig);
+  ASSERT_EQ(bare.Run(Mode::Unconfigure), std::nullopt);
+  EXPECT_EQ(bare.disk.Get(kConfig), DefaultConfig() + "\n");
+}
+
+struct ServiceCase {
+  const char* name;
+  std::function<void(THost&)> setUp;
+  Strings actions;
+  long metricsLooks;  // before the action, and once more to confirm a reload
+};
+
+class PrometheusService : public ::testing::TestWithParam<ServiceCase> {};
+
+// A changed configuration is taken by a reload where the server runs and can reload, and the
+// load is confirmed through its metrics where they could be read before; else by a restart or
+// a start.
+TEST_P(PrometheusService, TakesAChangedConfigurationTheGentlestWay) {
+  const ServiceCase& c = GetParam();
+  THost h;
+  h.found["10.0.0.0/24"] = {"10.0.0.7"};
+  c.setUp(h);
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.commands.Actions(), c.actions);
+  const Strings ran = h.Ran();
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), kMetrics), c.metricsLooks);
+  EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
+  EXPECT_EQ(h.systemd.ActiveState("prometheus"), "active");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, PrometheusService,
+    ::testing::Values(
+        ServiceCase{"Reload", [](THost&) {}, {kReload}, 2},
+        ServiceCase{"RestartWithoutExecReload", [](THost& h) { h.systemd.Reloadable("prometheus", false); },
+                    {kRestart}, 1},
+        ServiceCase{"StartWhenStopped", [](THost& h) { h.systemd.Add("prometheus", true, false); },
+                    {"systemctl start prometheus"}, 1},
+        // Nothing to compare with: the reload stands on the unit's state alone.
+        ServiceCase{"ReloadWithoutMetrics", [](THost& h) { h.metricsReadable = false; }, {kReload}, 1}),
+    [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
+
+// promtool's verdict comes before anything is replaced: a refused text leaves the file byte
+// for byte and the server running on what it has; no promtool is a warning, and the run goes on.
+TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
+  for (const Mode mode : {Mode::Configure, Mode::Unconfigure}) {
+    THost h;
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    h.promtoolRefuses = true;
+    const TStatus status = h.Run(mode);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, "promtool refused the configuration: " + kConfig);
+    EXPECT_EQ(status->Err, "exit status 1");
+    ASSERT_EQ(status->Details.size(), 2u);
+    EXPECT_TRUE(status->Details[1].ends_with(": yaml: line 4: did not find expected key")) << status->Details[1];
+    EXPECT_EQ(h.checked, mode == Mode::Configure ? kOwnConfig + Job("node_7", "10.0.0.7:9100")
+                                                 : DefaultConfig() + "\n");
+    EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
+    EXPECT_EQ(h.disk.ChangeCount(), 0u);
+    EXPECT_EQ(h.ConfigDir(), Strings{"prometheus.yml"});
+    EXPECT_EQ(h.Ran().back(), kCheck);
+    EXPECT_EQ(h.commands.Actions(), Strings{});
+  }
+
+  THost h;
+  h.found["10.0.0.0/24"] = {"10.0.0.7"};
+  h.commands.On("command -v promtool", [](const std::string&) { return TCommandResult{"", "exit status 1"}; });
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  EXPECT_EQ(h.checked, "");
+  EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
+  EXPECT_EQ(h.commands.Actions(), Strings{kReload});
+  EXPECT_EQ(h.ConfigDir(), Strings{"prometheus.yml"});
+}
+
+struct RollbackCase {
+  const char* name;
+  Mode mode;
+  std::function<void(THost&)> breakHost;
+  std::string message;
+  std::string err;
+  Strings actions;
+  Strings details;     // before the line that says the configuration went back
+  std::string config;  // the configuration afterwards, "(none)" for no file
+};
+
+class PrometheusRollback : public ::testing::TestWithParam<RollbackCase> {};
+
+// A server that does not take the changed configuration, or does not come up on it, gets the
+// previous one back, byte for byte and with its mode: exit 21. A server that refused a reload
+// still runs what it had and takes the previous text back by a reload; one that was started
+// or restarted is restarted on it.
+TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
+  const RollbackCase& c = GetParam();
+  THost h;
+  h.found["10.0.0.0/24"] = {"10.0.0.7"};
+  c.breakHost(h);
+  const TStatus status = h.Run(c.mode);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Code, ExitCode::Command);
+  EXPECT_EQ(status->Message, c.message);
+  EXPECT_EQ(status->Err, c.err);
+  Strings details = c.details;
+  details.push_back("the previous configuration was put back: " + kConfig);
+  EXPECT_EQ(status->Details, details);
+  EXPECT_EQ(h.commands.Actions(), c.actions);
+  EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
+  if (c.config != "(none)") EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
+  EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{} : Strings{"prometheus.yml"});
+}
+
+// The server fails while it runs the configuration this run wrote.
+void BreakOnNewText(THost& h, TFakeSystemd::Breakage how) {
+  h.systemd.Break("prometheus", how, [&h] { return h.disk.Get(kConfig) != kOwnConfig; });
+}
+
+const std::string kFailed = "ActiveState=failed SubState=failed Result=exit-code";
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, PrometheusRollback,
+    ::testing::Values(
+        RollbackCase{"ReloadRefused", Mode::Configure, [](THost& h) { h.reload = Reload::Refused; },
+                     "prometheus did not come up (systemctl reload)", "prometheus_config_last_reload_successful 0",
+                     {kReload, kReload}, {}, kOwnConfig},
+        RollbackCase{"ReloadNotTakenInTime", Mode::Configure, [](THost& h) { h.reload = Reload::Ignored; },
+                     "prometheus did not come up (systemctl reload)", "the new configuration was not loaded in time",
+                     {kReload, kReload}, {}, kOwnConfig},
+        RollbackCase{"RestartedServerFails", Mode::Configure,
+                     [](THost& h) {
+                       h.systemd.Reloadable("prometheus", false);
+                       BreakOnNewText(h, TFakeSystemd::Breakage::Fails);
+                     },
+                     "prometheus did not come up (systemctl restart)", kFailed, {kRestart, kRestart}, {}, kOwnConfig},
+        // Where systemd runs, the unit's journal lines since the action come with the failure.
+        RollbackCase{"StartedServerKeepsRestarting", Mode::Configure,
+                     [](THost& h) {
+                       h.systemd.Add("prometheus", true, false);
+                       BreakOnNewText(h, TFakeSystemd::Breakage::Restarts);
+                       h.disk.PutDir("/run/systemd/system");
+                       h.systemd.Journal("prometheus", {"prometheus[9]: error loading config", "systemd[1]: exit"});
+                     },
+                     "prometheus did not come up (systemctl start)",
+                     "ActiveState=active SubState=running Result=success (restarting)",
+                     {"systemctl start prometheus", kRestart},
+                     {"prometheus[9]: error loading config", "systemd[1]: exit"}, kOwnConfig},
+        RollbackCase{"ReloadFails", Mode::Configure, [](THost& h) { h.systemd.FailAction("reload", "prometheus"); },
+                     "exec: systemctl reload prometheus", "exit status 1", {kReload, kReload}, {}, kOwnConfig},
+        RollbackCase{"RestartFails", Mode::Configure,
+                     [](THost& h) {
+                       h.systemd.Reloadable("prometheus", false);
+                       h.systemd.FailAction("restart", "prometheus");
+                     },
+                     "exec: systemctl restart prometheus", "exit status 1", {kRestart, kRestart}, {}, kOwnConfig},
+        RollbackCase{"UnconfigureRestartFails", Mode::Unconfigure,
+                     [](THost& h) {
+                       h.systemd.Reloadable("prometheus", false);
+                       BreakOnNewText(h, TFakeSystemd::Breakage::Fails);
+                     },
+                     "prometheus did not come up (systemctl restart)", kFailed, {kRestart, kRestart}, {}, kOwnConfig},
+        // Where there was no configuration, the one this run made goes again.
+        RollbackCase{"UnconfigureWithoutAConfiguration", Mode::Unconfigure,
+                     [](THost& h) {
+                       h.disk.RemoveAll(kConfig);
+                       h.systemd.Add("prometheus", true, false);
+                       h.systemd.Break("prometheus", TFakeSystemd::Breakage::Fails);
+                     },
+                     "prometheus did not come up (systemctl start)", kFailed, {"systemctl start prometheus", kRestart},
+                     {}, "(none)"}),
+    [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
+
+// A server that does not come up on a configuration this run did not change is only reported:
+// there is nothing to put back.
+TEST(PrometheusSection, AnUnchangedConfigurationIsNotPutBack) {
+  for (const bool startFails : {true, false}) {
+    THost h;
+    h.systemd.Add("prometheus", true, false);
+    if (startFails) {
+      h.systemd.FailAction("start", "prometheus");
+    } else {
+      h.systemd.Break("prometheus", TFakeSystemd::Breakage::Fails);
+    }
+    const TStatus status = h.Run(Mode::Configure);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, startFails ? "exec: systemctl start prometheus"
+                                          : "prometheus did not come up (systemctl start)");
+    EXPECT_EQ(status->Details, Strings{});
+    EXPECT_EQ(h.commands.Actions(), Strings{"systemctl start prometheus"});
+    EXPECT_EQ(h.disk.Changes(), Strings{});
+  }
 }
 
 struct FailureCase {
@@ -162,7 +458,7 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
   Strings want;
   for (const std::string& command : c.commands) {
     if (command == "LOOKUPS") {
-      want.insert(want.end(), {kNmapLookup, kCurlLookup});
+      want.insert(want.end(), kLookups.begin(), kLookups.end());
     } else {
       want.push_back(command == "SCAN" ? h.Scan("10.0.0.0/24") : command);
     }
@@ -170,8 +466,6 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
   EXPECT_EQ(h.commands.Commands(), want);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
 }
-
-const std::string kRestart = "systemctl restart prometheus";
 
 INSTANTIATE_TEST_SUITE_P(
     Section, PrometheusFailures,
@@ -207,18 +501,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
                     "making file: " + kConfig, {"LOOKUPS", "SCAN", Probe("10.0.0.7")}, "scrape_configs: {}\n"},
+        FailureCase{"ConfigurationNotYaml", Mode::Configure,
+                    [](THost& h) { h.disk.Put(kConfig, "scrape_configs: [\n"); }, ExitCode::ReadFile,
+                    "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "scrape_configs: [\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {"LOOKUPS", "SCAN", Probe("10.0.0.7")}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {}, kOwnConfig},
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
-                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {"LOOKUPS"}, kOwnConfig},
-        // What was written stays: the restart is the last step.
-        FailureCase{"RestartFails", Mode::Configure, [](THost& h) { h.commands.Fail(kRestart); }, ExitCode::Command,
-                    "exec restart prometheus", {"LOOKUPS", "SCAN", Probe("10.0.0.7"), kRestart},
-                    kOwnConfig + Job("node_7", "10.0.0.7:9100")},
-        FailureCase{"RestartFailsOnUnconfigure", Mode::Unconfigure, [](THost& h) { h.commands.Fail(kRestart); },
-                    ExitCode::Command, "exec restart prometheus", {kRestart}, DefaultConfig() + "\n"}),
+                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {"LOOKUPS"}, kOwnConfig}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

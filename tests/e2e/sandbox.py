@@ -24,6 +24,7 @@ FRESH_DIRS = [
     "/usr/share/grafana",
     "/usr/share/locale",
     "/usr/share/desktop-base",
+    "/var/backups",
     "/tmp",
 ]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.
@@ -71,7 +72,7 @@ class Sandbox:
         self.root = Path(tempfile.mkdtemp(prefix="tavi-e2e-", dir="/var/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
-        for sub in ("enabled", "active", "fail"):
+        for sub in ("enabled", "active", "fail", "state", "reloadable"):
             (self.state / sub).mkdir(parents=True)
         (self.state / "calls").touch()
         for d in FRESH_DIRS:
@@ -143,6 +144,7 @@ class Sandbox:
 S={s}
 echo "$*" >>"$S/calls"
 verb=$1 unit=$2
+[ "$verb" = show ] && unit=$4
 [ -e "$S/fail/$verb $unit" ] && exit 1
 case $verb in
   daemon-reload) ;;
@@ -150,11 +152,17 @@ case $verb in
   is-active) [ -e "$S/active/$unit" ] ;;
   enable) touch "$S/enabled/$unit" ;;
   disable) rm -f "$S/enabled/$unit" ;;
-  start|restart) touch "$S/active/$unit" ;;
+  start|restart|reload) touch "$S/active/$unit" ;;
   stop) rm -f "$S/active/$unit" ;;
+  show)
+    if [ -e "$S/state/$unit" ]; then cat "$S/state/$unit"
+    elif [ -e "$S/active/$unit" ]; then printf 'ActiveState=active\\nSubState=running\\nResult=success\\nNRestarts=0\\n'
+    else printf 'ActiveState=inactive\\nSubState=dead\\nResult=success\\nNRestarts=0\\n'; fi
+    if [ -e "$S/reloadable/$unit" ]; then echo CanReload=yes; else echo CanReload=no; fi ;;
   *) echo "systemctl stand-in: unknown verb $verb" >&2; exit 1 ;;
 esac
 """)
+
 
     def set_unit(self, unit, enabled=False, active=False):
         for sub, on in (("enabled", enabled), ("active", active)):
@@ -167,11 +175,23 @@ esac
     def unit_state(self, unit):
         return ((self.state / "enabled" / unit).exists(), (self.state / "active" / unit).exists())
 
+    def set_state(self, unit, active_state, sub_state="failed", result="exit-code", restarts=0):
+        """What systemctl show reports for unit from now on, whatever was started."""
+        (self.state / "state" / unit).write_text(
+            f"ActiveState={active_state}\nSubState={sub_state}\nResult={result}\nNRestarts={restarts}\n")
+
+    def reloadable(self, unit):
+        (self.state / "reloadable" / unit).touch()
+
     def fail_systemctl(self, verb, unit):
         (self.state / "fail" / f"{verb} {unit}").touch()
 
     def systemctl_calls(self):
         return (self.state / "calls").read_text().splitlines()
+
+    def systemctl_actions(self):
+        """The calls that change something: what a -diff run must never make."""
+        return [c for c in self.systemctl_calls() if c.split()[0] not in ("is-enabled", "is-active", "show")]
 
     def clear_calls(self):
         (self.state / "calls").write_text("")
@@ -259,7 +279,11 @@ esac
         return target
 
     def command(self, *args, program=None):
-        """The program's command line, quoted, for use inside sb.shell."""
+        """The program's command line, quoted, for use inside sb.shell. A run that configures
+        or unconfigures is told not to wait for units to settle: the stand-in answers at once."""
+        selects = any(str(a).lstrip("-")[:2] in ("c", "u", "c=", "u=") for a in args if str(a).startswith("-"))
+        if selects and "-settle" not in args:
+            args = ("-settle", "0", *args)
         return " ".join(shlex.quote(str(a)) for a in (self.program_path(program), *args))
 
     def run(self, *args, lang=None, netns=None, program=None, env=None, timeout=600):

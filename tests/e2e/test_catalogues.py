@@ -143,14 +143,15 @@ def test_russian_run_on_the_catalogue_dashboard(host):
 
 
 def written_files(sb):
-    """Every file the runs left in the sandbox (the catalogues aside): system path -> bytes, the
-    sandbox's own path (the node exporter stand-in's, in its unit) made neutral."""
+    """Every file the runs left in the sandbox (the catalogues and the backups aside, which hold
+    what earlier runs on the same host replaced): system path -> bytes, the sandbox's own path
+    (the node exporter stand-in's, in its unit) made neutral."""
     files = {}
     for sys_path, host_path, _ in sb.writable_roots():
         found = [(sys_path, host_path)] if host_path.is_file() else [
             (sys_path.rstrip("/") + "/" + str(p.relative_to(host_path)), p) for p in host_path.rglob("*")]
         for path, p in found:
-            if p.is_file() and not path.startswith("/usr/share/locale/"):
+            if p.is_file() and not path.startswith(("/usr/share/locale/", "/var/backups/")):
                 files[path] = p.read_bytes().replace(str(sb.root).encode(), b"ROOT")
     return files
 
@@ -159,7 +160,9 @@ def normal_output(sb, result):
     """Standard output without the times of day, the sandbox's own path and the random part of
     temporary names."""
     text = re.sub(r"^\d\d:\d\d:\d\d ", "", result.stdout, flags=re.M).replace(str(sb.root), "ROOT")
-    return re.sub(r"/tmp/(assets|tmp)\.\w+", r"/tmp/\1.X", text)
+    text = re.sub(r"/tmp/(assets|tmp)\.\w+", r"/tmp/\1.X", text)
+    # A backup is named after the second it was made in.
+    return re.sub(r"(/var/backups/tavi-monitoring/\S+)\.\d{8}T\d{6}Z(\.\d+)?", r"\1.STAMP", text)
 
 
 # With an English language the catalogues change nothing: output and files byte for byte as

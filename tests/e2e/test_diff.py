@@ -11,6 +11,7 @@ import stat
 import subprocess
 import time
 from dataclasses import dataclass, field
+from pathlib import Path
 
 import pytest
 
@@ -27,8 +28,9 @@ DASH = "/var/lib/grafana/dashboards"
 DETAILED = f"{DASH}/DetailedNodesMetrics.json"
 WEB = "/usr/share/grafana/public"
 BUILD = f"{WEB}/build"
-SCAN = ("-n", "127.0.0.1/32")
-QUERIES = ("is-enabled", "is-active")
+SCAN = ("-n", "127.0.0.2/32")
+QUERIES = ("is-enabled", "is-active", "show")
+NXDOMAIN_DNS = Path(__file__).resolve().parent / "nxdomain_dns.py"
 
 # Bundles: one branded on one long line (shown as a summary), a short branded one (shown as a
 # diff) and a long one with nothing to brand (neither written nor shown).
@@ -56,32 +58,37 @@ pytestmark = pytest.mark.skipif(
 @pytest.fixture(scope="module")
 def loopback():
     """A network namespace of the test's own with only loopback, where a real node exporter
-    listens on 127.0.0.1:9100: the only address any run here scans."""
+    listens on 127.0.0.2:9100: the only address any run here scans."""
     if os.geteuid() != 0:
         pytest.skip("end-to-end suites need root for their private namespaces")
     ns = f"tavi-{secrets.token_hex(3)}-diff"
     subprocess.run(["ip", "netns", "add", ns], check=True)
-    exporter = None
+    exporter = dns = None
     try:
         subprocess.run(["ip", "-n", ns, "link", "set", "lo", "up"], check=True)
+        # nmap looks up the name of 127.0.0.2, which /etc/hosts does not hold: answer at once.
+        dns = subprocess.Popen(["ip", "netns", "exec", ns, "/usr/bin/python3", str(NXDOMAIN_DNS), "127.0.0.1"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        assert dns.stdout.readline().strip() == "ready", "the name server did not start"
         exporter = subprocess.Popen(
-            ["ip", "netns", "exec", ns, "/usr/bin/prometheus-node-exporter", "--web.listen-address=127.0.0.1:9100",
+            ["ip", "netns", "exec", ns, "/usr/bin/prometheus-node-exporter", "--web.listen-address=127.0.0.2:9100",
              "--collector.disable-defaults", "--collector.loadavg"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
-        while subprocess.run(["ip", "netns", "exec", ns, "bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/9100"],
+        while subprocess.run(["ip", "netns", "exec", ns, "bash", "-c", "exec 3<>/dev/tcp/127.0.0.2/9100"],
                              capture_output=True).returncode != 0:
             assert time.monotonic() < deadline, "the node exporter did not start listening"
             time.sleep(0.05)
         yield ns
     finally:
-        if exporter:
-            exporter.terminate()
-            try:
-                exporter.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                exporter.kill()
-                exporter.wait()
+        for p in (exporter, dns):
+            if p:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
         subprocess.run(["ip", "netns", "del", ns])
 
 
@@ -115,8 +122,10 @@ def kind_of(st):
 
 def snapshot(sb):
     """Every entry where the program's writes land (/tmp aside), by its path as the program sees
-    it: kind, content, permissions, owner and modification time. Only the sandbox's own layers
-    are read: the host's files below the overlays change by themselves (a database in /var/lib)."""
+    it: kind, content, permissions, owner and modification time (of files: a directory's time
+    moves when a temporary file is made and removed in it, as the configuration check does
+    beside its file). Only the sandbox's own layers are read: the host's files below the
+    overlays change by themselves (a database in /var/lib)."""
     out = {}
     for sys_root, top, _ in sb.writable_roots():
         entries = [(sys_root, top)]
@@ -128,7 +137,8 @@ def snapshot(sb):
             kind = kind_of(st)
             content = (hashlib.sha256(open(path, "rb").read()).hexdigest() if kind == "file"
                        else os.readlink(path) if kind == "link" else None)
-            out[key] = (kind, content, stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid, st.st_mtime_ns)
+            mtime = None if kind == "dir" else st.st_mtime_ns
+            out[key] = (kind, content, stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid, mtime)
     return out
 
 
@@ -173,6 +183,7 @@ class Section:
     made: list = field(default_factory=list)       # would create directory
     unmade: list = field(default_factory=list)     # would remove directory
     removed: list = field(default_factory=list)    # would remove (neither file nor directory)
+    backups: list = field(default_factory=list)    # would back up
     actions: list = field(default_factory=list)    # would run
     nothing: bool = False                          # no changes
 
@@ -186,6 +197,8 @@ HUNK = re.compile(r"@@ -\d+(?:,(\d+))? \+\d+(?:,(\d+))? @@")
 SUMMARY = re.compile(r"(/.*?) would (?:change \((\d+) -> (\d+) bytes\)|be created \((\d+) bytes\)"
                      r"|be removed \((\d+) bytes\))(?:: (.+))?")
 LOG_LINE = re.compile(r"\d\d:\d\d:\d\d \[ [A-Z]+ \] - ")
+BACKUPS = "/var/backups/tavi-monitoring"
+BACKUP = re.compile(re.escape(BACKUPS) + r"(/.*)\.\d{8}T\d{6}Z(?:\.\d+)?")
 
 
 def parse_report(text):
@@ -232,6 +245,8 @@ def parse_report(text):
             s.made.append(line.removeprefix("would create directory "))
         elif line.startswith("would remove directory "):
             s.unmade.append(line.removeprefix("would remove directory "))
+        elif line.startswith("would back up "):
+            s.backups.append(line.removeprefix("would back up "))
         elif line.startswith("would run: "):
             s.actions.append(line.removeprefix("would run: "))
         elif line.startswith("would remove "):
@@ -257,12 +272,18 @@ def unquote(name):
 
 
 def log_lines(text):
-    """Log lines, with the times and the run's temporary names taken out."""
+    """Log lines, with the times and the run's temporary names taken out. A real run's lines
+    naming the backups it made are left out too: -diff makes none."""
     out = []
     for line in strip_ansi(text).splitlines():
-        if LOG_LINE.match(line):
+        if LOG_LINE.match(line) and not line[9:].startswith(f"[ INFO ] - backup: {BACKUPS}/"):
             out.append(re.sub(r"/tmp/(tmp|assets|tavi-diff)\.\w+", r"/tmp/\1.X", line[9:]))
     return out
+
+
+def backed_up(before, after):
+    """The paths of which the real run made a backup, from the backups' names."""
+    return {m.group(1) for p in after.keys() - before.keys() if (m := BACKUP.fullmatch(p))}
 
 
 # ---- the check ---------------------------------------------------------------------------------
@@ -299,7 +320,9 @@ def diff_then_real(sb, ns, *args):
     assert log_lines(d.stderr) == log_lines(r.stdout)
     after = snapshot(sb)
 
-    every = before.keys() | after.keys() | set(paths)
+    # The backups the report named are the ones the real run made; they are no change of their own.
+    assert backed_up(before, after) == {p for s in report for p in s.backups}
+    every = {p for p in before.keys() | after.keys() if p != BACKUPS and not p.startswith(BACKUPS + "/")} | set(paths)
     was = {p: state(before, sb, p) for p in every}
     now = {p: state(after, sb, p) for p in every}
     # The report names every file the real run created, changed or removed, and no other;
@@ -357,24 +380,27 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
 
     ne = by["node-exporter"]
     assert list(ne.diffs) == [UNIT, SERVICE, TIMER] and ne.made == [COLLECTOR]
+    assert ne.backups == [UNIT]  # as packaged; the others are new
     assert (f"+ExecStart={exe} --collector.textfile.directory={COLLECTOR} --collector.systemd\n"
             in ne.diffs[UNIT])
     assert ne.diffs[SERVICE].startswith(f"--- /dev/null\n+++ b{SERVICE}\n")
     assert ne.actions == ["systemctl daemon-reload", "systemctl enable timer@getmetrics.timer",
-                          "systemctl start timer@getmetrics.timer", "systemctl restart node-exporter.service"]
+                          "systemctl start timer@getmetrics.timer", "systemctl start node-exporter.service"]
 
     # The scan found the exporter on loopback: its job is the change.
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF]
+    assert list(prom.diffs) == [CONF] and prom.backups == [CONF]
     assert [ln for ln in prom.diffs[CONF].splitlines()[3:] if ln[:1] in "+-"] == [
-        "+", '+  - job_name: "node_1"', "+    static_configs:", '+      - targets: ["127.0.0.1:9100"]']
-    assert prom.actions == ["systemctl restart prometheus"]
+        "+", '+  - job_name: "node_2"', "+    static_configs:", '+      - targets: ["127.0.0.2:9100"]']
+    assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
     assert set(gf.made) == {PROV, f"{PROV}/datasources", f"{PROV}/dashboards", "/var/lib/grafana", DASH}
     assert {f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml", f"{DASH}/AveragedNodesMetrics.json",
             DETAILED, RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"} <= set(gf.diffs)
-    assert gf.actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'",
+    # Grafana's web files are not among the backups; nothing else of Grafana's was there before.
+    assert gf.backups == []
+    assert gf.actions == ["chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '/var/lib/grafana'",
                           "systemctl enable grafana.service", "systemctl start grafana.service"]
 
 
@@ -404,14 +430,14 @@ def test_configured_host_shows_no_file_changes(host, loopback, selected):
     assert d.returncode == 0
     assert [s.name for s in report] == ["node-exporter", "prometheus", "grafana"][:len(selected)]
     for s in report:
-        assert (s.files, s.made, s.unmade) == ([], [], []), s
+        assert (s.files, s.made, s.unmade, s.backups) == ([], [], [], []), s
     by = sections(report)
-    assert by["node-exporter"].actions == ["systemctl daemon-reload", "systemctl restart timer@getmetrics.timer",
-                                           "systemctl restart node-exporter.service"]
-    assert by["prometheus"].actions == ["systemctl restart prometheus"]
+    # Nothing changed: no unit is reloaded or restarted.
+    assert by["node-exporter"].actions == []
+    assert by["prometheus"].actions == []
     if "grafana" in by:
-        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana'", "chown -R grafana\\: '/var/lib/grafana'",
-                                         "systemctl restart grafana.service"]
+        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana/provisioning'",
+                                         "chown -R grafana\\: '/var/lib/grafana'"]
 
 
 def test_paths_with_blanks_and_quotes_stay_whole_in_the_diffs(host, loopback):
@@ -440,6 +466,7 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
 
     ne = by["node-exporter"]
     assert set(ne.diffs) == {UNIT, SERVICE, TIMER} and ne.unmade == [COLLECTOR]
+    assert ne.backups == [UNIT, SERVICE, TIMER]  # the collector directory holds nothing
     assert [ln for ln in ne.diffs[UNIT].splitlines()[3:] if ln[:1] in "+-"] == [
         f"-ExecStart={exe} --collector.textfile.directory={COLLECTOR} --collector.systemd", f"+ExecStart={exe}"]
     for removed in (SERVICE, TIMER):
@@ -448,11 +475,13 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
                           "systemctl daemon-reload", "systemctl restart node-exporter.service"]
 
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF] and '-  - job_name: "node_1"\n' in prom.diffs[CONF]
-    assert prom.actions == ["systemctl restart prometheus"]
+    assert list(prom.diffs) == [CONF] and '-  - job_name: "node_2"\n' in prom.diffs[CONF]
+    assert prom.backups == [CONF]
+    assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
     assert set(gf.diffs) == {DETAILED, f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml"}
+    assert gf.backups == [DETAILED, f"{PROV}/dashboards/tavi.yaml", f"{PROV}/datasources/tavi.yaml"]
     for removed in gf.diffs.values():
         assert "\n+++ /dev/null\n" in removed
     assert gf.actions == ["systemctl disable grafana.service", "systemctl stop grafana.service"]
@@ -467,13 +496,16 @@ def remove_bundles(sb):
 
 FAILURES = {
     # set-up, arguments, exit status, error line, sections in the report
-    "no-unit": (lambda sb: sb.path(UNIT).unlink(), ["-c", "npg", *SCAN], 6,
-                "read node-exporter.service file", ["node-exporter"]),
+    "no-unit": (lambda sb: sb.path(UNIT).unlink(), ["-c", "npg", *SCAN], 21,
+                "no unit installed: node-exporter.service, prometheus-node-exporter.service", ["node-exporter"]),
     "collector-dir-a-dangling-link": (lambda sb: sb.symlink(COLLECTOR, "/var/lib/nowhere/node_exporter"), ["-c", "n"],
                                       10, f"make dir: {COLLECTOR}", ["node-exporter"]),
     "no-prometheus-configuration": (lambda sb: sb.path(CONF).unlink(), ["-c", "np", *SCAN], 6,
                                     f"read file: {CONF}", ["node-exporter", "prometheus"]),
-    "scan-fails": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 21, "exec nmap", ["prometheus"]),
+    "scan-fails": (lambda sb: sb.stub("nmap", "#!/bin/sh\nexit 3\n"), ["-c", "p", *SCAN], 21, "exec nmap",
+                   ["prometheus"]),
+    # Rejected before any section starts: an empty report.
+    "no-port": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 2, "not a port from 1 to 65535: -p", []),
     "download-fails": (lambda sb: world.catalogue_curl(sb, fail=True), ["-c", "g"], 21, "exec: merge", ["grafana"]),
     "no-bundles": (remove_bundles, ["-c", "g"], 22, "file not found: js", ["grafana"]),
 }

@@ -117,15 +117,17 @@ def test_configure_on_packaged_grafana(host, catalogue):
     assert provider.startswith("\napiVersion: 1\n\nproviders:\n") and provider.endswith("\n\n")
     assert "      path: /var/lib/grafana/dashboards\n" in provider
 
+    # Grafana gets its provisioning directory, not the one above it that holds grafana.ini.
     ids = grafana_ids(sb)
-    assert owner(sb.path("/etc/grafana")) == ids
+    assert owner(sb.path(PROV)) == ids and owner(sb.path("/etc/grafana")) == (0, 0)
     assert owner(sb.path(f"{PROV}/dashboards/tavi.yaml")) == ids
     assert owner(sb.path("/var/lib/grafana")) == ids
     assert owner(sb.path(DETAILED)) == ids
 
     assert sb.read(AVERAGED) == (source_dir() / "assets" / "AveragedNodesMetrics.json").read_text()
-    assert sb.systemctl_calls() == [f"is-enabled {SERVICE}", f"enable {SERVICE}",
-                                    f"is-active {SERVICE}", f"start {SERVICE}"]
+    assert sb.systemctl_actions() == [f"enable {SERVICE}", f"start {SERVICE}"]
+    # The started Grafana is watched until it is up.
+    assert f"show -p ActiveState,SubState,Result,NRestarts {SERVICE}" in sb.systemctl_calls()
     assert assets_dirs(sb) == []
 
     # The detailed dashboard: valid JSON, the carried panels spliced in where they belong.
@@ -148,7 +150,7 @@ def test_configure_on_packaged_grafana(host, catalogue):
     assert text == json.dumps(out, indent=2, ensure_ascii=False) + "\n\n"
 
 
-def test_configure_twice_restarts_a_running_grafana_and_leaves_no_assets(host):
+def test_configure_twice_leaves_a_running_grafana_alone_and_no_assets(host):
     sb = host
     first = sb.run("-c", "g", "-ll", "debug")
     assert first.returncode == 0, first.stdout + first.stderr
@@ -164,7 +166,8 @@ def test_configure_twice_restarts_a_running_grafana_and_leaves_no_assets(host):
     assert {p: (sb.read(p), sb.path(p).stat().st_mtime) for p in paths} == files
     assert sorted(p.name for p in sb.path(DASH).iterdir()) == ["AveragedNodesMetrics.json",
                                                                "DetailedNodesMetrics.json"]
-    assert sb.systemctl_calls() == [f"is-enabled {SERVICE}", f"is-active {SERVICE}", f"restart {SERVICE}"]
+    # Nothing Grafana reads changed: the running Grafana is not restarted.
+    assert sb.systemctl_actions() == []
     removed = [l for r in (first, second) for l in lines_at(r, "DEBUG") if l.startswith("remove dir: ")]
     assert len(removed) == 2 and removed[0] != removed[1]
     assert all(re.fullmatch(r"remove dir: /tmp/assets\.[0-9a-f]{12}", l) for l in removed)
@@ -339,7 +342,8 @@ def test_commented_optional_and_quoted_settings(host):
     assert not sb.exists("/var/lib/commented") and not sb.exists("/var/lib/old")
     assert not sb.exists("/tmp/pwned")
     ids = grafana_ids(sb)
-    assert owner(sb.path(ODD)) == ids and owner(sb.path("/etc/grafana")) == ids
+    assert owner(sb.path(ODD)) == ids and owner(sb.path("/etc/grafana/prov dir")) == ids
+    assert owner(sb.path("/etc/grafana")) == (0, 0)
     assert assets_dirs(sb) == []
 
     r = sb.run("-u", "g")
@@ -349,13 +353,11 @@ def test_commented_optional_and_quoted_settings(host):
 
 
 @pytest.mark.parametrize("unit, warn", [
-    (None, "seeking/lib/systemd/system/grafana.service"),
     ("[Service]\nUser=grafana\n", "seeking"),
     ("[Service]\nEnvironmentFile=-/etc/default/grafana-absent\n", "seeking/etc/default/grafana-absent"),
 ])
-def test_missing_unit_or_environment_file_gives_defaults(sb, unit, warn):
-    if unit is not None:
-        sb.write(UNIT, unit)
+def test_missing_environment_file_gives_defaults(sb, unit, warn):
+    sb.write(UNIT, unit)
     r = sb.run("-u", "g", "-ll", "trace")
     assert r.returncode == 0, r.stdout + r.stderr
     first = lines_at(r, "WARN")[0]
@@ -366,6 +368,22 @@ def test_missing_unit_or_environment_file_gives_defaults(sb, unit, warn):
         assert sb.path(d).is_dir()
         assert sb.path(d).stat().st_mode & 0o777 == 0o755
     assert labels(r) == [": GRAFANA", ": GF setenvironment", ": GF systemd off"]
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+def test_no_grafana_unit_ends_with_21(sb, mode):
+    r = sb.run(mode, "g")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert lines_at(r, "ERROR")[0].startswith("no unit installed: grafana.service, grafana-server.service [ ")
+    assert not sb.exists("/etc/grafana/provisioning") and sb.systemctl_calls() == []
+
+
+def test_grafanas_own_unit_name_is_found(host):
+    sb = host
+    sb.path(UNIT).rename(sb.path("/lib/systemd/system/grafana-server.service"))
+    r = sb.run("-c", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.systemctl_actions() == ["enable grafana-server.service", "start grafana-server.service"]
 
 
 def test_existing_working_directories_give_one_warn_line_each(host):
@@ -398,8 +416,7 @@ def test_unconfigure_after_configure_and_again(host):
         assert not sb.exists(gone), gone
     for kept in (AVERAGED, f"{PROV}/dashboards/other.yaml", f"{PROV}/plugins/tavi.yml"):
         assert sb.exists(kept), kept
-    assert sb.systemctl_calls() == [f"is-enabled {SERVICE}", f"disable {SERVICE}",
-                                    f"is-active {SERVICE}", f"stop {SERVICE}"]
+    assert sb.systemctl_actions() == [f"disable {SERVICE}", f"stop {SERVICE}"]
 
     sb.clear_calls()
     again = sb.run("-u", "g")
@@ -409,14 +426,23 @@ def test_unconfigure_after_configure_and_again(host):
     assert sb.exists(AVERAGED)
 
 
-def test_service_commands_failing_do_not_fail_the_run(host):
+@pytest.mark.parametrize("mode,failing", [("-c", "enable"), ("-c", "start"), ("-u", "disable"), ("-u", "stop")])
+def test_a_failing_service_command_ends_the_run_with_21(host, mode, failing):
     sb = host
-    for verb in ("is-enabled", "enable", "is-active", "start"):
-        sb.fail_systemctl(verb, SERVICE)
+    sb.set_unit(SERVICE, enabled=mode == "-u", active=mode == "-u")
+    sb.fail_systemctl(failing, SERVICE)
+    r = sb.run(mode, "g")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert lines_at(r, "ERROR")[0] == f"exec: systemctl {failing} {SERVICE} [ exit status 1 ]"
+
+
+def test_a_grafana_that_does_not_come_up_ends_the_run_with_21(host):
+    # Grafana's unit is Type=simple: the start returns at once, and the unit fails after it.
+    sb = host
+    sb.set_state(SERVICE, "failed", "failed", "exit-code")
     r = sb.run("-c", "g")
-    assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.systemctl_calls() == [f"is-enabled {SERVICE}", f"enable {SERVICE}",
-                                    f"is-active {SERVICE}", f"start {SERVICE}"]
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert lines_at(r, "ERROR")[0].startswith(f"{SERVICE} did not come up (systemctl start) [ ActiveState=failed")
 
 
 # ---- guarded failures ----------------------------------------------------------------------------

@@ -129,7 +129,9 @@ def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
     lines = r.plain.splitlines()
     assert lines[0].endswith("[ TRACE ] - entering to section: NODE-EXPORTER")
     assert lines[1].endswith(f"[ DEBUG ] - found node-exporter: {exe}")
-    assert len(lines) == 2
+    # The packaged unit is kept before it is rewritten.
+    assert re.fullmatch(rf".*\[ INFO \] - backup: /var/backups/tavi-monitoring{UNIT}\.\d{{8}}T\d{{6}}Z", lines[2])
+    assert len(lines) == 3
 
 
 def current_umask():
@@ -157,9 +159,10 @@ def test_own_unit_keeps_pre_post_and_comments(sb):
     exe = stub_path(sb)
     got = sb.read(UNIT)
     # Every line stays byte for byte except the one real start line and the environment line.
+    # The environment file stays optional, as the "-" made it.
     want = (OWN_UNIT
             .replace("EnvironmentFile=-/etc/default/prometheus-node-exporter",
-                     "EnvironmentFile=/etc/default/node-exporter")
+                     "EnvironmentFile=-/etc/default/node-exporter")
             .replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS", start_line(exe)))
     assert got == want
     assert key_lines(got, "ExecStart") == [start_line(exe)]
@@ -182,6 +185,21 @@ def test_systemd_accepts_written_units(sb, own):
         debian_unit()
     assert sb.run("-c", "n").returncode == 0
     v = verify(sb, SERVICE, "/etc/systemd/system/" + INSTANCE, UNIT)
+    assert (v.returncode, v.stdout, v.stderr) == (0, "", "")
+
+
+def test_continued_start_line_leaves_nothing_for_systemd_to_warn_about(sb):
+    # The old start line spans three lines; rewriting only its first would leave two stray lines
+    # that systemd ignores with a warning.
+    world.node_exporter(sb)
+    sb.write(UNIT, OWN_UNIT.replace("  ExecStart = /usr/bin/prometheus-node-exporter $ARGS",
+                                    "ExecStart=/usr/bin/prometheus-node-exporter \\\n"
+                                    "    --web.listen-address=127.0.0.1:9100 \\\n    $ARGS"))
+    assert sb.run("-c", "n").returncode == 0
+    got = sb.read(UNIT)
+    assert key_lines(got, "ExecStart") == [start_line(stub_path(sb))]
+    assert "--web.listen-address" not in got and "$ARGS" not in got
+    v = verify(sb, UNIT)
     assert (v.returncode, v.stdout, v.stderr) == (0, "", "")
 
 
@@ -225,41 +243,51 @@ exit $rc
 
 # ---- systemctl call sequences -----------------------------------------------------------------
 
-CONFIGURE_CALLS = {
-    (False, False): ["is-enabled", "enable", "is-active", "start"],
-    (True, False): ["is-enabled", "is-active", "start"],
-    (False, True): ["is-enabled", "enable", "is-active", "restart"],
-    (True, True): ["is-enabled", "is-active", "restart"],
+# What each timer state needs on a first run, when the timer's files are new: the changes only
+# (the state queries and systemctl show, which watches a unit come up, are left out).
+CONFIGURE_ACTIONS = {
+    (False, False): ["enable", "start"],
+    (True, False): ["start"],
+    (False, True): ["enable", "restart"],
+    (True, True): ["restart"],
 }
-UNCONFIGURE_CALLS = {
-    (False, False): ["is-enabled", "is-active"],
-    (True, False): ["is-enabled", "disable", "is-active"],
-    (False, True): ["is-enabled", "is-active", "stop"],
-    (True, True): ["is-enabled", "disable", "is-active", "stop"],
+UNCONFIGURE_ACTIONS = {
+    (False, False): [],
+    (True, False): ["disable"],
+    (False, True): ["stop"],
+    (True, True): ["disable", "stop"],
 }
-STATES = list(CONFIGURE_CALLS)
+STATES = list(CONFIGURE_ACTIONS)
 STATE_IDS = [f"enabled={e}-active={a}" for e, a in STATES]
 
 
+@pytest.mark.parametrize("exporter_running", [False, True], ids=["exporter-stopped", "exporter-running"])
 @pytest.mark.parametrize("state", STATES, ids=STATE_IDS)
-def test_configure_calls_for_each_timer_state(sb, state):
+def test_configure_calls_for_each_timer_state(sb, state, exporter_running):
     world.node_exporter(sb)
     sb.set_unit(INSTANCE, enabled=state[0], active=state[1])
+    sb.set_unit("node-exporter.service", active=exporter_running)
     r = sb.run("-c", "n")
     assert r.returncode == 0, r.stdout + r.stderr
-    timer = [f"{verb} {INSTANCE}" for verb in CONFIGURE_CALLS[state]]
-    assert sb.systemctl_calls() == ["daemon-reload", *timer, "restart node-exporter.service"]
+    timer = [f"{verb} {INSTANCE}" for verb in CONFIGURE_ACTIONS[state]]
+    exporter = "restart" if exporter_running else "start"
+    assert sb.systemctl_actions() == ["daemon-reload", *timer, f"{exporter} node-exporter.service"]
     assert sb.unit_state(INSTANCE) == (True, True)
+    # Each unit started or restarted is watched until it is up.
+    calls = sb.systemctl_calls()
+    for unit in (INSTANCE, "node-exporter.service"):
+        assert f"show -p ActiveState,SubState,Result,NRestarts {unit}" in calls
 
 
 @pytest.mark.parametrize("state", STATES, ids=STATE_IDS)
 def test_unconfigure_calls_for_each_timer_state(sb, state):
     world.node_exporter(sb)
     sb.set_unit(INSTANCE, enabled=state[0], active=state[1])
+    sb.set_unit("node-exporter.service", active=True)
     r = sb.run("-u", "n")
     assert r.returncode == 0, r.stdout + r.stderr
-    timer = [f"{verb} {INSTANCE}" for verb in UNCONFIGURE_CALLS[state]]
-    assert sb.systemctl_calls() == [*timer, "daemon-reload", "restart node-exporter.service"]
+    timer = [f"{verb} {INSTANCE}" for verb in UNCONFIGURE_ACTIONS[state]]
+    assert sb.systemctl_actions() == [*timer, "daemon-reload", "restart node-exporter.service"]
     assert sb.unit_state(INSTANCE) == (False, False)
     # Nothing was configured before: the collector directory came and went, removals were silent.
     assert not sb.exists(COLLECTOR) and not sb.exists(SERVICE) and not sb.exists(TIMER)
@@ -267,16 +295,53 @@ def test_unconfigure_calls_for_each_timer_state(sb, state):
     assert r.stderr == ""
 
 
-def test_failing_systemctl_calls_do_not_end_the_run(sb):
+ACTION_FAILURES = [
+    # (failing action, actions run up to and including it)
+    (("daemon-reload", ""), ["daemon-reload"]),
+    (("enable", INSTANCE), ["daemon-reload", f"enable {INSTANCE}"]),
+    (("start", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}"]),
+]
+
+
+@pytest.mark.parametrize("failing,actions", ACTION_FAILURES, ids=["daemon-reload", "enable", "start-timer"])
+def test_a_failing_systemctl_action_ends_the_run_with_21(sb, failing, actions):
     world.node_exporter(sb)
-    for verb, unit in (("daemon-reload", ""), ("enable", INSTANCE), ("start", INSTANCE),
-                       ("restart", "node-exporter.service")):
-        sb.fail_systemctl(verb, unit)
+    sb.fail_systemctl(*failing)
+    r = sb.run("-c", "n")
+    assert r.returncode == 21, r.stdout + r.stderr
+    command = " ".join(["systemctl", *[w for w in failing if w]])
+    assert error_line(r) == f"exec: {command} [ exit status 1 ]"
+    assert sb.systemctl_actions() == actions
+
+
+@pytest.mark.parametrize("how", ["start-fails", "does-not-come-up", "keeps-restarting"])
+def test_an_exporter_that_does_not_come_up_gets_its_old_unit_back(sb, how):
+    world.node_exporter(sb)
+    packaged = sb.read(UNIT)
+    if how == "start-fails":
+        sb.fail_systemctl("start", "node-exporter.service")
+    elif how == "does-not-come-up":
+        sb.set_state("node-exporter.service", "failed")
+    else:
+        sb.set_state("node-exporter.service", "activating", "auto-restart", restarts=3)
+    r = sb.run("-c", "n")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert "node-exporter.service" in error_line(r)
+    assert f"the previous unit was put back: {UNIT}" in r.plain
+    assert sb.read(UNIT) == packaged
+    assert sb.systemctl_actions()[-3:] == [
+        "start node-exporter.service", "daemon-reload", "restart node-exporter.service"]
+
+
+def test_debian_unit_name_is_found_without_renaming(sb):
+    unit = open("/lib/systemd/system/prometheus-node-exporter.service").read()
+    sb.write("/lib/systemd/system/prometheus-node-exporter.service", unit)
     r = sb.run("-c", "n")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.systemctl_calls() == ["daemon-reload", f"is-enabled {INSTANCE}", f"enable {INSTANCE}",
-                                    f"is-active {INSTANCE}", f"start {INSTANCE}",
-                                    "restart node-exporter.service"]
+    text = sb.read("/lib/systemd/system/prometheus-node-exporter.service")
+    # Debian's program, found by the unit's own name.
+    assert key_lines(text, "ExecStart") == [start_line("/usr/bin/prometheus-node-exporter")]
+    assert sb.systemctl_actions()[-1] == "start prometheus-node-exporter.service"
 
 
 # ---- repeated runs ----------------------------------------------------------------------------
@@ -303,7 +368,10 @@ def test_configure_twice_unconfigure_configure_again(sb):
     for f in (UNIT, SERVICE, TIMER):
         os.utime(sb.path(f), (old, old))
 
+    sb.clear_calls()
     assert sb.run("-c", "n").returncode == 0
+    # Nothing changed: no reload of systemd, no restart of a running unit.
+    assert sb.systemctl_actions() == []
     assert sb.read(UNIT) == once
     assert lines() == configured
     assert {f: sb.path(f).stat().st_mtime for f in (UNIT, SERVICE, TIMER)} == dict.fromkeys((UNIT, SERVICE, TIMER), old)
@@ -323,25 +391,26 @@ def test_configure_twice_unconfigure_configure_again(sb):
     assert sb.read(UNIT) == once == packaged.replace(
         "EnvironmentFile=/etc/default/prometheus-node-exporter", "EnvironmentFile=/etc/default/node-exporter"
     ).replace("ExecStart=/usr/bin/prometheus-node-exporter $ARGS", start_line(exe))
-    assert sb.systemctl_calls() == ["daemon-reload", f"is-enabled {INSTANCE}", f"enable {INSTANCE}",
-                                    f"is-active {INSTANCE}", f"start {INSTANCE}",
-                                    "restart node-exporter.service"]
+    assert sb.systemctl_actions() == ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}",
+                                      "restart node-exporter.service"]
 
 
 # ---- guarded failures -------------------------------------------------------------------------
 
 def error_line(result):
-    [line] = [ln for ln in result.plain.splitlines() if "[ ERROR ] - " in ln]
+    """The failure's own line: the first at level error (the lines after it give details)."""
+    line = [ln for ln in result.plain.splitlines() if "[ ERROR ] - " in ln][0]
     return line.split("[ ERROR ] - ", 1)[1]
 
 
 @pytest.mark.parametrize("mode", ["-c", "-u"])
-def test_missing_unit_exits_6_after_collector_dir(sb, mode):
+def test_missing_unit_exits_21_after_collector_dir(sb, mode):
     world.node_exporter(sb)
     sb.path(UNIT).unlink()
     r = sb.run(mode, "n")
-    assert r.returncode == 6
-    assert error_line(r) == f"read node-exporter.service file [ open {UNIT}: No such file or directory ]"
+    assert r.returncode == 21
+    assert error_line(r) == ("no unit installed: node-exporter.service, prometheus-node-exporter.service "
+                             "[ /lib/systemd/system: not found ]")
     assert sb.path(COLLECTOR).is_dir()
     assert not sb.exists(SERVICE) and not sb.exists(TIMER) and not sb.exists(UNIT)
     assert sb.systemctl_calls() == []
@@ -402,9 +471,11 @@ def test_failure_messages_come_from_the_catalogue(sb):
 
     sb.path(COLLECTOR).unlink()
     sb.path(UNIT).rename(sb.path("/lib/systemd/system/elsewhere.service"))
+    sb.mkdir(UNIT)  # there, but no file to read
     r = sb.run("-c", "n", lang="ru_RU.UTF-8")
     assert r.returncode == 6 and error_line(r).startswith("не прочитан файл node-exporter.service [ ")
 
+    sb.path(UNIT).rmdir()
     sb.path("/lib/systemd/system/elsewhere.service").rename(sb.path(UNIT))
     r = tavi(sb, "-ll", "debug", "-c", "n", before=read_only("/etc/systemd/system"), lang="ru_RU.UTF-8")
     assert r.returncode == 9 and error_line(r).startswith(f"не записан файл: {SERVICE} [ ")

@@ -69,7 +69,8 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     assert_valid(sb)
     assert "exec curl ip: 10.213.0.40:9100" in r.plain  # no answer within the second
     assert "10.213.1.5" not in sb.read(CONF)  # the other subnet is not the default network
-    assert sb.systemctl_calls() == ["restart prometheus"]
+    # A running server takes the new jobs by a reload.
+    assert sb.systemctl_actions() == ["reload prometheus"]
     assert tmp_files(sb) == []  # the scan output file went at the normal end
 
     again = configure(sb, net)
@@ -77,7 +78,8 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
     for _, address in DEFAULT_NET_JOBS:
         assert f"already exist: {address}" in again.plain
-    assert sb.systemctl_calls() == ["restart prometheus"] * 2
+    # Nothing new: the running server is left alone.
+    assert sb.systemctl_actions() == ["reload prometheus"]
 
 
 def test_settings_file_with_blank_lines_and_overlap(sb, net):
@@ -127,10 +129,12 @@ def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_config
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
     # node_5 (for 10.213.1.5) neither hides 10.213.0.5 nor lends it its name; node_70 does not
-    # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 stands with another port.
+    # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 scraped on another port is
+    # another target, which gets a job of its own under a name not taken.
     assert sb.read(CONF) == ADMIN_HEAD + jobs_text(
-        [("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL
-    assert "already exist: 10.213.0.12" in r.plain and "already exist: 10.213.1.5" in r.plain
+        [("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"), ("node_10_213_0_12", "10.213.0.12"),
+         ("node_30", "10.213.0.30")]) + ADMIN_TAIL
+    assert "already exist: 10.213.1.5" in r.plain and "already exist: 10.213.0.12" not in r.plain
     assert_valid(sb)
 
 
@@ -145,13 +149,15 @@ def test_black_list_skips_whole_addresses_only(sb, net):
     assert_valid(sb)
 
 
-def test_settings_file_of_blank_lines_scans_nothing_and_still_restarts(sb, net):
+@pytest.mark.parametrize("running", [True, False], ids=["running", "stopped"])
+def test_settings_file_of_blank_lines_scans_nothing_and_only_starts_a_stopped_server(sb, net, running):
     world.prometheus(sb)
+    sb.set_unit("prometheus", enabled=True, active=running)
     sb.write(BOTH, "\n \n\t\n")
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
-    assert sb.systemctl_calls() == ["restart prometheus"] and tmp_files(sb) == []
+    assert sb.systemctl_actions() == ([] if running else ["start prometheus"]) and tmp_files(sb) == []
 
 
 def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(sb, net):
@@ -163,7 +169,7 @@ def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(s
     assert default.endswith('    static_configs:\n      - targets: ["localhost:9090"]\n\n')
     assert "10.213." not in default
     assert_valid(sb)
-    assert sb.systemctl_calls() == ["restart prometheus"]
+    assert sb.systemctl_actions() == ["reload prometheus"]
 
     sb.write(BOTH, BOTH_TEXT)
     r = configure(sb, net, "-f", BOTH)
@@ -182,13 +188,14 @@ def test_unconfigure_creates_a_missing_file(sb):
 
 # ---- outside values stay values ------------------------------------------------------------
 
+# None of these is a scan target or a port: the run ends at start-up with exit 2.
 INJECTIONS = [
-    (["-n", "10.213.0.0/24; touch /tmp/pwned"], 0),
-    (["-n", "10.213.0.5'; touch /tmp/pwned; echo '"], 0),
-    (["-n", "$(touch /tmp/pwned)"], 0),
-    (["-p", "9100 $(touch /tmp/pwned)"], 21),
-    (["-p", "9100`touch /tmp/pwned`"], 21),
-    (["-f", BOTH], 0),
+    (["-n", "10.213.0.0/24; touch /tmp/pwned"], 2),
+    (["-n", "10.213.0.5'; touch /tmp/pwned; echo '"], 2),
+    (["-n", "$(touch /tmp/pwned)"], 2),
+    (["-p", "9100 $(touch /tmp/pwned)"], 2),
+    (["-p", "9100`touch /tmp/pwned`"], 2),
+    (["-f", BOTH], 2),
 ]
 
 
@@ -200,8 +207,7 @@ def test_injection_attempts_run_nothing(sb, net, args, code):
     assert r.returncode == code, r.stdout + r.stderr
     assert not sb.exists("/tmp/pwned")
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
-    if code == 21:
-        assert "exec nmap" in r.plain
+    assert "not a scan target: " in r.plain or "not a port from 1 to 65535: -p" in r.plain
 
 
 # ---- guarded failures ----------------------------------------------------------------------
@@ -267,14 +273,43 @@ def test_failed_scan_file_creation_ends_with_9(sb, net):
     assert "making temp file: " in r.plain
 
 
+@pytest.mark.parametrize("reloadable", [True, False], ids=["reload", "restart"])
 @pytest.mark.parametrize("mode", ["-c", "-u"])
-def test_failed_restart_ends_with_21_and_keeps_what_was_written(sb, net, mode):
+def test_a_server_that_does_not_take_the_new_configuration_gets_the_old_one_back(sb, net, mode, reloadable):
     world.prometheus(sb)
-    sb.fail_systemctl("restart", "prometheus")
+    if not reloadable:
+        (sb.state / "reloadable" / "prometheus").unlink()
+    verb = "reload" if reloadable else "restart"
+    sb.fail_systemctl(verb, "prometheus")
     r = sb.run(mode, "p", "-n", "10.213.0.5/32", netns=net.scanner)
-    assert r.returncode == 21
-    assert "exec restart prometheus" in r.plain
-    if mode == "-c":
-        assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5")
-    assert_valid(sb)
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert f"exec: systemctl {verb} prometheus [ exit status 1 ]" in r.plain
+    assert f"the previous configuration was put back: {CONF}" in r.plain
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
+    # A server that refused a reload still runs what it had: the old text goes back by a reload.
+    assert sb.systemctl_actions() == [f"{verb} prometheus", f"{verb} prometheus"]
     assert tmp_files(sb) == []
+
+
+def test_a_configuration_promtool_refuses_is_not_written(sb, net):
+    # Valid YAML that Prometheus refuses: a rule file that does not exist.
+    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["missing.rules.yml"]\n\nscrape_configs:')
+    world.prometheus(sb, text)
+    before = sb.path(CONF).stat()
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert f"promtool refused the configuration: {CONF}" in r.plain
+    assert "missing.rules.yml" in r.plain  # promtool's own words
+    assert sb.read(CONF) == text and sb.path(CONF).stat().st_mtime == before.st_mtime
+    assert sb.systemctl_actions() == []
+    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml"]
+
+
+def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
+    # The new text is checked where it will lie, so relative rule files resolve.
+    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["tavi.rules.yml"]\n\nscrape_configs:')
+    world.prometheus(sb, text)
+    sb.write("/etc/prometheus/tavi.rules.yml", "groups: []\n")
+    r = configure(sb, net, "-n", "10.213.0.5/32")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == text + entry("node_5", "10.213.0.5")

@@ -25,9 +25,10 @@ def modes(sb, result):
     """Which sections ran, and in which mode, judged by what each left behind."""
     calls = sb.systemctl_calls()
     got = {}
-    if "restart node-exporter.service" in calls:
+    # Each section ends by bringing its server up, which asks first whether it runs.
+    if "is-active node-exporter.service" in calls:
         got["NODE-EXPORTER"] = "c" if sb.exists("/etc/systemd/system/getmetrics.service") else "u"
-    if "restart prometheus" in calls:
+    if "is-active prometheus" in calls:
         got["PROMETHEUS"] = "c" if sb.read("/etc/prometheus/prometheus.yml") == DEFAULT_PROMETHEUS_YML else "u"
     if ": GF unpack assets" in result.plain:
         got["GRAFANA"] = "c"
@@ -40,9 +41,13 @@ GATES = [
     (["-c", "n"], {"NODE-EXPORTER": "c"}),
     (["-c", "p"], {"PROMETHEUS": "c"}),
     (["-c", "g"], {"GRAFANA": "c"}),
-    (["-c", "node-exporter"], {"NODE-EXPORTER": "c", "PROMETHEUS": "c"}),
-    (["-c", "grafana"], {"NODE-EXPORTER": "c", "GRAFANA": "c"}),
+    # A section's name selects that section alone, as do lists of names.
+    (["-c", "node-exporter"], {"NODE-EXPORTER": "c"}),
+    (["-c", "grafana"], {"GRAFANA": "c"}),
     (["-c", "prometheus"], {"PROMETHEUS": "c"}),
+    (["-u", "Node-Exporter"], {"NODE-EXPORTER": "u"}),
+    (["-c", "node-exporter,grafana"], {"NODE-EXPORTER": "c", "GRAFANA": "c"}),
+    (["-c", "grafana", "-u", "prometheus"], {"PROMETHEUS": "u", "GRAFANA": "c"}),
     (["-c", "node"], {"NODE-EXPORTER": "c"}),
     (["-c", "N"], {"NODE-EXPORTER": "c"}),
     (["--c=GP"], {"PROMETHEUS": "c", "GRAFANA": "c"}),
@@ -54,8 +59,6 @@ GATES = [
     (["-c", "npg", "-u", "npg"], {"NODE-EXPORTER": "c", "PROMETHEUS": "c", "GRAFANA": "c"}),
     (["-c", "x"], {}),
     (["-u", "1"], {}),
-    (["-c", "n", "stop", "-c", "p"], {"NODE-EXPORTER": "c"}),
-    (["--", "-c", "n"], {}),
 ]
 
 
@@ -99,19 +102,27 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-u", "-version"]
+    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-settle", "-u", "-version", "-wait"]
+    assert 'how long a started unit may take to come up (default "10s")' in r.stderr
     assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
     assert 'set the port to search for nodes (default "9100")' in r.stderr
 
 
-@pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"]])
+@pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"],
+                                  ["-c", "n", "stop", "-c", "p"], ["-c", "p", "-n", "127.0.0.1/32", "scan-now", "-p", "9999"],
+                                  ["--", "-c", "n"], ["-ll", "verbose", "-c", "n"], ["-ll", "notset", "-c", "n"],
+                                  ["-wait", "soon", "-c", "n"], ["-settle=-1s", "-c", "n"]])
 def test_bad_command_line_exits_2_with_usage(sb, args):
     world.everything(sb)
     r = sb.run(*args)
     assert r.returncode == 2
     assert "Usage of" in r.stderr and "-version" in r.stderr
     assert sb.systemctl_calls() == []
+    if "stop" in args or "scan-now" in args or "--" in args:
+        assert "unexpected argument: " in r.stderr
+    if "-ll" in args:
+        assert "use one of: error, warn, info, debug, debugext, trace, skip" in r.stderr
 
 
 def test_default_network_comes_from_host_address(sb):
@@ -165,7 +176,7 @@ def test_catalogue_search_order(sb, lang, files, expected):
     for where, text, mo in files:
         place(sb, where, text, mo)
     r = sb.run("-ll", "trace", "-c", "n", lang=lang)
-    assert r.returncode == 6  # no node exporter unit in this sandbox
+    assert r.returncode == 21  # no node exporter unit in this sandbox
     assert f"{expected}: NODE-EXPORTER" in r.plain
 
 
@@ -181,8 +192,9 @@ def test_level_names_translated_and_upper_cased(sb):
 BROKEN_SHELL = "/tmp/broken-shell"
 
 SCAN_FAILURES = {
-    # nmap refuses the port
-    "nmap-fails": ("", "exit status "),
+    # an nmap that fails
+    "nmap-fails": (f"mkdir {BROKEN_SHELL} && printf '#!/bin/sh\\nexit 3\\n' >{BROKEN_SHELL}/nmap && "
+                   f"chmod 755 {BROKEN_SHELL}/nmap && PATH={BROKEN_SHELL}:$PATH ", "exit status 3 ]"),
     # a bash first on PATH whose interpreter does not exist: the shell cannot be started
     "no-shell": (f"mkdir {BROKEN_SHELL} && printf '#!/nonexistent/sh\\n' >{BROKEN_SHELL}/bash && "
                  f"chmod 755 {BROKEN_SHELL}/bash && PATH={BROKEN_SHELL}:$PATH ",
@@ -193,7 +205,7 @@ SCAN_FAILURES = {
 @pytest.mark.parametrize("before,error", SCAN_FAILURES.values(), ids=SCAN_FAILURES.keys())
 def test_failed_step_shows_error_and_still_removes_the_temporaries(sb, before, error):
     world.prometheus(sb)
-    r = sb.shell(before + sb.command("-c", "p", "-n", "127.0.0.1/32", "-p", "no-such-port"))
+    r = sb.shell(before + sb.command("-c", "p", "-n", "127.0.0.1/32"))
     assert r.returncode == 21, r.stdout + r.stderr
     [line] = [ln for ln in r.plain.splitlines() if "[ ERROR ] - " in ln]
     assert line.split("[ ERROR ] - ", 1)[1].startswith("exec nmap [ " + error)
@@ -210,7 +222,65 @@ def test_normal_end_runs_cleanups(sb):
 
 
 def test_threshold_hides_lower_levels(sb):
+    # Level names are matched ignoring case: ERROR is error, and error lines still show.
     r = sb.run("-ll", "ERROR", "-c", "n")
-    assert r.returncode == 6 and r.stdout == ""
+    assert r.returncode == 21
+    assert [ln.split(" - ", 1)[0][9:] for ln in r.plain.splitlines()] == ["[ ERROR ]"]
     r = sb.run("-c", "n")
     assert "entering to section" not in r.plain and "[ ERROR ] - " in strip_ansi(r.stdout)
+
+
+# ---- scan settings -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("args,lines,message", [
+    ([], "# offices\n\n127.0.0.1/32\n-oN=/etc/prometheus/prometheus.yml\n",
+     'not a scan target: /etc/tavi/targets:4 [ "-oN=/etc/prometheus/prometheus.yml" ]'),
+    (["-n", "-iL /etc/shadow"], None, 'not a scan target: -n [ "-iL /etc/shadow" ]'),
+    (["-n", "127.0.0.1/32", "-p", "9100,22"], None, 'not a port from 1 to 65535: -p [ "9100,22" ]'),
+])
+def test_scan_settings_that_are_no_targets_end_the_run_before_any_section(sb, args, lines, message):
+    world.everything(sb)
+    if lines is not None:
+        sb.write("/etc/default/tavi-targets", lines)
+        args = ["-f", "/etc/default/tavi-targets"]
+        message = message.replace("/etc/tavi/targets", "/etc/default/tavi-targets")
+    config = sb.read("/etc/prometheus/prometheus.yml")
+    r = sb.run("-c", "npg", *args)
+    assert r.returncode == 2, r.stdout + r.stderr
+    assert [ln.split("[ ERROR ] - ", 1)[1] for ln in r.plain.splitlines()] == [message]
+    assert sb.read("/etc/prometheus/prometheus.yml") == config
+    assert sb.systemctl_calls() == [] and not sb.exists("/etc/systemd/system/getmetrics.service")
+
+
+@pytest.mark.parametrize("piped", [False, True], ids=["file", "pipe"])
+def test_comment_lines_of_the_targets_file_are_not_scanned(sb, piped):
+    # The file is read once, so a pipe serves as well (-f /dev/stdin, -f <(...)).
+    world.prometheus(sb)
+    targets = "# the lab\n  # 10.9.9.0/24\n\n127.0.0.1/32\n"
+    sb.write("/etc/default/tavi-targets", targets)
+    sb.stub("nmap", '#!/bin/bash\necho "$*" >>/tmp/nmap-calls\nexit 0\n')
+    run = (f"cat /etc/default/tavi-targets | {sb.command('-c', 'p', '-f', '/dev/stdin')}" if piped
+           else sb.command("-c", "p", "-f", "/etc/default/tavi-targets"))
+    r = sb.shell(run + "; cat /tmp/nmap-calls")
+    assert r.returncode == 0, r.stdout + r.stderr
+    scans = [ln for ln in r.stdout.splitlines() if ln.startswith("--open")]
+    assert len(scans) == 1 and " 127.0.0.1/32 -p 9100" in scans[0]
+
+
+# ---- signals -------------------------------------------------------------------------------
+
+def test_a_closed_output_pipe_does_not_end_the_run(sb):
+    world.everything(sb)
+    r = sb.shell(sb.command("-ll", "trace", "-c", "ng") + " | head -1; echo \"status ${PIPESTATUS[0]}\"")
+    assert r.stdout.splitlines()[-1] == "status 0", r.stdout + r.stderr
+    # The run went on to its end: the last step of the last section ran.
+    assert sb.systemctl_actions()[-1] == "start grafana.service"
+
+
+def test_a_file_size_limit_is_a_reported_failure_that_leaves_no_temporary(sb):
+    world.grafana(sb, bundles={"app.0123abcd.js": world.BUNDLE + " " * 3_000_000})
+    r = sb.shell("ulimit -f 2048 && " + sb.command("-c", "g"))
+    assert r.returncode == 9, r.stdout + r.stderr
+    [line] = [ln for ln in r.plain.splitlines() if "[ ERROR ] - " in ln]
+    assert "/usr/share/grafana/public/build/app.0123abcd.js" in line and "File too large" in line
+    assert sorted(p.name for p in sb.path("/usr/share/grafana/public/build").iterdir()) == ["app.0123abcd.js"]

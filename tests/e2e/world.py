@@ -96,6 +96,7 @@ def node_exporter(sb):
 def prometheus(sb, text=DEFAULT_PROMETHEUS_YML):
     sb.write("/etc/prometheus/prometheus.yml", text)
     sb.set_unit("prometheus", enabled=True, active=True)
+    sb.reloadable("prometheus")  # Debian's unit reloads with SIGHUP
 
 
 def catalogue_curl(sb, fail=False, source=None):

@@ -24,8 +24,9 @@ def test_configure_starts_grafana_on_its_new_files(configured):
     assert system.is_active("grafana.service") == "active"
     for f in PROVISIONING:
         assert system.exists(f), f
-    assert system.run("stat -c %U /etc/grafana /etc/grafana/provisioning/datasources/tavi.yaml").stdout.split() \
-        == ["grafana", "grafana"]
+    # Grafana gets its provisioning directory; the one above, with grafana.ini, stays root's.
+    assert system.run("stat -c %U /etc/grafana /etc/grafana/provisioning "
+                      "/etc/grafana/provisioning/datasources/tavi.yaml").stdout.split() == ["root", "grafana", "grafana"]
 
     detailed = json.loads(system.read(DASHBOARDS + "DetailedNodesMetrics.json"))
     catalogue = json.loads(system.read(lay.FIXTURE_DIR + "/node-exporter-full-1860.json"))
@@ -44,11 +45,11 @@ def test_configure_starts_grafana_on_its_new_files(configured):
     for f in PROVISIONING:
         assert "loads " + f in journal
 
-    # Configuring again restarts the running server.
+    # Configuring again changes no file, so the running server is left alone.
     before = system.show("grafana.service", "MainPID")
     assert system.tool("-c", "g").returncode == 0
     assert system.is_active("grafana.service") == "active"
-    assert system.show("grafana.service", "MainPID") != before
+    assert system.show("grafana.service", "MainPID") == before
 
 
 def test_configure_brands_the_web_interface(configured):

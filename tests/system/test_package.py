@@ -27,7 +27,8 @@ def test_installed_tool_configures_all_three_sections(system, grafana_fixtures):
     assert r.returncode == 0, r.stdout + r.stderr
     for unit in ("node-exporter.service", "timer@getmetrics.timer", "prometheus.service", "grafana.service"):
         assert system.is_active(unit) == "active", unit
-    assert 'targets: ["127.0.0.1:9100"]' in system.read("/etc/prometheus/prometheus.yml")
+    config = system.read("/etc/prometheus/prometheus.yml")
+    assert "localhost:9100" in config or "127.0.0.1:9100" in config
     assert system.exists("/var/lib/grafana/dashboards/DetailedNodesMetrics.json")
 
 

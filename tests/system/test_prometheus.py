@@ -4,7 +4,10 @@ import json
 from container import wait_for
 
 CONFIG = "/etc/prometheus/prometheus.yml"
-LOCAL_TARGET = "127.0.0.1:9100"
+# Debian's configuration scrapes localhost:9100 already; another loopback address reaches the
+# same exporter, which listens on all of them, as a new host.
+LOCAL_TARGET = "127.0.0.2:9100"
+SCAN = ("-n", "127.0.0.2/32")
 
 
 def targets(system):
@@ -22,44 +25,52 @@ def target_up(system, address):
     return None
 
 
-def restarted_cleanly(system, since):
-    """Prometheus was (re)started after `since` and has not failed or restarted by itself."""
+def reloaded_cleanly(system, pid):
+    """Prometheus runs as the same process, which took the new configuration by a reload."""
     assert system.is_active("prometheus.service") == "active"
-    assert int(system.show("prometheus.service", "ActiveEnterTimestampMonotonic")) > since
+    assert system.show("prometheus.service", "MainPID") == pid
     assert system.show("prometheus.service", "NRestarts") == "0"
 
 
-def started_at(system):
+def running_pid(system):
     wait_for("prometheus to run", lambda: system.is_active("prometheus.service") == "active", timeout=30)
-    return int(system.show("prometheus.service", "ActiveEnterTimestampMonotonic"))
+    return system.show("prometheus.service", "MainPID")
+
+
+def test_debian_configuration_already_scrapes_the_local_exporter(system):
+    debian = system.read(CONFIG)
+    r = system.tool("-ll", "debug", "-c", "p", "-n", "127.0.0.1/32")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "already exist: 127.0.0.1" in r.stdout
+    assert system.read(CONFIG) == debian
 
 
 def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
-    since = started_at(system)
-    r = system.tool("-c", "p", "-n", "127.0.0.1/32")
+    pid = running_pid(system)
+    r = system.tool("-c", "p", *SCAN)
     assert r.returncode == 0, r.stdout + r.stderr
 
     config = system.read(CONFIG)
     assert config.count('targets: ["%s"]' % LOCAL_TARGET) == 1
     # Debian's configuration holds a job "node" for localhost:9100; the new job is another one.
-    assert '- job_name: "node_1"\n' in config
+    assert '- job_name: "node_2"\n' in config
     system.run("promtool check config %s" % CONFIG)
-    restarted_cleanly(system, since)
+    reloaded_cleanly(system, pid)
 
     up = wait_for("Prometheus to report %s up" % LOCAL_TARGET, lambda: target_up(system, LOCAL_TARGET),
                   timeout=60, interval=1)
-    assert up["labels"]["job"] == "node_1"
+    assert up["labels"]["job"] == "node_2"
     assert up["scrapeUrl"] == "http://%s/metrics" % LOCAL_TARGET
 
     # A second run finds the host present and adds nothing.
-    assert system.tool("-c", "p", "-n", "127.0.0.1/32").returncode == 0
+    assert system.tool("-c", "p", *SCAN).returncode == 0
     assert system.read(CONFIG) == config
 
 
 def test_unconfigure_restores_default_configuration(system):
-    assert system.tool("-c", "p", "-n", "127.0.0.1/32").returncode == 0
+    assert system.tool("-c", "p", *SCAN).returncode == 0
     wait_for("the node job to be loaded", lambda: target_up(system, LOCAL_TARGET), timeout=60, interval=1)
-    since = started_at(system)
+    pid = running_pid(system)
 
     r = system.tool("-u", "p")
     assert r.returncode == 0, r.stdout + r.stderr
@@ -67,7 +78,7 @@ def test_unconfigure_restores_default_configuration(system):
     config = system.read(CONFIG)
     assert "node_" not in config and LOCAL_TARGET not in config
     system.run("promtool check config %s" % CONFIG)
-    restarted_cleanly(system, since)
+    reloaded_cleanly(system, pid)
     # Only Prometheus scrapes itself now, and it answers.
     jobs = wait_for("the default configuration to be loaded and scraped",
                     lambda: [t for t in targets(system) or [] if t["health"] == "up"], timeout=60, interval=1)

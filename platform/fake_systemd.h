@@ -1,0 +1,72 @@
+#pragma once
+// systemd for tests: answers every systemctl command (and journalctl -u) on a
+// TRecordingCommands from units whose state the actions change, as systemctl would, so that a
+// test sets the state a host starts in and reads the state the run left.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/recording_commands.h"
+
+namespace platform {
+
+class TFakeSystemd {
+ public:
+  // How a broken unit behaves once started or restarted: its process exits soon after it came
+  // up (the unit ends failed), or systemd keeps restarting it (NRestarts grows at every look).
+  enum class Breakage { Fails, Restarts };
+
+  // Installs the answers on commands; later rules of a test still win over them.
+  explicit TFakeSystemd(TRecordingCommands& commands);
+
+  // A unit systemd knows, in the given state. Units never added are unknown, as to systemctl:
+  // the tests answer no and every action on them fails.
+  void Add(const std::string& unit, bool enabled, bool active);
+  // Whether the unit's file has ExecReload: reload works only then and while it runs.
+  void Reloadable(const std::string& unit, bool can = true);
+  // From now on systemctl VERB UNIT (VERB alone for daemon-reload) fails with "exit status 1"
+  // and changes nothing.
+  void FailAction(const std::string& verb, const std::string& unit = "");
+  // Every later start or restart of unit for which when() holds (always, when none is given)
+  // leaves it broken as how says; one for which it does not leaves it running well.
+  void Break(const std::string& unit, Breakage how, std::function<bool()> when = {});
+  // What journalctl -u unit prints.
+  void Journal(const std::string& unit, std::vector<std::string> lines);
+
+  bool Enabled(const std::string& unit) const;
+  // ActiveState as systemctl show reports it now: active, inactive, failed.
+  std::string ActiveState(const std::string& unit) const;
+
+  // A timing under which waiting for a unit takes two looks at its state, each answered at once.
+  static TUnitTiming QuickTiming();
+
+ private:
+  enum class Run { Stopped, Running, Failing, Failed, Restarting };
+  struct TUnit {
+    bool Enabled = false;
+    bool CanReload = false;
+    Run State = Run::Stopped;
+    int Looks = 0;     // at the state since the last start, for a unit that fails
+    int Restarts = 0;  // NRestarts
+    bool Broken = false;
+    Breakage How = Breakage::Fails;
+    std::function<bool()> When;
+  };
+
+  TCommandResult Systemctl(const std::string& command);
+  TCommandResult Act(const std::string& verb, const std::string& unit);
+  TCommandResult Show(const std::string& names, const std::string& unit);
+  void Start(TUnit& unit);
+  const TUnit* Find(const std::string& unit) const;
+  static std::string StateName(const TUnit& u);
+
+  std::map<std::string, TUnit> units_;
+  std::set<std::pair<std::string, std::string>> failing_;
+  std::map<std::string, std::vector<std::string>> journal_;
+};
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#include "src/prometheus/config_apply.h"
+
+#include <re2/re2.h>
+
+#include <sstream>
+
+#include "logging/logger.h"
+#include "src/prometheus/paths.h"
+#include "utils/catalog.h"
+#include "utils/quote.h"
+
+namespace prometheus {
+
+namespace {
+
+constexpr char kMetrics[] = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A metric's value from Prometheus's text exposition, when it is there.
+std::optional<double> Metric(const std::string& page, const std::string& name) {
+  const RE2 line("(?m)^" + RE2::QuoteMeta(name) + R"( ([0-9.eE+-]+)$)");
+  std::string value;
+  if (!RE2::PartialMatch(page, line, &value)) return std::nullopt;
+  try {
+    return std::stod(value);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed) {
+  changed = !previous || *previous != next;
+  if (!changed) return std::nullopt;
+  const std::string making = T("making file") + ": " + kPrometheusConfig;
+  auto [beside, writeErr] = host.Disk.WriteBeside(kPrometheusConfig, next);
+  TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
+
+  if (host.Commands.Query("command -v promtool").first.empty()) {
+    logging::Alert({std::nullopt, "warn", T("promtool is not installed: the configuration is not checked")});
+  } else {
+    auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(beside) + " 2>&1");
+    if (refused) {
+      host.Disk.RemoveAll(beside);
+      return TFailure{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
+                      Lines(report)};
+    }
+  }
+  return ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile);
+}
+
+utils::Error RestoreConfig(platform::TPlatform& host, const TPrevious& previous) {
+  if (!previous) return host.Disk.RemoveAll(kPrometheusConfig);
+  return host.Disk.Write(kPrometheusConfig, *previous);
+}
+
+std::optional<TLoads> ReadLoads(platform::TCommands& commands) {
+  auto [page, err] = commands.Query(kMetrics);
+  if (err) return std::nullopt;
+  const auto stamp = Metric(page, "prometheus_config_last_reload_success_timestamp_seconds");
+  if (!stamp) return std::nullopt;
+  const auto successful = Metric(page, "prometheus_config_last_reload_successful");
+  return TLoads{*stamp, !successful || *successful != 0};
+}
+
+utils::Error ConfirmReload(platform::TPlatform& host, const TLoads& before) {
+  if (!host.Commands.Acts()) return std::nullopt;
+  const auto poll = std::max(host.Timing.Poll, std::chrono::milliseconds(1));
+  const long looks = std::max<long>(1, host.Timing.Timeout / poll);
+  for (long look = 0; look <= looks; ++look) {
+    if (look > 0) host.Commands.Pause(poll);
+    const auto now = ReadLoads(host.Commands);
+    if (!now) continue;
+    if (now->LastSuccess > before.LastSuccess) return std::nullopt;
+    if (before.LastSucceeded && !now->LastSucceeded) return "prometheus_config_last_reload_successful 0";
+  }
+  return "the new configuration was not loaded in time";
+}
+
+}  // namespace prometheus

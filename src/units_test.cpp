@@ -1,0 +1,109 @@
+#include "src/units.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/fake_systemd.h"
+#include "platform/memory_disk.h"
+#include "platform/recording_commands.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using platform::TFakeSystemd;
+
+struct THost {
+  platform::TMemoryDisk disk;
+  platform::TRecordingCommands commands;
+  TFakeSystemd systemd{commands};
+  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
+};
+
+TEST(FindUnit, TheFirstInstalledOfTheListOrNone) {
+  THost h;
+  h.disk.Put("/lib/systemd/system/b.service", "[Service]\n");
+  h.disk.Put("/lib/systemd/system/c.service", "[Service]\n");
+  std::string found;
+  EXPECT_EQ(FindUnit(h.host, "/lib/systemd/system", {"a.service", "c.service", "b.service"}, found), std::nullopt);
+  EXPECT_EQ(found, "c.service");
+
+  found.clear();
+  const TStatus none = FindUnit(h.host, "/lib/systemd/system", {"a.service", "d.service"}, found);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->Code, ExitCode::Command);
+  EXPECT_EQ(none->Message, "no unit installed: a.service, d.service");
+  EXPECT_EQ(none->Err, "/lib/systemd/system: not found");
+  EXPECT_EQ(found, "");
+}
+
+// Where systemd runs, a unit's failure carries its journal lines from the moment of the action
+// on, whether the action itself failed or the unit did not come up after it.
+TEST(BringUp, AFailureCarriesTheUnitsJournalSinceTheAction) {
+  struct Case {
+    const char* name;
+    bool actionFails;
+    bool booted;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"start fails", true, true, "exec: systemctl start x.service"},
+      {"unit fails", false, true, "x.service did not come up (systemctl start)"},
+      {"no systemd", false, false, "x.service did not come up (systemctl start)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    h.systemd.Add("x.service", true, false);
+    h.systemd.Break("x.service", TFakeSystemd::Breakage::Fails);
+    if (c.actionFails) h.systemd.FailAction("start", "x.service");
+    // A file of that name is no sign of a running systemd.
+    if (c.booted) {
+      h.disk.PutDir("/run/systemd/system");
+    } else {
+      h.disk.Put("/run/systemd/system", "");
+    }
+    h.systemd.Journal("x.service", {"x[1]: cannot bind", "systemd[1]: x.service: Failed"});
+    std::string verb;
+    const long from = static_cast<long>(std::time(nullptr));
+    const TStatus status = BringUp(h.host, "x.service", false, false, verb);
+    const long to = static_cast<long>(std::time(nullptr));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(verb, "start");
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, c.message);
+    const Strings journal = {"x[1]: cannot bind", "systemd[1]: x.service: Failed"};
+    EXPECT_EQ(status->Details, c.booted ? journal : Strings{});
+    const std::string last = h.commands.Commands().back();
+    if (!c.booted) {
+      EXPECT_FALSE(last.starts_with("journalctl")) << last;
+      continue;
+    }
+    long since = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(), "journalctl -u x.service --since @%ld --no-pager --quiet --output short", &since),
+              1)
+        << last;
+    EXPECT_GE(since, from);
+    EXPECT_LE(since, to);
+  }
+}
+
+// A unit in a restart loop repeats its failure: the first lines since the action tell why.
+TEST(BringUp, KeepsTheFirstTenJournalLines) {
+  THost h;
+  h.systemd.Add("x.service", true, false);
+  h.systemd.Break("x.service", TFakeSystemd::Breakage::Fails);
+  h.disk.PutDir("/run/systemd/system");
+  Strings journal;
+  for (int i = 1; i <= 14; ++i) journal.push_back("line " + std::to_string(i));
+  h.systemd.Journal("x.service", journal);
+  std::string verb;
+  const TStatus status = BringUp(h.host, "x.service", false, false, verb);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Details, Strings(journal.begin(), journal.begin() + 10));
+}
+
+}  // namespace
