@@ -30,7 +30,7 @@ _tavi_monitoring() {
         name=${word#-}
         name=${name#-}
         case $name in
-            c | u | ll | n | p | f) value_next=1 ;;
+            c | u | ll | n | p | f | wait | settle) value_next=1 ;;
         esac
         # "-c=..." is three words; its value follows the "=".
         if [[ ${COMP_WORDS[i + 1]-} == "=" ]] && ((i + 1 < COMP_CWORD)); then
@@ -47,7 +47,10 @@ _tavi_monitoring() {
         name=${name#-}
         case $name in
             c | u)
-                mapfile -t COMPREPLY < <(compgen -W "node-exporter prometheus grafana" -- "$cur")
+                # A comma-separated list: complete its last name, keep the ones before it.
+                local done=
+                [[ $cur == *,* ]] && done=${cur%,*},
+                mapfile -t COMPREPLY < <(compgen -P "$done" -W "node-exporter prometheus grafana" -- "${cur##*,}")
                 ;;
             ll)
                 mapfile -t COMPREPLY < <(compgen -W "error warn info debug debugext trace skip" -- "$cur")
@@ -57,11 +60,11 @@ _tavi_monitoring() {
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;
         esac
-        # -n and -p take a network and a port: nothing to offer.
+        # -n, -p, -wait and -settle take a network, a port and lengths of time: nothing to offer.
         return 0
     fi
 
-    local options="-c -u -ll -n -p -f -diff -version -h -help"
+    local options="-c -u -ll -n -p -f -wait -settle -diff -version -h -help"
     if [[ $cur == --* ]]; then
         options=${options//-/--}
     fi

@@ -6,7 +6,7 @@ import pytest
 
 from test_package import COMPLETION
 
-OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-diff", "-version", "-h", "-help"]
+OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-diff", "-version", "-h", "-help"]
 SECTIONS = ["node-exporter", "prometheus", "grafana"]
 LEVELS = ["error", "warn", "info", "debug", "debugext", "trace", "skip"]
 
@@ -19,7 +19,12 @@ CASES = {
     "two-dash option value": (["--c", "p"], ["prometheus"]),
     "after =": (["-c", "="], SECTIONS),
     "prefix after =": (["-u", "=", "no"], ["node-exporter"]),
+    "list of sections": (["-c", "node-exporter,"], ["node-exporter,node-exporter", "node-exporter,prometheus",
+                                                   "node-exporter,grafana"]),
+    "last name of a list": (["-u", "=", "prometheus,gr"], ["prometheus,grafana"]),
     "levels": (["-ll", "de"], ["debug", "debugext"]),
+    "time takes no word": (["-wait", ""], []),
+    "after a length of time": (["--settle", "3s", "-d"], ["-diff"]),
     "network takes no word": (["-n", ""], []),
     "port takes no word": (["-p", ""], []),
     "after a value": (["-c", "npg", "-d"], ["-diff"]),
