@@ -9,6 +9,9 @@ pkgs=(
   python3 python3-pytest
   prometheus prometheus-node-exporter systemd
   gettext hyperfine debootstrap
+  # the Debian package: its build, its manual page and completion, lintian, and the man reader
+  # of its tests
+  debhelper dpkg-dev bash-completion scdoc lintian man-db
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -9,11 +9,17 @@
 #include "src/grafana/removals.h"
 #include "src/grafana/service.h"
 #include "src/grafana/translate.h"
+#include "src/programs.h"
 
 namespace grafana {
 
 TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
   LogEntering(": GRAFANA");
+  // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
+  // merged with jq: all are looked up before the first change.
+  if (mode == Mode::Configure) {
+    TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
+  }
   const uint64_t before = host.Disk.ChangeCount();
   TGrafanaDirs dirs;
   std::string unit;

@@ -177,9 +177,14 @@ const std::string kLook = "query: systemctl show -p ActiveState,SubState,Result,
 const Strings kImages = {"fav32.png", "apple-touch-icon.png", "grafana_icon.svg", "g8_login_dark.svg",
                          "g8_login_light.svg", "getting_started_bg_dark.svg", "getting_started_bg_light.svg"};
 
+// Configure first looks up the programs it runs.
+const Strings kLookups = {"query: command -v 'tar'", "query: command -v 'xz'", "query: command -v 'curl'",
+                          "query: command -v 'jq'"};
+
 // The whole trace of configure on THost whose service is disabled and stopped.
 Strings ConfigureTrace() {
-  Strings trace = {
+  Strings trace = kLookups;
+  trace.insert(trace.end(), {
       "disk: " + kProvisioning + "/datasources",
       "disk: " + kProvisioning + "/dashboards",
       "disk: " + kDash,
@@ -193,7 +198,7 @@ Strings ConfigureTrace() {
       "disk: ASSETS",        // removed
       "disk: " + kDetailed,  // written once, translated
       "action: chown -R grafana\\: '" + kData + "'",
-  };
+  });
   for (const std::string& image : kImages) trace.push_back("disk: " + kImg + "/" + image);
   for (const std::string& path : {kBundle, kIndex, kHomeJson}) trace.push_back("disk: " + path);
   for (const char* command : {"query: systemctl is-enabled", "action: systemctl enable", "query: systemctl is-active",
@@ -324,7 +329,7 @@ TEST(GrafanaSection, TheUnitIsTheOneInstalled) {
       ASSERT_TRUE(status.has_value());
       EXPECT_EQ(status->Code, ExitCode::Command);
       EXPECT_EQ(status->Message, "no unit installed: grafana.service, grafana-server.service");
-      EXPECT_EQ(h.trace.Entries(), Strings{});
+      EXPECT_EQ(h.trace.Entries(), kLookups);
       continue;
     }
     ASSERT_EQ(status, std::nullopt);
@@ -434,7 +439,12 @@ INSTANTIATE_TEST_SUITE_P(
     Section, GrafanaFailures,
     ::testing::Values(
         FailureCase{"EnvironmentUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kEnvironment); },
-                    ExitCode::ReadFile, "read file: " + kEnvironment, ""},
+                    ExitCode::ReadFile, "read file: " + kEnvironment, "query: command -v 'jq'"},
+        // A missing program is named with its package before the first change.
+        FailureCase{"XzMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'xz'"); },
+                    ExitCode::Command, "xz is not installed (apt install xz-utils)", "query: command -v 'xz'"},
+        FailureCase{"JqMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'jq'"); },
+                    ExitCode::Command, "jq is not installed (apt install jq)", "query: command -v 'jq'"},
         FailureCase{"WorkingDirNotMade", Mode::Configure,
                     [](THost& h) { h.disk.Fail("mkdir", kProvisioning + "/dashboards"); }, ExitCode::MakeDir,
                     "make dir: " + kProvisioning + "/dashboards", "disk: " + kProvisioning + "/datasources"},

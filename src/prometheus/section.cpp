@@ -7,6 +7,7 @@
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
+#include "src/programs.h"
 #include "src/units.h"
 #include "utils/catalog.h"
 
@@ -54,6 +55,8 @@ TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatfor
   TPrevious previous;
   std::string next;
   if (mode == Mode::Configure) {
+    // Without curl every probe would fail, and each host would be skipped without a word.
+    TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     std::vector<std::string> hosts;
     TRY(DiscoverNodes(options, host, hosts));
     TRY(ReadPrevious(host.Disk, previous));
