@@ -347,7 +347,9 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   EXPECT_EQ(status->Details, details);
   EXPECT_EQ(h.commands.Actions(), c.actions);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
-  if (c.config != "(none)") EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
+  if (c.config != "(none)") {
+    EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
+  }
   EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{} : Strings{"prometheus.yml"});
 }
 
