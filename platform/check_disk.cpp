@@ -143,7 +143,8 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
     }
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
-  journal_.Touch(clean);
+  // What is kept below the backup root shows as the notes of what is kept there.
+  if (clean != kBackupRoot && !IsBelow(clean, kBackupRoot)) journal_.Touch(clean);
   ++changeCount_;
   return std::nullopt;
 }
