@@ -28,7 +28,7 @@ cmake -S "$SRC" -B "$BUILD" >/dev/null
 cmake --build "$BUILD" --target tavi_core -j"$(nproc)" >/dev/null
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -I"$SRC" -I"$BUILD/generated" "$SRC/bench/branding_bench.cpp" "$BUILD/libtavi_core.a" \
-  $(pkg-config --libs re2 icu-uc libcrypto) -lgettextpo -o "$WORK/branding_bench"
+  $(pkg-config --libs re2 icu-uc nettle) -lgettextpo -o "$WORK/branding_bench"
 
 # --- image sources, visible only inside this mount namespace -----------------------------------
 mount --make-rprivate /

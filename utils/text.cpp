@@ -5,11 +5,56 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace utils {
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+#if defined(__x86_64__)
+// One pass for N parts at once: for 32 positions in a row, whether each part's first and last
+// byte stand there, then a whole comparison at those positions only. Returns whether a part
+// starts below the returned position; the rest of the text is left to the caller.
+template <size_t N>
+__attribute__((target("avx2"))) bool AnyByBlocks(std::string_view text, const std::vector<std::string_view>& parts,
+                                                 size_t& done) {
+  std::array<__m256i, N> first, last;
+  std::array<size_t, N> end;
+  size_t longest = 0;
+  for (size_t k = 0; k < N; ++k) {
+    first[k] = _mm256_set1_epi8(parts[k].front());
+    last[k] = _mm256_set1_epi8(parts[k].back());
+    end[k] = parts[k].size() - 1;
+    longest = std::max(longest, parts[k].size());
+  }
+  const char* data = text.data();
+  size_t at = 0;
+  for (; at + longest - 1 + 32 <= text.size(); at += 32) {
+    std::array<unsigned, N> hits;
+    unsigned any = 0;
+    for (size_t k = 0; k < N; ++k) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + end[k]));
+      hits[k] = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first[k]), _mm256_cmpeq_epi8(b, last[k]))));
+      any |= hits[k];
+    }
+    if (any == 0) continue;
+    for (size_t k = 0; k < N; ++k) {
+      for (unsigned bits = hits[k]; bits != 0; bits &= bits - 1) {
+        if (memcmp(data + at + __builtin_ctz(bits), parts[k].data(), parts[k].size()) == 0) return true;
+      }
+    }
+  }
+  done = at;
+  return false;
+}
+#endif
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -65,7 +110,24 @@ size_t Find(std::string_view text, std::string_view part, size_t from) {
 }
 
 bool ContainsAny(std::string_view text, const std::vector<std::string_view>& parts) {
-  return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return Contains(text, p); });
+  size_t done = 0;
+#if defined(__x86_64__)
+  const bool none = std::none_of(parts.begin(), parts.end(), [](std::string_view p) { return p.empty(); });
+  if (none && text.size() >= 64 && __builtin_cpu_supports("avx2")) {
+    bool found = false;
+    switch (parts.size()) {
+      case 1: found = AnyByBlocks<1>(text, parts, done); break;
+      case 2: found = AnyByBlocks<2>(text, parts, done); break;
+      case 3: found = AnyByBlocks<3>(text, parts, done); break;
+      case 4: found = AnyByBlocks<4>(text, parts, done); break;
+      default: break;
+    }
+    if (found) return true;
+  }
+#endif
+  // Whatever the blocks did not cover: parts starting at done or later.
+  const std::string_view rest = text.substr(done);
+  return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return Contains(rest, p); });
 }
 
 }  // namespace utils

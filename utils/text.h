@@ -25,7 +25,9 @@ size_t Find(std::string_view text, std::string_view part, size_t from = 0);
 inline bool Contains(std::string_view text, std::string_view part) {
   return Find(text, part) != std::string_view::npos;
 }
-// Whether any of parts occurs in text.
+// Whether any of parts occurs in text: one pass over the text for up to four parts where the
+// processor has AVX2 (tens of megabytes of script bundles are searched for a few texts), else
+// one search for each.
 bool ContainsAny(std::string_view text, const std::vector<std::string_view>& parts);
 
 }  // namespace utils

@@ -230,17 +230,16 @@ bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, TPat
 
 void PatchBundlePieces(const std::vector<TBundleEdit>& edits, std::string_view text, TPatchedBundle& out) {
   out = TPatchedBundle{};
-  for (const std::string_view m : Markers(edits)) {
-    if (utils::Contains(text, m)) {
-      if (PiecesOf(edits, text, out)) return;
-      out = TPatchedBundle{};
-      out.Copy = std::string(text);
-      out.Matched = PatchBundle(edits, out.Copy);
-      out.Pieces = {out.Copy};
-      return;
-    }
+  // Most bundles hold none of the markers: one pass over them settles it.
+  if (!utils::ContainsAny(text, Markers(edits))) {
+    out.Pieces = {text};
+    return;
   }
-  out.Pieces = {text};
+  if (PiecesOf(edits, text, out)) return;
+  out = TPatchedBundle{};
+  out.Copy = std::string(text);
+  out.Matched = PatchBundle(edits, out.Copy);
+  out.Pieces = {out.Copy};
 }
 
 }  // namespace grafana
