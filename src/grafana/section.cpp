@@ -23,7 +23,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   std::string source;
   if (mode == Mode::Configure) TRY(GrafanaSourceDashboard(host, source));
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
-  const uint64_t untilCached = host.Disk.ChangeCount() - before;
+  const uint64_t cached = host.Disk.ChangeCount() - before;
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
@@ -39,7 +39,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + untilCached);
+  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached);
 }
 
 }  // namespace grafana
