@@ -705,7 +705,8 @@ std::pair<std::unique_ptr<TMappedFile>, Error> TRealDisk::Map(const std::string&
   if (fstat(fd.get(), &st) != 0) return {nullptr, SysError("stat", path, errno)};
   if (S_ISREG(st.st_mode) && st.st_size > 0 && place.Trusted() && Trusted(st)) {
     const size_t size = static_cast<size_t>(st.st_size);
-    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    // Every byte is read right after: the pages are mapped in one go, not fault by fault.
+    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
     if (at != MAP_FAILED) {
       madvise(at, size, MADV_SEQUENTIAL);
       return {std::make_unique<TMapping>(at, size), std::nullopt};

@@ -78,7 +78,7 @@ TEST(Text, FindAndContainsAny) {
 
 // The one pass over long texts finds what a search for each part finds: parts at the start, at
 // the end, across the blocks it compares, of one byte, longer than the text, empty.
-TEST(Text, ContainsAnyOnLongTextsIsOneSearchPerPart) {
+TEST(Text, FindEachOnLongTextsIsOneSearchPerPart) {
   std::mt19937 random(1860);
   const std::vector<std::string> pool = {"AppTitle=\"Grafana\"", "\"Welcome to Grafana\"", "{target:\"_blank\",id:\"", "x",
                                          "Grafana\"", std::string(70, 'q')};
@@ -95,6 +95,18 @@ TEST(Text, ContainsAnyOnLongTextsIsOneSearchPerPart) {
     if (round % 50 == 0) parts.push_back(round % 100 == 0 ? std::string_view(pool.back()) : std::string_view());
     const bool want = std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return text.find(p) != std::string::npos; });
     ASSERT_EQ(ContainsAny(text, parts), want) << text;
+    // Every place of every part, each part's in order.
+    std::vector<std::vector<size_t>> found(parts.size()), expected(parts.size());
+    FindEach(text, parts, [&](size_t k, size_t at) {
+      found[k].push_back(at);
+      return true;
+    });
+    for (size_t k = 0; k < parts.size(); ++k) {
+      for (size_t at = text.find(parts[k]); !parts[k].empty() && at != std::string::npos; at = text.find(parts[k], at + 1)) {
+        expected[k].push_back(at);
+      }
+    }
+    ASSERT_EQ(found, expected) << text;
   }
 }
 

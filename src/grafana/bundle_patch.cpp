@@ -164,12 +164,12 @@ bool LeadAcross(std::string_view window, std::string_view lead, size_t from, siz
 // characters before a seam is the match in the new text too. A failed attempt may have read
 // anywhere, and a lead may form across a seam or inside a replacement: there the edits are
 // applied one after the other on a copy instead.
-bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, TPatchedBundle& out) {
+// markers: the edits' distinct markers; places: where each stands in text.
+bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, const std::vector<std::string_view>& markers,
+              const std::vector<std::vector<size_t>>& places, TPatchedBundle& out) {
   size_t longest = 0;
   for (const TBundleEdit& e : edits) longest = std::max(longest, e.Lead.size());
   std::vector<TPiece> pieces = {{text, true, 0}};
-  // Where each marker stands in the old text, found once.
-  std::vector<std::pair<std::string_view, std::vector<size_t>>> markers;
   for (size_t i = 0; i < edits.size(); ++i) {
     const TBundleEdit& e = edits[i];
     // Leads that seams or replacements would make.
@@ -182,14 +182,8 @@ bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, TPat
       const std::string window = before + From(pieces, k, width + longest - 1);
       if (LeadAcross(window, e.Lead, before.size(), before.size() + width)) return false;
     }
-    auto known = std::find_if(markers.begin(), markers.end(), [&](const auto& m) { return m.first == e.Marker; });
-    if (known == markers.end()) {
-      std::vector<size_t> at;
-      for (size_t x = utils::Find(text, e.Marker); x != std::string_view::npos; x = utils::Find(text, e.Marker, x + 1)) {
-        at.push_back(x);
-      }
-      known = markers.insert(markers.end(), {e.Marker, std::move(at)});
-    }
+    const std::vector<size_t>& at =
+        places[std::find(markers.begin(), markers.end(), e.Marker) - markers.begin()];
     const size_t offset = e.Lead.find(e.Marker);
     std::vector<TPiece> next;
     bool matched = false;
@@ -203,9 +197,9 @@ bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, TPat
       const size_t end = piece.At + piece.View.size();
       const bool last = k + 1 == pieces.size() && end == text.size();
       size_t kept = piece.At;  // the old text from here on is not yet in next
-      for (; marker < known->second.size() && known->second[marker] < end; ++marker) {
-        if (known->second[marker] < offset) continue;
-        const size_t lead = known->second[marker] - offset;
+      for (; marker < at.size() && at[marker] < end; ++marker) {
+        if (at[marker] < offset) continue;
+        const size_t lead = at[marker] - offset;
         if (lead < kept || lead + e.Lead.size() > end || text.compare(lead, e.Lead.size(), e.Lead) != 0) continue;
         re2::StringPiece match;
         const bool found = e.Re->Match(text, lead, text.size(), RE2::ANCHOR_START, &match, 1) && !match.empty();
@@ -230,12 +224,19 @@ bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, TPat
 
 void PatchBundlePieces(const std::vector<TBundleEdit>& edits, std::string_view text, TPatchedBundle& out) {
   out = TPatchedBundle{};
-  // Most bundles hold none of the markers: one pass over them settles it.
-  if (!utils::ContainsAny(text, Markers(edits))) {
+  // One pass over the text finds every marker; most bundles hold none.
+  const std::vector<std::string_view> markers = Markers(edits);
+  std::vector<std::vector<size_t>> places(markers.size());
+  bool any = false;
+  utils::FindEach(text, markers, [&](size_t k, size_t at) {
+    places[k].push_back(at);
+    return any = true;
+  });
+  if (!any) {
     out.Pieces = {text};
     return;
   }
-  if (PiecesOf(edits, text, out)) return;
+  if (PiecesOf(edits, text, markers, places, out)) return;
   out = TPatchedBundle{};
   out.Copy = std::string(text);
   out.Matched = PatchBundle(edits, out.Copy);
