@@ -73,7 +73,9 @@ class TDisk {
   // about once, for the largest.
   virtual Error Read(const std::string& path, std::string& out) = 0;
   // The whole file, mapped where the disk can rather than copied: tens of megabytes cost no copy
-  // and no buffer of the program's own. The memory disks copy it.
+  // and no buffer of the program's own. The real disk maps only files that no one but root can
+  // change (a file cut short under a mapping kills the reader) and reads the others; the memory
+  // disks copy.
   virtual std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path);
   // Names in dir, without "." and "..", in byte order.
   virtual std::pair<std::vector<std::string>, Error> List(const std::string& dir) = 0;
