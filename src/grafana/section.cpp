@@ -8,7 +8,9 @@
 #include "src/grafana/provisioning.h"
 #include "src/grafana/removals.h"
 #include "src/grafana/service.h"
+#include "src/grafana/source.h"
 #include "src/grafana/translate.h"
+#include "src/grafana/web_originals.h"
 #include "src/programs.h"
 
 namespace grafana {
@@ -24,8 +26,14 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TGrafanaDirs dirs;
   std::string unit;
   TRY(GrafanaSetEnvironment(host, dirs, unit));
+  std::string source;
+  if (mode == Mode::Configure) TRY(GrafanaSourceDashboard(host, source));
+  // The kept copy of the catalogue dashboard is nothing Grafana reads.
+  const uint64_t cached = host.Disk.ChangeCount() - before;
+  TRY(GrafanaMakeWorkingDirs(host, dirs));
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
+    TRY(GrafanaGiveBackWebFiles(host, dirs));
     return GrafanaServiceOff(host, unit);
   }
   std::string assets;
@@ -33,11 +41,11 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaProvisioning(host, dirs));
   LogEntering(": GF create dashboard");
   std::string merged;
-  TRY(GrafanaMerge(host, assets, merged));
+  TRY(GrafanaMerge(host, assets, source, merged));
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before);
+  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached);
 }
 
 }  // namespace grafana

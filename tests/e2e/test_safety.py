@@ -225,11 +225,16 @@ def test_the_five_newest_backups_of_a_path_stay(sb):
 
 
 def test_web_files_and_temporaries_are_not_among_the_backups(host):
+    """Grafana's web files are kept by their own scheme, below grafana/, never with a time."""
     sb = host
     assert sb.run("-c", "g").returncode == 0
     sb.write(AVERAGED, "{}\n")
     r = sb.run("-c", "g")
     assert r.returncode == 0, r.stdout + r.stderr
-    kept = [str(p.relative_to(sb.path(BACKUPS))) for p in sb.path(BACKUPS).rglob("*") if p.is_file()]
+    kept = [str(p.relative_to(sb.path(BACKUPS))) for p in sb.path(BACKUPS).rglob("*")
+            if p.is_file() and not p.relative_to(sb.path(BACKUPS)).parts[0] == "grafana"]
     assert [re.sub(STAMP + "$", "", k) for k in kept] == [AVERAGED.lstrip("/")]
+    originals = sb.path(f"{BACKUPS}/grafana")
+    assert not any(re.search(STAMP + "$", p.name) for p in originals.rglob("*"))
+    assert stat.S_IMODE(sb.path(BACKUPS).stat().st_mode) == 0o700
     assert json.loads((sb.path(BACKUPS) / kept[0]).read_text()) == {}
