@@ -67,7 +67,7 @@ exec /usr/bin/curl --resolve grafana.com:443:127.0.0.1 --cacert {cert} "$@"
                  + sb.command("-c", "g"), timeout=120)
     assert r.returncode == 21, r.stdout + r.stderr
     errors = [ln.split(" - ", 1)[1] for ln in r.plain.splitlines() if "[ ERROR ] - " in ln]
-    assert errors[0].startswith("exec: merge [ exit status ")
+    assert errors[0].startswith("download: https://grafana.com/api/dashboards/1860/revisions/33/download [ exit status 28 ]")
     # curl's error line is in the log, not lost on a terminal, and no progress meter came out.
     assert any(ln.startswith(words) for ln in errors[1:]), errors
     assert "% Total" not in r.stderr
