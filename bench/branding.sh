@@ -7,13 +7,13 @@
 #
 # Usage: bench/branding.sh            (as root: the image sources of the step are laid out in a
 #                                      private mount namespace; the host is not changed)
-# Environment: BUILD (cmake build directory, default ./build), RUNS (default 5),
+# Environment: BUILD (cmake build directory, default ./build), RUNS (default 11),
 #              BENCH_TMP (where the trees go, default /dev/shm).
 set -euo pipefail
 
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$SRC/build}
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-11}
 
 if [ -z "${BRANDING_BENCH_INSIDE:-}" ]; then
   [ "$(id -u)" = 0 ] || { echo "branding.sh: run as root (it needs a private mount namespace)" >&2; exit 1; }
@@ -28,7 +28,7 @@ cmake -S "$SRC" -B "$BUILD" >/dev/null
 cmake --build "$BUILD" --target tavi_core -j"$(nproc)" >/dev/null
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -I"$SRC" -I"$BUILD/generated" "$SRC/bench/branding_bench.cpp" "$BUILD/libtavi_core.a" \
-  $(pkg-config --libs re2 icu-uc) -lgettextpo -o "$WORK/branding_bench"
+  $(pkg-config --libs re2 icu-uc nettle) -lgettextpo -o "$WORK/branding_bench"
 
 # --- image sources, visible only inside this mount namespace -----------------------------------
 mount --make-rprivate /
@@ -36,6 +36,8 @@ for d in /etc/alternatives /usr/share; do
   mkdir -p "$WORK/ov$d/up" "$WORK/ov$d/wk"
   mount -t overlay overlay -o "lowerdir=$d,upperdir=$WORK/ov$d/up,workdir=$WORK/ov$d/wk" "$d"
 done
+# Grafana's originals, which the step keeps below /var/backups, land in the namespace's own tmpfs.
+mount -t tmpfs tmpfs /var/backups
 mkdir -p /usr/share/desktop-base/debian-logos /usr/share/desktop-base/active-theme/wallpaper/contents/images
 printf '\x89PNG\r\n\x1a\nlogo' >/usr/share/desktop-base/debian-logos/logo-64.png
 echo "<svg xmlns='http://www.w3.org/2000/svg'/>" >/usr/share/desktop-base/debian-logos/logo.svg
@@ -74,7 +76,7 @@ ORDER=(floor per_file sed branding fixed)
 mkdir -p "$WORK/no-bundles/public/build"
 
 fresh_tree() {
-  rm -rf "$TREE"
+  rm -rf "$TREE" /var/backups/tavi-monitoring
   cp -a "$WORK/master" "$TREE"
 }
 
@@ -101,7 +103,7 @@ PY
 # --- timings: hyperfine, a fresh tree before every run; peak memory from one more run each -----
 args=()
 for name in "${ORDER[@]}"; do args+=(-n "$name" "${COMMANDS[$name]}"); done
-hyperfine -S bash --runs "$RUNS" --prepare "rm -rf $TREE && cp -a $WORK/master $TREE" \
+hyperfine -S bash --runs "$RUNS" --prepare "rm -rf $TREE /var/backups/tavi-monitoring && cp -a $WORK/master $TREE" \
   --export-json "$WORK/times.json" --style none "${args[@]}" >/dev/null
 for name in "${ORDER[@]}"; do
   fresh_tree

@@ -31,7 +31,19 @@ mode_t CurrentUmask() {
 }  // namespace
 
 // What the real disk would keep before it changes path: nothing is copied, the report says so.
-void TCheckDisk::NoteBackup(const std::string& clean) { journal_.Note(T("would back up") + " " + clean); }
+void TCheckDisk::NoteBackup(const std::string& clean) {
+  if (clean == kBackupRoot || IsBelow(clean, kBackupRoot)) return;
+  journal_.Note(T("would back up") + " " + clean);
+}
+
+void TCheckDisk::Record(const std::string& clean, const TWriteOptions& options) {
+  if (!options.Note.empty()) {
+    journal_.Note(options.Note);
+    return;
+  }
+  journal_.Touch(clean);
+  if (!options.Edits.empty()) journal_.Explain(clean, options.Edits);
+}
 
 TCheckDisk::TCheckDisk(TDisk& base, TCheckJournal& journal) : base_(base), journal_(journal), umask_(CurrentUmask()) {}
 
@@ -82,6 +94,12 @@ Error TCheckDisk::Read(const std::string& path, std::string& out) {
   return std::nullopt;
 }
 
+std::pair<std::unique_ptr<TMappedFile>, Error> TCheckDisk::Map(const std::string& path) {
+  const std::string clean = CleanPath(path);
+  if (IsTemporary(clean) || Look(clean).first == Says::Base) return base_.Map(path);
+  return TDisk::Map(path);
+}
+
 std::pair<std::vector<std::string>, Error> TCheckDisk::List(const std::string& dir) {
   const std::string clean = CleanPath(dir);
   if (IsTemporary(clean)) return base_.List(dir);
@@ -125,7 +143,8 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
     }
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
-  journal_.Touch(clean);
+  // What is kept below the backup root shows as the notes of what is kept there.
+  if (clean != kBackupRoot && !IsBelow(clean, kBackupRoot)) journal_.Touch(clean);
   ++changeCount_;
   return std::nullopt;
 }
@@ -146,25 +165,24 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
   const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
   if (options.Backup && st.Type == Kind::File && Look(clean).first == Says::Base) NoteBackup(clean);
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
-  journal_.Touch(clean);
+  Record(clean, options);
   ++changeCount_;
-  if (!options.Edits.empty()) journal_.Explain(clean, options.Edits);
   return std::nullopt;
 }
 
-Error TCheckDisk::RemoveAll(const std::string& path) {
+Error TCheckDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
-  if (IsTemporary(clean)) return base_.RemoveAll(path);
+  if (IsTemporary(clean)) return base_.RemoveAll(path, options);
   auto [st, err] = Stat(clean);
   if (err) return err;
   if (st.Type == Kind::Absent) return std::nullopt;
-  if (Look(clean).first == Says::Base) {
+  if (options.Backup && Look(clean).first == Says::Base) {
     const bool holdsData = st.Type == Kind::File || (st.Type == Kind::Directory && !base_.List(clean).first.empty());
     if (holdsData) NoteBackup(clean);
   }
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
-  journal_.Touch(clean);
+  Record(clean, options);
   ++changeCount_;
   return std::nullopt;
 }

@@ -18,10 +18,11 @@ class TCheckDisk : public TDisk {
   std::pair<TStat, Error> Stat(const std::string& path) override;
   std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;
   Error Read(const std::string& path, std::string& out) override;
+  std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path) override;
   std::pair<std::vector<std::string>, Error> List(const std::string& dir) override;
   Error MakeDirs(const std::string& dir, mode_t mode) override;
   Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
-  Error RemoveAll(const std::string& path) override;
+  Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;
@@ -40,7 +41,10 @@ class TCheckDisk : public TDisk {
   // What the kept changes say of path: ask the base, nothing there, or the kept node.
   std::pair<Says, const TNode*> Look(const std::string& clean) const;
   bool IsTemporary(const std::string& clean) const;
+  // Notes the backup the real disk would make of clean, unless it lies below the backup root.
   void NoteBackup(const std::string& clean);
+  // Records a change of clean: its own line when options name one, else the path, for a diff.
+  void Record(const std::string& clean, const TWriteOptions& options);
 
   TDisk& base_;
   TCheckJournal& journal_;

@@ -307,6 +307,36 @@ TEST_F(CheckDiskTest, BackupsAreNotedNotMade) {
   EXPECT_TRUE(base.Backups().empty());
 }
 
+// Copies that are no configuration (a cached download, a kept original) show as their own line,
+// once, and are read back like any change; what lies below the backup root is never backed up.
+TEST_F(CheckDiskTest, ChangesWithANoteShowAsTheNote) {
+  base.Put("/var/cache/tavi/d.json", "old\n");
+  const std::string kept = std::string(kBackupRoot) + "/grafana/public/views/index.html";
+  base.Put(kept, "Grafana's\n");
+  journal.BeginSection("s");
+  TWriteOptions cache;
+  cache.Note = "would cache /var/cache/tavi/d.json";
+  ASSERT_EQ(disk.Write("/var/cache/tavi/d.json", "new\n", cache), std::nullopt);
+  TWriteOptions original = WithoutBackup();
+  original.Note = "would keep the original";
+  ASSERT_EQ(disk.Write(kept, "newer\n", original), std::nullopt);
+  ASSERT_EQ(disk.Write(kept + ".sha256", "sum\n", original), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(kept + ".sha256", original), std::nullopt);
+  ASSERT_EQ(disk.WriteGathered("/etc/pieces", {"a", "", "bc"}), std::nullopt);
+  EXPECT_EQ(journal.Sections()[0].Notes,
+            (std::vector<std::string>{"would back up /var/cache/tavi/d.json", "would cache /var/cache/tavi/d.json",
+                                      "would keep the original"}));
+  EXPECT_EQ(journal.Sections()[0].Paths, std::vector<std::string>{"/etc/pieces"});
+  std::string data;
+  ASSERT_EQ(disk.Read("/var/cache/tavi/d.json", data), std::nullopt);
+  EXPECT_EQ(data, "new\n");
+  auto [mapped, err] = disk.Map("/etc/pieces");
+  ASSERT_EQ(err, std::nullopt);
+  EXPECT_EQ(mapped->Data(), "abc");
+  EXPECT_EQ(disk.Stat(kept + ".sha256").first.Type, Kind::Absent);
+  EXPECT_EQ(base.Get(kept), "Grafana's\n");
+}
+
 TEST_F(CheckDiskTest, TemporariesAreReallyWrittenOnTheBase) {
   auto [dir, dirErr] = disk.MakeTempDir("/tmp/assets");
   auto [file, fileErr] = disk.MakeTempFile("/tmp/report");

@@ -1,5 +1,7 @@
 #include "platform/check_journal.h"
 
+#include <algorithm>
+
 namespace platform {
 
 void TCheckJournal::BeginSection(std::string header) {
@@ -24,7 +26,10 @@ void TCheckJournal::Explain(const std::string& path, const std::string& edits) {
 
 void TCheckJournal::Ran(const std::string& command) { Current().Actions.push_back(command); }
 
-void TCheckJournal::Note(const std::string& text) { Current().Notes.push_back(text); }
+void TCheckJournal::Note(const std::string& text) {
+  std::vector<std::string>& notes = Current().Notes;
+  if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(text);
+}
 
 std::string TCheckJournal::EditsOf(const std::string& path) const {
   auto it = edits_.find(path);

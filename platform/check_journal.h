@@ -23,7 +23,8 @@ class TCheckJournal {
   // What an edit of path did, in words, for a file that is shown without a diff.
   void Explain(const std::string& path, const std::string& edits);
   void Ran(const std::string& command);
-  // A line of its own in the current section's report ("would back up PATH").
+  // A line of its own in the current section's report ("would back up PATH"); the same line
+  // again in the section is not repeated.
   void Note(const std::string& text);
 
   const std::vector<TSection>& Sections() const { return sections_; }

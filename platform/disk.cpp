@@ -24,7 +24,32 @@ class TStringReader : public TFileReader {
   size_t at_ = 0;
 };
 
+class TCopiedFile : public TMappedFile {
+ public:
+  explicit TCopiedFile(std::string data) : data_(std::move(data)) {}
+  std::string_view Data() const override { return data_; }
+
+ private:
+  std::string data_;
+};
+
 }  // namespace
+
+std::pair<std::unique_ptr<TMappedFile>, Error> TDisk::Map(const std::string& path) {
+  std::string data;
+  if (Error err = Read(path, data)) return {nullptr, err};
+  return {std::make_unique<TCopiedFile>(std::move(data)), std::nullopt};
+}
+
+Error TDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                           const TWriteOptions& options) {
+  std::string data;
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  data.reserve(size);
+  for (std::string_view piece : pieces) data.append(piece);
+  return Write(path, data, options);
+}
 
 std::unique_ptr<TFileReader> StringReader(std::string data) { return std::make_unique<TStringReader>(std::move(data)); }
 

@@ -35,10 +35,20 @@ class TFileReader {
   virtual std::pair<size_t, Error> Read(char* buffer, size_t size) = 0;
 };
 
+// A whole file's bytes, valid while the object lives.
+class TMappedFile {
+ public:
+  virtual ~TMappedFile() = default;
+  virtual std::string_view Data() const = 0;
+};
+
 struct TWriteOptions {
   mode_t NewMode = 0666;  // for a file that does not exist yet, less the umask
   std::string Edits;      // what changed, in words, for the -diff report of a file shown without a diff
-  bool Backup = true;     // keep the old content below kBackupRoot before it is replaced
+  bool Backup = true;     // keep the old content below kBackupRoot before it is replaced (or removed)
+  // Set: the -diff report shows this line for the change, once, in place of the file's content
+  // (a cached download, a kept original: copies, not configuration).
+  std::string Note = {};
 };
 
 // For files kept by a scheme of their own (Grafana's web files): no backup.
@@ -46,7 +56,7 @@ TWriteOptions WithoutBackup();
 
 // Where a run keeps what it replaces or removes: the absolute path below it, a "." and the UTC
 // time (20240131T235959Z), and ".1", ".2" for more in the same second. Root-only (0700); the
-// newest kBackupsKept of each path stay.
+// newest kBackupsKept of each path stay. What lies below it is never kept again.
 inline constexpr char kBackupRoot[] = "/var/backups/tavi-monitoring";
 inline constexpr size_t kBackupsKept = 5;
 
@@ -62,6 +72,11 @@ class TDisk {
   // The whole file into out, whose memory is reused: a run over many large files allocates
   // about once, for the largest.
   virtual Error Read(const std::string& path, std::string& out) = 0;
+  // The whole file, mapped where the disk can rather than copied: tens of megabytes cost no copy
+  // and no buffer of the program's own. The real disk maps only files that no one but root can
+  // change (a file cut short under a mapping kills the reader) and reads the others; the memory
+  // disks copy.
+  virtual std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path);
   // Names in dir, without "." and "..", in byte order.
   virtual std::pair<std::vector<std::string>, Error> List(const std::string& dir) = 0;
 
@@ -72,9 +87,14 @@ class TDisk {
   // a link at the last component is followed where the disk trusts it. The old content is kept
   // first (options.Backup), once per run and path, unless the run itself made the file.
   virtual Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) = 0;
+  // As Write, the content being pieces one after the other (of a mapped file, say): the real
+  // disk gathers them straight into the new file; the memory disks join them first.
+  virtual Error WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                              const TWriteOptions& options = {});
   // path with everything below it; links are removed, not followed. Nothing there is no error.
-  // A file, or a directory that is not empty, is kept first, as for Write; temporaries are not.
-  virtual Error RemoveAll(const std::string& path) = 0;
+  // A file, or a directory that is not empty, is kept first, as for Write (options.Backup);
+  // temporaries are not.
+  virtual Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) = 0;
 
   // Temporaries of the run: made exclusively (an existing name is never reused), named
   // prefix + "." + a random part, and removed by RemoveTemporaries, at the end of every run.

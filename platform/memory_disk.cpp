@@ -39,7 +39,7 @@ bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
 }
 
 void TMemoryDisk::BackUp(const std::string& clean) {
-  if (settled_.count(clean)) return;
+  if (settled_.count(clean) || clean == kBackupRoot || IsBelow(clean, kBackupRoot)) return;
   for (const std::string& temporary : temporaries_) {
     if (clean == CleanPath(temporary) || IsBelow(clean, CleanPath(temporary))) return;
   }
@@ -171,10 +171,10 @@ Error TMemoryDisk::Write(const std::string& path, std::string_view data, const T
   return std::nullopt;
 }
 
-Error TMemoryDisk::RemoveAll(const std::string& path) {
+Error TMemoryDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
   if (Error err = Failure("remove", path)) return err;
   const std::string clean = CleanPath(path);
-  BackUp(clean);
+  if (options.Backup) BackUp(clean);
   if (nodes_.erase(clean) == 0) return std::nullopt;
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);

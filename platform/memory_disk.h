@@ -46,7 +46,7 @@ class TMemoryDisk : public TDisk {
   std::pair<std::vector<std::string>, Error> List(const std::string& dir) override;
   Error MakeDirs(const std::string& dir, mode_t mode) override;
   Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
-  Error RemoveAll(const std::string& path) override;
+  Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;

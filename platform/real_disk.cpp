@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <re2/re2.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -46,6 +48,26 @@ class Fd {
 
  private:
   int fd_;
+};
+
+class TMapping : public TMappedFile {
+ public:
+  TMapping(void* at, size_t size) : at_(at), size_(size) {}
+  ~TMapping() override { munmap(at_, size_); }
+  std::string_view Data() const override { return {static_cast<const char*>(at_), size_}; }
+
+ private:
+  void* at_;
+  size_t size_;
+};
+
+class TBuffer : public TMappedFile {
+ public:
+  explicit TBuffer(std::string data) : data_(std::move(data)) {}
+  std::string_view Data() const override { return data_; }
+
+ private:
+  std::string data_;
 };
 
 class TFdReader : public TFileReader {
@@ -331,6 +353,49 @@ Error WriteAll(int fd, std::string_view data, const std::string& path) {
   return std::nullopt;
 }
 
+// The pieces one after the other, with as few calls as the system allows.
+Error WriteAllGathered(int fd, const std::vector<std::string_view>& pieces, const std::string& path) {
+  std::vector<iovec> rest;
+  rest.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) rest.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  size_t first = 0;
+  while (first < rest.size()) {
+    const int count = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
+    ssize_t n = writev(fd, rest.data() + first, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("write", path, errno);
+    }
+    // A short write: go on from the first byte not written.
+    while (n > 0 && first < rest.size()) {
+      iovec& v = rest[first];
+      const size_t done = std::min(static_cast<size_t>(n), v.iov_len);
+      v.iov_base = static_cast<char*>(v.iov_base) + done;
+      v.iov_len -= done;
+      n -= static_cast<ssize_t>(done);
+      if (v.iov_len == 0) ++first;
+    }
+  }
+  return std::nullopt;
+}
+
+size_t TotalSize(const std::vector<std::string_view>& pieces) {
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  return size;
+}
+
+// Whether text is the pieces one after the other.
+bool SameAs(std::string_view text, const std::vector<std::string_view>& pieces) {
+  for (std::string_view piece : pieces) {
+    if (text.substr(0, piece.size()) != piece) return false;
+    text.remove_prefix(piece.size());
+  }
+  return text.empty();
+}
+
 Error ReadFd(int fd, const std::string& path, std::string& buffer) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return SysError("stat", path, errno);
@@ -478,8 +543,9 @@ std::vector<std::string> BackupsOf(int dir, const std::string& base) {
 // will replace (st, when replacing) or newMode: its name in dir. Made exclusively and never
 // through a link, whatever the directory; hidden and with a suffix no consumer globs for, so a
 // leftover after a crash stays inert.
-std::pair<std::string, Error> FreshBeside(int dir, const std::string& name, const std::string& path, std::string_view data,
-                                          bool replacing, const struct stat& st, mode_t newMode) {
+std::pair<std::string, Error> FreshBeside(int dir, const std::string& name, const std::string& path,
+                                          const std::vector<std::string_view>& data, bool replacing,
+                                          const struct stat& st, mode_t newMode) {
   int raw = -1, openErr = 0;
   auto [tmp, tmpErr] = MakeUnique("." + name.substr(0, 200), [&](const std::string& candidate) {
     raw = openat(dir, (candidate + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -494,7 +560,7 @@ std::pair<std::string, Error> FreshBeside(int dir, const std::string& name, cons
     unlinkat(dir, tmp.c_str(), 0);
     return {"", err};
   };
-  if (auto err = WriteAll(fd.get(), data, path)) return fail(err);
+  if (auto err = WriteAllGathered(fd.get(), data, path)) return fail(err);
   if (replacing) {
     // Owner first: changing the owner may clear set-id bits that fchmod then restores.
     struct stat now {};
@@ -527,7 +593,9 @@ bool TRealDisk::IsTemporary(const std::string& clean) const {
 }
 
 bool TRealDisk::NeedsBackup(const std::string& clean) const {
-  return !backupRoot_.empty() && !settled_.count(clean) && !IsTemporary(clean);
+  if (backupRoot_.empty() || settled_.count(clean) || IsTemporary(clean)) return false;
+  const std::string root = utils::CleanPath(backupRoot_);
+  return clean != root && !utils::IsBelow(clean, root);
 }
 
 Error TRealDisk::BackUp(int dir, const std::string& name, const struct stat& st, const std::string& clean, int source) {
@@ -625,6 +693,30 @@ Error TRealDisk::Read(const std::string& path, std::string& out) {
   return ReadFd(fd.get(), path, out);
 }
 
+// Mapped only where no one but root can change the file while it is mapped: a file cut short
+// under a mapping kills the reader. Anything else is read into memory.
+std::pair<std::unique_ptr<TMappedFile>, Error> TRealDisk::Map(const std::string& path) {
+  TPlace place;
+  if (auto fault = Locate(path, true, place)) return {nullptr, Failed("open", path, *fault)};
+  if (place.IsUntrustedLink()) return {nullptr, Failed("open", path, place.Refusal())};
+  Fd fd(OpenFound(place));
+  if (fd.get() < 0) return {nullptr, SysError("open", path, errno)};
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return {nullptr, SysError("stat", path, errno)};
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && place.Trusted() && Trusted(st)) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    // Every byte is read right after: the pages are mapped in one go, not fault by fault.
+    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (at != MAP_FAILED) {
+      madvise(at, size, MADV_SEQUENTIAL);
+      return {std::make_unique<TMapping>(at, size), std::nullopt};
+    }
+  }
+  std::string data;
+  if (Error err = ReadFd(fd.get(), path, data)) return {nullptr, err};
+  return {std::make_unique<TBuffer>(std::move(data)), std::nullopt};
+}
+
 std::pair<std::vector<std::string>, Error> TRealDisk::List(const std::string& dir) {
   TPlace place;
   if (auto fault = Locate(dir, true, place)) return {{}, Failed("list", dir, *fault)};
@@ -663,6 +755,11 @@ Error TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
 // exclusively, and the rename replaces whatever is at the name (a link included) without
 // following it.
 Error TRealDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+  return WriteGathered(path, std::vector<std::string_view>{data}, options);
+}
+
+Error TRealDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& data,
+                               const TWriteOptions& options) {
   TPlace place;
   if (auto fault = Locate(path, true, place)) return Failed("open", path, *fault);
   const int dir = place.Dir();
@@ -684,12 +781,12 @@ Error TRealDisk::Write(const std::string& path, std::string_view data, const TWr
       // Devices, pipes and sockets cannot be replaced by a rename; they are written in place.
       Fd fd(openat(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (place.Magic ? 0 : O_NOFOLLOW)));
       if (fd.get() < 0) return SysError("open", path, errno);
-      return WriteAll(fd.get(), data, path);
+      return WriteAllGathered(fd.get(), data, path);
     }
   }
-  if (replacing && static_cast<uint64_t>(place.St.st_size) == data.size()) {
+  if (replacing && static_cast<uint64_t>(place.St.st_size) == TotalSize(data)) {
     std::string current;
-    if (!ReadFd(old.get(), path, current) && current == data) return std::nullopt;
+    if (!ReadFd(old.get(), path, current) && SameAs(current, data)) return std::nullopt;
   }
   if (replacing && options.Backup && NeedsBackup(clean)) {
     if (Error err = BackUp(dir, name, place.St, clean, old.get())) return err;
@@ -716,7 +813,7 @@ std::pair<std::string, Error> TRealDisk::WriteBeside(const std::string& target, 
     if (!S_ISREG(place.St.st_mode) || place.IsUntrustedLink()) return {"", SysError("open", target, EINVAL)};
     replacing = true;
   }
-  auto [tmp, err] = FreshBeside(place.Dir(), place.Name, target, data, replacing, place.St, 0666);
+  auto [tmp, err] = FreshBeside(place.Dir(), place.Name, target, {data}, replacing, place.St, 0666);
   if (err) return {"", err};
   const std::string path = Join(place.Stack.back().Path, tmp);
   temporaries_.push_back(path);
@@ -743,7 +840,7 @@ Error TRealDisk::Replace(const std::string& beside, const std::string& target) {
   return std::nullopt;
 }
 
-Error TRealDisk::RemoveAll(const std::string& path) {
+Error TRealDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
   const std::string clean = Absolute(path);
   if (clean == "/") return SysError("remove", path, EBUSY);
   TPlace place;
@@ -752,7 +849,7 @@ Error TRealDisk::RemoveAll(const std::string& path) {
     return Failed("remove", path, *fault);
   }
   if (!place.Exists) return std::nullopt;
-  if (NeedsBackup(clean)) {
+  if (options.Backup && NeedsBackup(clean)) {
     if (Error err = BackUp(place.Dir(), place.Name, place.St, clean)) return err;
   }
   if (int err = RemoveAt(place.Dir(), place.Name, place.St)) return SysError("remove", path, err);

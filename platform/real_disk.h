@@ -32,7 +32,10 @@ class TRealDisk : public TDisk {
   std::pair<std::vector<std::string>, Error> List(const std::string& dir) override;
   Error MakeDirs(const std::string& dir, mode_t mode) override;
   Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
-  Error RemoveAll(const std::string& path) override;
+  Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
+  std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path) override;
+  Error WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                      const TWriteOptions& options = {}) override;
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
   void RemoveTemporaries() override;

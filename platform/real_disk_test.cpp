@@ -364,6 +364,55 @@ TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
   EXPECT_EQ(pieces, std::string("a\0b\n", 4));
 }
 
+// A mapped file is the file's bytes without a copy where root alone can change it; anything
+// else (an empty file, a file of another user, a pipe) is read, with the same bytes.
+TEST_F(RealDiskTest, MapGivesTheWholeFile) {
+  TRealDisk disk;
+  std::string big(3 * 65536 + 17, 'x');
+  big[70000] = '\0';
+  Put(P("big"), big);
+  Put(P("empty"), "");
+  for (const auto& [name, want] : std::vector<std::pair<std::string, std::string>>{{"big", big}, {"empty", ""}}) {
+    auto [mapped, err] = disk.Map(P(name));
+    ASSERT_EQ(err, std::nullopt) << name;
+    EXPECT_EQ(mapped->Data(), want) << name;
+  }
+  if (getuid() == 0) {
+    Put(P("others"), "another user's\n");
+    ASSERT_EQ(chown(P("others").c_str(), 7447, 7447), 0);
+    auto [mapped, err] = disk.Map(P("others"));
+    ASSERT_EQ(err, std::nullopt);
+    EXPECT_EQ(mapped->Data(), "another user's\n");
+  }
+  // The mapping keeps the bytes it was made of when the file is replaced meanwhile.
+  auto [before, beforeErr] = disk.Map(P("big"));
+  ASSERT_EQ(beforeErr, std::nullopt);
+  ASSERT_EQ(disk.Write(P("big"), "small"), std::nullopt);
+  EXPECT_EQ(before->Data(), big);
+  EXPECT_EQ(disk.Map(P("absent")).second, "open " + P("absent") + ": No such file or directory");
+}
+
+// A gathered write is a write of the pieces joined: atomic, owner and mode kept, nothing done
+// when the file holds them already; more pieces than one system call takes all arrive.
+TEST_F(RealDiskTest, WriteGatheredJoinsThePieces) {
+  TRealDisk disk;
+  Put(P("f"), "old", 0640);
+  std::vector<std::string> owned;
+  for (int i = 0; i < 3000; ++i) owned.push_back(std::to_string(i) + (i % 7 == 0 ? "" : ","));
+  std::vector<std::string_view> pieces(owned.begin(), owned.end());
+  std::string joined;
+  for (const auto& p : owned) joined += p;
+  ASSERT_EQ(disk.WriteGathered(P("f"), pieces), std::nullopt);
+  EXPECT_EQ(Slurp(P("f")), joined);
+  EXPECT_EQ(Mode(P("f")), 0640u);
+  struct stat first = Lstat(P("f"));
+  ASSERT_EQ(disk.WriteGathered(P("f"), {std::string_view(joined).substr(0, 10), std::string_view(joined).substr(10)}),
+            std::nullopt);
+  EXPECT_EQ(Lstat(P("f")).st_ino, first.st_ino);  // same bytes: not written again
+  ASSERT_EQ(disk.WriteGathered(P("new"), {}), std::nullopt);
+  EXPECT_EQ(Slurp(P("new")), "");
+}
+
 TEST_F(RealDiskTest, ListIsSortedWithoutDotEntries) {
   for (const char* name : {"b", "a", "B", ".hidden", "a0", "\xc3\xa9"}) Put(P("d/") + name, "");
   fs::create_directory(P("d/sub"));
@@ -689,6 +738,22 @@ TEST_F(BackupTest, OneSecondGetsCountersAndOnlyTheFiveNewestStay) {
                                                      "tavi.yaml.20240201T000000Z.3"}));
   EXPECT_EQ(Slurp(Kept(path, "tavi.yaml.20240131T235959Z.2")), "version 2\n");
   EXPECT_EQ(Slurp(Kept(path, "tavi.yaml.20240201T000000Z.3")), "version 6\n");
+}
+
+// What the run keeps below the backup root by a scheme of its own is never kept again, and a
+// removal can do without a backup as a write can.
+TEST_F(BackupTest, NothingBelowTheRootIsKeptAgain) {
+  TRealDisk disk(root_);
+  Put(root_ + "/grafana/public/views/index.html", "Grafana's page\n");
+  Put(P("img/logo.png"), "logo");
+  ASSERT_EQ(disk.Write(root_ + "/grafana/public/views/index.html", "newer page\n"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(root_ + "/grafana/public"), std::nullopt);
+  ASSERT_EQ(disk.RemoveAll(P("img/logo.png"), WithoutBackup()), std::nullopt);
+  EXPECT_EQ(Backups(root_ + "/grafana/public/views/index.html"), std::vector<std::string>{});
+  EXPECT_EQ(Backups(P("img/logo.png")), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(root_ + "/grafana/public"));
+  EXPECT_FALSE(fs::exists(P("img/logo.png")));
+  EXPECT_EQ(fs::directory_iterator(root_ + "/grafana") == fs::directory_iterator(), true);
 }
 
 TEST_F(BackupTest, NoBackupNoChange) {

@@ -4,11 +4,14 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 pkgs=(
   build-essential cmake pkg-config git
-  libre2-dev libyaml-cpp-dev nlohmann-json3-dev libicu-dev libgettextpo-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  bash coreutils diffutils patch curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
+  libre2-dev libyaml-cpp-dev nlohmann-json3-dev nettle-dev libicu-dev libgettextpo-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  bash coreutils diffutils patch openssl curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
   python3 python3-pytest
   prometheus prometheus-node-exporter systemd
   gettext hyperfine debootstrap
+  # the Debian package: its build, its manual page and completion, lintian, and the man reader
+  # of its tests
+  debhelper dpkg-dev bash-completion scdoc lintian man-db
 )
 missing=()
 for p in "${pkgs[@]}"; do

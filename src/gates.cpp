@@ -10,6 +10,7 @@
 #include "src/nodeexporter/section.h"
 #include "src/prometheus/section.h"
 #include "utils/catalog.h"
+#include "utils/quote.h"
 #include "utils/text.h"
 
 namespace {
@@ -64,6 +65,12 @@ bool Selects(const std::string& value, const std::string& name) {
   if (const auto named = NamedSections(value)) return std::find(named->begin(), named->end(), name) != named->end();
   // Unanchored search: a value selects every component whose letter it holds anywhere.
   return RE2::PartialMatch(value, RE2(LetterPattern(name), RE2::Quiet));
+}
+
+TStatus CheckSectionList(const std::string& option, const std::string& value) {
+  if (value.find(',') == std::string::npos || NamedSections(value)) return std::nullopt;
+  return TFailure{ExitCode::BadUsage, Tf("-%s: not a list of section names", option),
+                  utils::DoubleQuote(value) + " (node-exporter, prometheus, grafana)"};
 }
 
 std::optional<Mode> SelectedMode(const TOptions& options, const std::string& name) {

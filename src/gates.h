@@ -16,6 +16,11 @@ using TSectionStart = std::function<void(const std::string& name, Mode mode)>;
 // other value selects every section whose first letter it holds anywhere (n, p, g).
 bool Selects(const std::string& value, const std::string& name);
 
+// A -c or -u value with a comma is meant as a list of section names: one that names something
+// else is an error (exit 2), never read by the letter rule, which would select sections it
+// does not name. option is the option's name for the message.
+TStatus CheckSectionList(const std::string& option, const std::string& value);
+
 // The mode in which the section called name runs, or nothing when it does not run.
 std::optional<Mode> SelectedMode(const TOptions& options, const std::string& name);
 

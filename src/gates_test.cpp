@@ -62,4 +62,22 @@ TEST(Gates, ConfigureWinsOverUnconfigure) {
   EXPECT_EQ(SelectedMode(split, "grafana"), std::nullopt);
 }
 
+// A comma says a list of names was meant: a typo in it must not fall back to the letters, which
+// would select every section whose letter the value holds ("node-exporter,gra" holds n, p, g).
+TEST(Gates, AListThatNamesSomethingElseIsRefused) {
+  const std::pair<std::string, bool> cases[] = {
+      {"grafana,prometheus", true}, {"Grafana, node-exporter", true}, {"grafana,", true},
+      {"npg", true},                {"", true},                       {"node", true},
+      {"node-exporter,gra", false}, {"n,p", false},                   {",", false},
+  };
+  for (const auto& [value, fine] : cases) {
+    const TStatus status = CheckSectionList("c", value);
+    EXPECT_EQ(!status, fine) << value;
+    if (status) {
+      EXPECT_EQ(status->Code, ExitCode::BadUsage);
+      EXPECT_EQ(status->Message, "-c: not a list of section names");
+    }
+  }
+}
+
 }  // namespace

@@ -26,6 +26,12 @@ TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatf
                platform::TPlatform differ) {
   TRunResult result;
   TOptions options = given;
+  for (const auto& [option, value] : {std::pair{"c", &options.Configure}, std::pair{"u", &options.Unconfigure}}) {
+    if (const TStatus bad = CheckSectionList(option, *value)) {
+      result.ExitStatus = Finish(bad, host.Disk);
+      return result;
+    }
+  }
   // Bad scan settings end the run before any section has changed anything. The targets checked
   // are the ones scanned: the -f file is read once, so that a pipe (-f /dev/stdin) works too.
   if (SelectedMode(options, "prometheus") == Mode::Configure) {

@@ -56,6 +56,14 @@ struct THost {
     commands.On("echo ", [this](const std::string& command) {
       assets = Capture(command, R"(.*tar xJ -f- -C '([^']*)')");
       disk.Put(assets + "/AveragedNodesMetrics.json", "{}\n");
+      for (const char* name : {"DMI_info", "Warnings_n_Errors", "Users", "Active_System_Process", "List_Devices"}) {
+        disk.Put(assets + "/" + name + ".json", "{\"type\": \"row\"}\n");
+      }
+      return TCommandResult{};
+    });
+    commands.On("curl --fail ", [this](const std::string& command) {
+      disk.Put(Capture(command, R"(curl --fail .* >'([^']*)')"),
+               R"({"panels": [], "templating": {"list": [{"name": "DS_PROMETHEUS"}, {"name": "job"}, {"name": "node"}]}})");
       return TCommandResult{};
     });
     commands.On("bash ", [this](const std::string&) {

@@ -28,3 +28,14 @@ inline std::string Tf(const std::string& id, const std::string& value) {
   if (at == std::string::npos) return format + " " + value;
   return format.replace(at, 2, value);
 }
+
+// The same with two values, filled in order; a value is never searched for "%s" itself.
+inline std::string Tf(const std::string& id, const std::string& first, const std::string& second) {
+  std::string format = T(id);
+  const auto at = format.find("%s");
+  if (at == std::string::npos) return format + " " + first + " " + second;
+  format.replace(at, 2, first);
+  const auto next = format.find("%s", at + first.size());
+  if (next == std::string::npos) return format + " " + second;
+  return format.replace(next, 2, second);
+}

@@ -207,6 +207,28 @@ TEST_F(CatalogTest, CatalogueIsReadOncePerSetup) {
   EXPECT_EQ(utils::Gettext("hello"), "здравствуй");
 }
 
+// Two-value formats: the values go in order, a value that holds "%s" is not filled again, and
+// a translation that lost a "%s" still shows every value.
+TEST_F(CatalogTest, TwoValueFormats) {
+  const std::string id = "%s is not installed (apt install %s)";
+  const struct {
+    std::string translation;
+    std::string first;
+    std::string want;
+  } cases[] = {
+      {"", "nmap", "nmap is not installed (apt install nmap-pkg)"},
+      {"программа %s не установлена (apt install %s)", "nmap", "программа nmap не установлена (apt install nmap-pkg)"},
+      {"", "a%sb", "a%sb is not installed (apt install nmap-pkg)"},
+      {"нет %s", "nmap", "нет nmap nmap-pkg"},
+      {"нет программы", "nmap", "нет программы nmap nmap-pkg"},
+  };
+  for (const auto& c : cases) {
+    WritePo("ru/LC_MESSAGES/dom", c.translation.empty() ? "" : Entry(id, c.translation));
+    utils::SetupCatalog(dir.string(), "ru", "dom");
+    EXPECT_EQ(Tf(id, c.first, "nmap-pkg"), c.want) << c.translation;
+  }
+}
+
 TEST(CatalogBeforeSetup, IdsComeBackUnchanged) {
   utils::SetupCatalog("", "", "");
   EXPECT_EQ(T("entering to section"), "entering to section");

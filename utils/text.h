@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by every part of the program.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,13 @@ size_t Find(std::string_view text, std::string_view part, size_t from = 0);
 inline bool Contains(std::string_view text, std::string_view part) {
   return Find(text, part) != std::string_view::npos;
 }
-// Whether any of parts occurs in text.
+// Calls found(k, at) for every place at where parts[k] occurs, each part's places in order,
+// until found returns false; empty parts are not looked for. One pass over the text for up to
+// four parts where the processor has AVX2 (tens of megabytes of script bundles are searched for
+// a few texts), else one search for each.
+void FindEach(std::string_view text, const std::vector<std::string_view>& parts,
+              const std::function<bool(size_t, size_t)>& found);
+// Whether any of parts occurs in text, found as FindEach finds them.
 bool ContainsAny(std::string_view text, const std::vector<std::string_view>& parts);
 
 }  // namespace utils

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,40 @@ TEST(Text, FindAndContainsAny) {
   EXPECT_TRUE(ContainsAny("grafana.ini", {"prometheus", ".ini"}));
   EXPECT_FALSE(ContainsAny("grafana.ini", {"prometheus", ".yaml"}));
   EXPECT_FALSE(ContainsAny("grafana.ini", {}));
+}
+
+// The one pass over long texts finds what a search for each part finds: parts at the start, at
+// the end, across the blocks it compares, of one byte, longer than the text, empty.
+TEST(Text, FindEachOnLongTextsIsOneSearchPerPart) {
+  std::mt19937 random(1860);
+  const std::vector<std::string> pool = {"AppTitle=\"Grafana\"", "\"Welcome to Grafana\"", "{target:\"_blank\",id:\"", "x",
+                                         "Grafana\"", std::string(70, 'q')};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(std::uniform_int_distribution<size_t>(0, 300)(random), ' ');
+    for (char& c : text) c = "aG\"{_AWbq"[std::uniform_int_distribution<int>(0, 8)(random)];
+    std::vector<std::string_view> parts;
+    const size_t count = std::uniform_int_distribution<size_t>(1, 5)(random);
+    for (size_t i = 0; i < count; ++i) parts.push_back(pool[std::uniform_int_distribution<size_t>(0, pool.size() - 2)(random)]);
+    if (round % 3 == 0) {  // one of them put in somewhere
+      const std::string_view part = parts[std::uniform_int_distribution<size_t>(0, count - 1)(random)];
+      text.insert(std::uniform_int_distribution<size_t>(0, text.size())(random), part);
+    }
+    if (round % 50 == 0) parts.push_back(round % 100 == 0 ? std::string_view(pool.back()) : std::string_view());
+    const bool want = std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return text.find(p) != std::string::npos; });
+    ASSERT_EQ(ContainsAny(text, parts), want) << text;
+    // Every place of every part, each part's in order.
+    std::vector<std::vector<size_t>> found(parts.size()), expected(parts.size());
+    FindEach(text, parts, [&](size_t k, size_t at) {
+      found[k].push_back(at);
+      return true;
+    });
+    for (size_t k = 0; k < parts.size(); ++k) {
+      for (size_t at = text.find(parts[k]); !parts[k].empty() && at != std::string::npos; at = text.find(parts[k], at + 1)) {
+        expected[k].push_back(at);
+      }
+    }
+    ASSERT_EQ(found, expected) << text;
+  }
 }
 
 }  // namespace

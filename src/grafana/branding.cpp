@@ -1,5 +1,7 @@
 #include "src/grafana/branding.h"
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,10 +9,11 @@
 #include "logging/logger.h"
 #include "src/grafana/bundle_list.h"
 #include "src/grafana/bundle_patch.h"
-#include "src/grafana/marker_scan.h"
 #include "src/grafana/start_page.h"
+#include "src/grafana/web_originals.h"
 #include "src/section.h"
 #include "utils/catalog.h"
+#include "utils/path.h"
 
 namespace grafana {
 
@@ -36,12 +39,26 @@ constexpr TImageCopy kImages[] = {
     {kWallpaper, "/1280x1024.svg", "/public/img/getting_started_bg_light.svg", ": getting_started_bg_light.svg"},
 };
 
-// Grafana's web files, here and below, are not among the run's backups.
+// Grafana's web files, here and below, are not among the run's backups: Grafana's originals
+// are kept by a scheme of their own, for unconfigure to give back.
 TStatus CopyImages(platform::TDisk& disk, const std::string& home) {
   for (const TImageCopy& c : kImages) {
     const std::string source = std::string(c.SourceDir) + std::string(c.Source);
-    TRY(ErrorCheck(platform::CopyFile(disk, source, home + std::string(c.Destination), platform::WithoutBackup()),
-                   T("copying") + std::string(c.Suffix), ExitCode::CopyFile));
+    const std::string destination = home + std::string(c.Destination);
+    const std::string failed = T("copying") + std::string(c.Suffix);
+    auto [st, statErr] = disk.Stat(source);
+    if (!statErr && st.Type == platform::Kind::Absent) statErr = utils::SysError("stat", source, ENOENT);
+    TRY(ErrorCheck(statErr, failed, ExitCode::CopyFile));
+    std::string image, current;
+    TRY(ErrorCheck(disk.Read(source, image), failed, ExitCode::CopyFile));
+    auto [there, thereErr] = disk.Stat(destination);
+    TRY(ErrorCheck(thereErr, failed, ExitCode::CopyFile));
+    const bool exists = there.Type != platform::Kind::Absent;
+    if (exists) TRY(ErrorCheck(disk.Read(destination, current), failed, ExitCode::CopyFile));
+    TRY(ErrorCheck(disk.MakeDirs(utils::ParentDir(destination), 0700), failed, ExitCode::CopyFile));
+    TRY(ErrorCheck(WriteWebFile(disk, home, destination, exists ? std::optional<std::string_view>(current) : std::nullopt,
+                                {image}, platform::WithoutBackup()),
+                   failed, ExitCode::CopyFile));
   }
   return std::nullopt;
 }
@@ -59,25 +76,24 @@ TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::
     if (!e.Re->ok()) return TFailure{ExitCode::Regex, T(e.TraceId) + e.TraceSuffix, e.Re->error()};
   }
 
-  // Tens of megabytes of bundles, of which most hold none of the texts: those are only
-  // searched piece by piece, and just the others are loaded whole and edited.
-  const std::vector<std::string_view> markers = Markers(edits);
-  std::string scratch, text;
+  // Tens of megabytes of bundles, of which most hold none of the texts: each is mapped, not
+  // copied, searched for the few texts, and the ones that change are written from the mapped
+  // pieces and the replacements.
+  TPatchedBundle patched;
   for (const std::string& path : bundles) {
-    const auto [mayMatch, scanErr] = FileHoldsAny(disk, path, markers, scratch);
-    TRY(ErrorCheck(scanErr, Tf("read %s file", path), ExitCode::ReadFile));
-    if (!mayMatch) continue;
-    TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
-    const std::vector<size_t> matched = PatchBundle(edits, text);
-    if (matched.empty()) continue;  // an untouched bundle keeps its modification time
+    auto [mapped, mapErr] = disk.Map(path);
+    TRY(ErrorCheck(mapErr, Tf("read %s file", path), ExitCode::ReadFile));
+    PatchBundlePieces(edits, mapped->Data(), patched);
+    if (patched.Matched.empty()) continue;  // an untouched bundle keeps its modification time
     platform::TWriteOptions options = platform::WithoutBackup();
-    for (size_t i : matched) {
+    for (size_t i : patched.Matched) {
       const std::string edit = T(edits[i].TraceId) + edits[i].TraceSuffix;
       Trace(edit);
       options.Edits += (options.Edits.empty() ? "" : ", ") + edit;
     }
-    text.push_back('\n');  // the file maker's newline
-    TRY(ErrorCheck(disk.Write(path, text, options), T("making file") + ": " + path, ExitCode::WriteFile));
+    patched.Pieces.push_back("\n");  // the file maker's newline
+    TRY(ErrorCheck(WriteWebFile(disk, home, path, mapped->Data(), patched.Pieces, options),
+                   T("making file") + ": " + path, ExitCode::WriteFile));
   }
   return std::nullopt;
 }
@@ -85,11 +101,12 @@ TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::
 // Written only when the loading text was found, so a second run leaves the page as it is.
 TStatus PatchStartPage(platform::TDisk& disk, const std::string& home, const std::string& title) {
   const std::string path = home + "/public/views/index.html";
-  std::string text;
-  TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
+  std::string original;
+  TRY(ErrorCheck(disk.Read(path, original), Tf("read %s file", path), ExitCode::ReadFile));
+  std::string text = original;
   if (ReplaceLoadingText(text, Tf("Loading %s", T(title))) == 0) return std::nullopt;
-  return ErrorCheck(platform::MakeFile(disk, path, text, platform::WithoutBackup()), T("making file") + ": " + path,
-                    ExitCode::WriteFile);
+  return ErrorCheck(WriteWebFile(disk, home, path, original, {text, "\n"}, platform::WithoutBackup()),
+                    T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
 }  // namespace

@@ -124,4 +124,123 @@ std::vector<size_t> PatchBundle(const std::vector<TBundleEdit>& edits, std::stri
   return matched;
 }
 
+namespace {
+
+// A piece of the new text: a stretch [At, At + View.size()) of the old one, or a replacement.
+struct TPiece {
+  std::string_view View;
+  bool Old = true;
+  size_t At = 0;
+};
+
+// Up to n bytes of the pieces before piece k, and from piece k on.
+std::string Before(const std::vector<TPiece>& pieces, size_t k, size_t n) {
+  std::string out;
+  for (size_t i = k; i-- > 0 && out.size() < n;) {
+    const std::string_view v = pieces[i].View;
+    const size_t take = std::min(n - out.size(), v.size());
+    out.insert(0, v.substr(v.size() - take));
+  }
+  return out;
+}
+std::string From(const std::vector<TPiece>& pieces, size_t k, size_t n) {
+  std::string out;
+  for (size_t i = k; i < pieces.size() && out.size() < n; ++i) out.append(pieces[i].View.substr(0, n - out.size()));
+  return out;
+}
+
+// Whether lead occurs in window across [from, to) (a replacement), or across the point from
+// when from == to (where two stretches of the old text now meet).
+bool LeadAcross(std::string_view window, std::string_view lead, size_t from, size_t to) {
+  for (size_t x = utils::Find(window, lead); x != std::string_view::npos; x = utils::Find(window, lead, x + 1)) {
+    const size_t end = x + lead.size();
+    if (from == to ? (x < from && end > from) : (x < to && end > from)) return true;
+  }
+  return false;
+}
+
+// The edits' patterns read at most one character past a match ("},?" looks at the next one;
+// [^"]* stops at a quote inside the match). So a match found in the old text that ends two
+// characters before a seam is the match in the new text too. A failed attempt may have read
+// anywhere, and a lead may form across a seam or inside a replacement: there the edits are
+// applied one after the other on a copy instead.
+// markers: the edits' distinct markers; places: where each stands in text.
+bool PiecesOf(const std::vector<TBundleEdit>& edits, std::string_view text, const std::vector<std::string_view>& markers,
+              const std::vector<std::vector<size_t>>& places, TPatchedBundle& out) {
+  size_t longest = 0;
+  for (const TBundleEdit& e : edits) longest = std::max(longest, e.Lead.size());
+  std::vector<TPiece> pieces = {{text, true, 0}};
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const TBundleEdit& e = edits[i];
+    // Leads that seams or replacements would make.
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const bool seam = k > 0 && pieces[k].Old && pieces[k - 1].Old &&
+                        pieces[k - 1].At + pieces[k - 1].View.size() != pieces[k].At;
+      if (!seam && pieces[k].Old) continue;
+      const std::string before = Before(pieces, k, longest - 1);
+      const size_t width = pieces[k].Old ? 0 : pieces[k].View.size();
+      const std::string window = before + From(pieces, k, width + longest - 1);
+      if (LeadAcross(window, e.Lead, before.size(), before.size() + width)) return false;
+    }
+    const std::vector<size_t>& at =
+        places[std::find(markers.begin(), markers.end(), e.Marker) - markers.begin()];
+    const size_t offset = e.Lead.find(e.Marker);
+    std::vector<TPiece> next;
+    bool matched = false;
+    size_t marker = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const TPiece piece = pieces[k];
+      if (!piece.Old) {
+        next.push_back(piece);
+        continue;
+      }
+      const size_t end = piece.At + piece.View.size();
+      const bool last = k + 1 == pieces.size() && end == text.size();
+      size_t kept = piece.At;  // the old text from here on is not yet in next
+      for (; marker < at.size() && at[marker] < end; ++marker) {
+        if (at[marker] < offset) continue;
+        const size_t lead = at[marker] - offset;
+        if (lead < kept || lead + e.Lead.size() > end || text.compare(lead, e.Lead.size(), e.Lead) != 0) continue;
+        re2::StringPiece match;
+        const bool found = e.Re->Match(text, lead, text.size(), RE2::ANCHOR_START, &match, 1) && !match.empty();
+        const size_t stop = found ? lead + match.size() : 0;
+        if (!last && (!found || stop + 1 >= end)) return false;
+        if (!found) continue;
+        if (lead > kept) next.push_back({text.substr(kept, lead - kept), true, kept});
+        if (!e.Replacement.empty()) next.push_back({e.Replacement, false, 0});
+        kept = stop;
+        matched = true;
+      }
+      if (end > kept) next.push_back({text.substr(kept, end - kept), true, kept});
+    }
+    if (matched) out.Matched.push_back(i);
+    pieces = std::move(next);
+  }
+  for (const TPiece& piece : pieces) out.Pieces.push_back(piece.View);
+  return true;
+}
+
+}  // namespace
+
+void PatchBundlePieces(const std::vector<TBundleEdit>& edits, std::string_view text, TPatchedBundle& out) {
+  out = TPatchedBundle{};
+  // One pass over the text finds every marker; most bundles hold none.
+  const std::vector<std::string_view> markers = Markers(edits);
+  std::vector<std::vector<size_t>> places(markers.size());
+  bool any = false;
+  utils::FindEach(text, markers, [&](size_t k, size_t at) {
+    places[k].push_back(at);
+    return any = true;
+  });
+  if (!any) {
+    out.Pieces = {text};
+    return;
+  }
+  if (PiecesOf(edits, text, markers, places, out)) return;
+  out = TPatchedBundle{};
+  out.Copy = std::string(text);
+  out.Matched = PatchBundle(edits, out.Copy);
+  out.Pieces = {out.Copy};
+}
+
 }  // namespace grafana

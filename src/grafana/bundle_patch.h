@@ -31,4 +31,16 @@ std::vector<std::string_view> Markers(const std::vector<TBundleEdit>& edits);
 // positions in edits of those that matched (empty: the text is unchanged).
 std::vector<size_t> PatchBundle(const std::vector<TBundleEdit>& edits, std::string& text);
 
+// What PatchBundle makes of a text, without copying it: the new text as pieces of the old one
+// and of the edits' replacements, for a gathered write straight from a mapped file.
+struct TPatchedBundle {
+  std::vector<size_t> Matched;           // as PatchBundle returns them
+  std::vector<std::string_view> Pieces;  // the new text, one piece after the other
+  std::string Copy;  // set where the edits could touch each other: PatchBundle's own result
+};
+
+// Fills out (which must not move while Pieces are used) for text, which with edits must
+// outlive it. The result is PatchBundle's, piece for piece.
+void PatchBundlePieces(const std::vector<TBundleEdit>& edits, std::string_view text, TPatchedBundle& out);
+
 }  // namespace grafana

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,67 @@ TEST(PatchBundle, SecondPassFindsNothing) {
   const std::string once = text;
   EXPECT_TRUE(PatchBundle(edits, text).empty());
   EXPECT_EQ(text, once);
+}
+
+std::string Joined(const TPatchedBundle& patched) {
+  std::string out;
+  for (std::string_view piece : patched.Pieces) out.append(piece);
+  return out;
+}
+
+// The pieces are PatchBundle's result whatever the text: footer entries side by side, texts
+// that only begin like a target, replacements that read like one, targets cut by the text's
+// end. Where edits could touch each other, the copy is made; the footer list as Grafana ships
+// it, the title and the welcome text are written from pieces of the text itself.
+TEST(PatchBundlePieces, GivesWhatPatchBundleGives) {
+  const std::vector<std::string> parts = {
+      kDocs, kSupport, kCommunity, kLicense, kVersion, kUpdate, ",", "[", "]", "\"", "x", "};", "\n",
+      R"(AppTitle="Grafana")", R"("Welcome to Grafana")", R"(AppTitle="Grafana Cloud")",
+      kDocs.substr(0, 60), kVersion.substr(0, kVersion.size() - 8), R"({target:"_blank",id:")",
+      R"({target:"_blank",id:"support",text:(0,s.t)("nav.help/support","Support"),icon:"question-circle",url:")",
+      "AppTitle=\"", "Grafana\"", R"("Welcome to )",
+      kSupport.substr(std::string(R"({target:"_blank",id:")").size()) + ",",
+      kUpdate.substr(std::string(R"({target:"_blank",id:")").size())};
+  const std::vector<std::string> welcomes = {"Welcome", kSupport, R"(AppTitle="Grafana")", "Welcome to Grafana"};
+  std::vector<std::vector<TBundleEdit>> editSets;
+  for (const std::string& welcome : welcomes) editSets.push_back(BundleEdits(welcome));
+  std::mt19937 random(1860);
+  int copied = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 12)(random);
+    for (int i = 0; i < count; ++i) text += parts[std::uniform_int_distribution<size_t>(0, parts.size() - 1)(random)];
+    const auto& edits = editSets[round % editSets.size()];
+    std::string sequential = text;
+    const std::vector<size_t> matched = PatchBundle(edits, sequential);
+    TPatchedBundle patched;
+    PatchBundlePieces(edits, text, patched);
+    ASSERT_EQ(Joined(patched), sequential) << text;
+    ASSERT_EQ(patched.Matched, matched) << text;
+    copied += !patched.Copy.empty();
+  }
+  EXPECT_GT(copied, 0);
+  EXPECT_LT(copied, 20000);
+
+  const auto edits = BundleEdits("Welcome to the Monitoring System Tavi");
+  const std::string shipped = "e.AppTitle=\"Grafana\";h1:\"Welcome to Grafana\";a=()=>[" + kDocs + "," + kSupport + "," +
+                              kCommunity + "];b=()=>{const t=[];t.push(" + kLicense + ");t.push(" + kVersion +
+                              ");x&&t.push(" + kUpdate + ");return t};";
+  TPatchedBundle patched;
+  PatchBundlePieces(edits, shipped, patched);
+  EXPECT_TRUE(patched.Copy.empty());
+  EXPECT_EQ(patched.Matched, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(Joined(patched), "e.AppTitle=\"Quellon\";h1:\"Welcome to the Monitoring System Tavi\";a=()=>[];"
+                             "b=()=>{const t=[];t.push();t.push();x&&t.push();return t};");
+  for (std::string_view piece : patched.Pieces) {
+    const bool inText = piece.data() >= shipped.data() && piece.data() + piece.size() <= shipped.data() + shipped.size();
+    const bool inEdits = std::any_of(edits.begin(), edits.end(), [&](const TBundleEdit& e) {
+      return piece.data() >= e.Replacement.data() && piece.data() + piece.size() <= e.Replacement.data() + e.Replacement.size();
+    });
+    EXPECT_TRUE(inText || inEdits) << piece;
+  }
+  PatchBundlePieces(edits, "no targets here", patched);
+  EXPECT_TRUE(patched.Matched.empty());
 }
 
 }  // namespace

@@ -71,7 +71,10 @@ TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
 TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs, std::string& unit) {
   LogEntering(": GF setenvironment");
   TRY(FindUnit(host, kPackagedUnitDir, {kGrafanaUnits[0], kGrafanaUnits[1]}, unit));
-  TRY(FindDirs(host.Disk, std::string(kPackagedUnitDir) + "/" + unit, dirs));
+  return FindDirs(host.Disk, std::string(kPackagedUnitDir) + "/" + unit, dirs);
+}
+
+TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/datasources"));
   TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/dashboards"));
   TRY(MakeWorkingDir(host.Disk, dirs.DataDir + "/dashboards"));

@@ -8,7 +8,9 @@
 
 namespace grafana {
 
-// unit: the name of Grafana's installed unit.
+// Finds the installed unit (its name to unit) and Grafana's directories; changes nothing.
 TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs, std::string& unit);
+// The provisioning and dashboard directories that later steps write into, made when missing.
+TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
 }  // namespace grafana

@@ -4,6 +4,7 @@
 
 #include "logging/logger.h"
 #include "src/grafana/home_dashboard.h"
+#include "src/grafana/web_originals.h"
 #include "src/section.h"
 #include "utils/catalog.h"
 
@@ -22,8 +23,8 @@ TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   const auto [json, dumpErr] = DumpHome(home);
   TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));
   logging::Alert({std::nullopt, "debug", json});
-  // A web file of Grafana's, like the branded ones: not among the backups of the run.
-  return ErrorCheck(platform::MakeFile(host.Disk, path, json, platform::WithoutBackup()),
+  // A web file of Grafana's, like the branded ones: Grafana's original is kept for unconfigure.
+  return ErrorCheck(WriteWebFile(host.Disk, dirs.GrafanaHome, path, text, {json, "\n"}, platform::WithoutBackup()),
                     T("making file") + ": " + path, ExitCode::WriteFile);
 }
 

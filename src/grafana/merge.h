@@ -7,7 +7,9 @@
 
 namespace grafana {
 
-// The merged dashboard's text goes to merged; GrafanaTranslate writes it into place.
-TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, std::string& merged);
+// source: the catalogue dashboard (GrafanaSourceDashboard). The merged dashboard's text goes to
+// merged; GrafanaTranslate writes it into place.
+TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source,
+                     std::string& merged);
 
 }  // namespace grafana

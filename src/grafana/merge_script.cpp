@@ -10,21 +10,17 @@ std::string MergeFilter() {
          " + (.panels[12:] | map(.gridPos.y = (.gridPos.y+8)))";
 }
 
-std::string MergeScript(const std::string& address, const std::string& assetsDir) {
+std::string MergeScript(const std::string& assetsDir) {
   auto asset = [&](const char* name) { return utils::ShellQuote(assetsDir + "/" + name); };
   return "#!/bin/bash\n"
-         "set -o pipefail\n"
-         // Limits that fit a slow link but never hang: connect within 15 s, at least 1 kB/s over
-         // any 30 s, 300 s in all. curl's error line goes to a file the step logs.
-         "curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30"
-         " --max-time 300 " + utils::ShellQuote(address) + " 2>" + asset(kDownloadErrors) + " | jq \\\n"
+         "jq \\\n"
          "\t--slurpfile\theader\t" + asset("header.json") + " \\\n"
          "\t--slurpfile\tdmi\t" + asset("DMI_info.json") + " \\\n"
          "\t--slurpfile\twarn\t" + asset("Warnings_n_Errors.json") + " \\\n"
          "\t--slurpfile\tusers\t" + asset("Users.json") + " \\\n"
          "\t--slurpfile\tproc\t" + asset("Active_System_Process.json") + " \\\n"
          "\t--slurpfile\tdevices " + asset("List_Devices.json") + " \\\n"
-         "\t'" + MergeFilter() + "' >" + asset(kMergedName) + "\n";
+         "\t'" + MergeFilter() + "' " + asset(kSourceName) + " >" + asset(kMergedName) + "\n";
 }
 
 std::string MergeCommand(const std::string& scriptPath) { return "bash " + utils::ShellQuote(scriptPath); }

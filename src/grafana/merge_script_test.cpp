@@ -17,16 +17,15 @@ using nlohmann::json;
 namespace grafana {
 namespace {
 
-// Runs the generated script for real (bash, jq) with a curl stand-in first on PATH, in directories
-// whose names carry a blank, a quote and a dollar sign.
+// Runs the generated script for real (bash, jq), in directories whose names carry a blank, a
+// quote and a dollar sign.
 class MergeScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("merge test " + std::to_string(::getpid()));
     fs::remove_all(root_);
     assets_ = root_ / "it's $HOME \"$(touch pwned)\" assets";
-    bin_ = root_ / "bin";
-    for (const auto& d : {assets_, bin_}) fs::create_directories(d);
+    fs::create_directories(assets_);
     Write(assets_ / "header.json", R"({"type": "row", "id": null})");
     Write(assets_ / "DMI_info.json", R"({"id": 317, "type": "table", "gridPos": {"h": 4, "w": 24, "x": 0, "y": 0}})");
     int y = 8;
@@ -43,21 +42,12 @@ class MergeScriptTest : public ::testing::Test {
     return s.str();
   }
 
-  // The curl stand-in prints the source dashboard only for the expected address and options.
-  int Run(const std::string& source, bool download_fails = false) {
-    Write(root_ / "source.json", source);
-    Write(bin_ / "curl", "#!/bin/bash\n"
-                         "# the download fails on HTTP errors and never hangs: every limit is there\n"
-                         "[ \"$*\" = '--fail --silent --show-error --connect-timeout 15 --speed-limit 1024 "
-                         "--speed-time 30 --max-time 300 " + std::string(kCatalogueDashboard) + "' ] || exit 3\n" +
-                             (download_fails ? "echo 'curl: (22) The requested URL returned error: 404' >&2; exit 22\n" : "cat '" + (root_ / "source.json").string() + "'\n"));
-    fs::permissions(bin_ / "curl", fs::perms::owner_all);
+  // Runs the script as the step does, through bash -c, on source as the catalogue dashboard.
+  int Run(const std::string& source) {
+    Write(assets_ / kSourceName, source);
     const fs::path script = assets_ / "merge.sh";
-    Write(script, MergeScript(kCatalogueDashboard, assets_.string()) + "\n");
-    const std::string quotedBin = "'" + bin_.string() + "'";
-    // MergeCommand quotes the script path itself; run it as the program does, through bash -c.
-    std::string line = "cd '" + root_.string() + "' && export PATH=" + quotedBin + ":$PATH && " +
-                       MergeCommand(script.string()) + " 2>/dev/null";
+    Write(script, MergeScript(assets_.string()) + "\n");
+    std::string line = "cd '" + root_.string() + "' && " + MergeCommand(script.string()) + " 2>/dev/null";
     int status = std::system(("bash -c " + Quote(line)).c_str());
     return WEXITSTATUS(status);
   }
@@ -68,7 +58,7 @@ class MergeScriptTest : public ::testing::Test {
   }
   fs::path Dashboard() const { return assets_ / kMergedName; }
 
-  fs::path root_, assets_, bin_;
+  fs::path root_, assets_;
 };
 
 json SourceWithPanels(int n) {
@@ -105,10 +95,7 @@ TEST_F(MergeScriptTest, SplicesCarriedPanelsAndKeepsEveryOtherKey) {
 }
 
 // The step moves the dashboard into place only when the script succeeded.
-TEST_F(MergeScriptTest, FailedDownloadOrBadSourceFails) {
-  EXPECT_NE(Run(SourceWithPanels(3).dump(), /*download_fails=*/true), 0);
-  // curl's error line is kept for the log.
-  EXPECT_EQ(Read(assets_ / kDownloadErrors), "curl: (22) The requested URL returned error: 404\n");
+TEST_F(MergeScriptTest, BadSourceFails) {
   EXPECT_NE(Run("<html>not json</html>"), 0);
   EXPECT_EQ(Run(SourceWithPanels(3).dump()), 0);
 }

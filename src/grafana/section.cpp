@@ -8,20 +8,34 @@
 #include "src/grafana/provisioning.h"
 #include "src/grafana/removals.h"
 #include "src/grafana/service.h"
+#include "src/grafana/source.h"
 #include "src/grafana/translate.h"
+#include "src/grafana/web_originals.h"
+#include "src/programs.h"
 #include "src/summary.h"
 
 namespace grafana {
 
 TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
   LogEntering(": GRAFANA");
+  // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
+  // merged with jq: all are looked up before the first change.
+  if (mode == Mode::Configure) {
+    TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
+  }
   const uint64_t before = host.Disk.ChangeCount();
   TGrafanaDirs dirs;
   std::string unit;
   TRY(GrafanaSetEnvironment(host, dirs, unit));
+  std::string source;
+  if (mode == Mode::Configure) TRY(GrafanaSourceDashboard(host, source));
+  // The kept copy of the catalogue dashboard is nothing Grafana reads.
+  const uint64_t cached = host.Disk.ChangeCount() - before;
+  TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
+    TRY(GrafanaGiveBackWebFiles(host, dirs));
     TRY(GrafanaServiceOff(host, unit));
     LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
     return std::nullopt;
@@ -31,12 +45,12 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaProvisioning(host, dirs));
   LogEntering(": GF create dashboard");
   std::string merged;
-  TRY(GrafanaMerge(host, assets, merged));
+  TRY(GrafanaMerge(host, assets, source, merged));
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   std::string verb;
-  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before, verb));
+  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached, verb));
   done.Note(verb, unit);
   LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
   return std::nullopt;

@@ -16,6 +16,7 @@
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 #include "utils/catalog.h"
+#include "utils/path.h"
 
 namespace grafana {
 namespace {
@@ -59,6 +60,21 @@ const std::string kMerged =
     "  \"uid\": \"rYdddlPWk\"\n"
     "}\n";
 
+// The catalogue dashboard, and the carried pieces as the archive holds them (one panel each, the
+// rows with their inner panels): 40 and 322 stand in both.
+const std::string kCatalogue =
+    R"({"panels": [{"id": 1, "type": "gauge"}, {"id": 279, "type": "row", "panels": [{"id": 40}]},)"
+    R"( {"id": 269, "type": "row", "panels": [{"id": 322}]}],)"
+    R"( "templating": {"list": [{"name": "DS_PROMETHEUS"}, {"name": "job"}, {"name": "node"}]}})";
+const std::vector<std::pair<std::string, std::string>> kCarried = {
+    {"DMI_info.json", R"({"id": 317, "type": "table"})"},
+    {"Warnings_n_Errors.json", R"({"id": 332, "type": "row", "panels": [{"id": 40, "links": [{"url": "d/x?viewPanel=40"}]}]})"},
+    {"Users.json", R"({"id": 326, "type": "row", "panels": [{"id": 328}, {"id": 329}]})"},
+    {"Active_System_Process.json", R"({"id": 322, "type": "row", "panels": [{"id": 335}, {"id": 330}]})"},
+    {"List_Devices.json", R"({"id": 324, "type": "row", "panels": [{"id": 340}]})"},
+};
+const std::string kCache = "/var/cache/tavi-monitoring/node-exporter-full-1860-r33.json";
+
 const std::string kShippedHome =
     R"({"panels":[{"gridPos":{"h":3,"w":24,"x":0,"y":0},"id":1,"type":"welcome"},)"
     R"({"gridPos":{"h":15,"w":12,"x":0,"y":4},"id":3,"title":"Dashboards","type":"dashlist"},)"
@@ -68,7 +84,9 @@ const std::string kShippedHome =
 // Commands the trace shows in a fixed form: the run's assets directory and the archive text.
 std::string Normal(std::string text) {
   static const RE2 assets(R"(/tmp/assets\.[0-9]+)");
+  static const RE2 download(R"(/tmp/node-exporter-full\.[0-9]+)");
   RE2::GlobalReplace(&text, assets, "ASSETS");
+  RE2::GlobalReplace(&text, download, "DOWNLOAD");
   if (const auto at = text.find(kAssetsArchive); at != std::string::npos) {
     text.replace(at, std::string_view(kAssetsArchive).size(), "ARCHIVE");
   }
@@ -136,6 +154,15 @@ struct THost {
       if (!RE2::FullMatch(command, into, &dir)) return TCommandResult{"", "unexpected tar"};
       disk.Put(dir + "/AveragedNodesMetrics.json", kAveragedText);
       disk.Put(dir + "/header.json", "{}");
+      for (const auto& [name, text] : kCarried) disk.Put(dir + "/" + name, text);
+      return TCommandResult{};
+    });
+    commands.On("curl --fail ", [this](const std::string& command) {
+      static const RE2 into(R"(curl --fail .* 'https://grafana.com/api/dashboards/1860/revisions/33/download' 2>&1 >'([^']*)')");
+      std::string file;
+      if (!RE2::FullMatch(command, into, &file)) return TCommandResult{"", "unexpected download"};
+      ++downloads;
+      disk.Put(file, download);
       return TCommandResult{};
     });
     commands.On("bash ", [this](const std::string& command) {
@@ -166,6 +193,8 @@ struct THost {
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
+  std::string download = kCatalogue;  // what the catalogue serves
+  int downloads = 0;
   TFakeSystemd systemd{commands};
   TTrace trace{disk, commands};
   platform::TPlatform host{disk, trace, TFakeSystemd::QuickTiming()};
@@ -177,9 +206,25 @@ const std::string kLook = "query: systemctl show -p ActiveState,SubState,Result,
 const Strings kImages = {"fav32.png", "apple-touch-icon.png", "grafana_icon.svg", "g8_login_dark.svg",
                          "g8_login_light.svg", "getting_started_bg_dark.svg", "getting_started_bg_light.svg"};
 
+const std::string kDownload =
+    "query: curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30 --max-time 300 "
+    "'https://grafana.com/api/dashboards/1860/revisions/33/download' 2>&1 >'DOWNLOAD'";
+const std::string kOriginals = "/var/backups/tavi-monitoring/grafana";
+
+// Configure first looks up the programs it runs.
+const Strings kLookups = {"query: command -v 'tar'", "query: command -v 'xz'", "query: command -v 'curl'",
+                          "query: command -v 'jq'"};
+
 // The whole trace of configure on THost whose service is disabled and stopped.
 Strings ConfigureTrace() {
-  Strings trace = {
+  Strings trace = kLookups;
+  trace.insert(trace.end(), {
+      kDownload,
+      "disk: DOWNLOAD",  // removed once read
+      "disk: /var",
+      "disk: /var/cache",
+      "disk: /var/cache/tavi-monitoring",
+      "disk: " + kCache,
       "disk: " + kProvisioning + "/datasources",
       "disk: " + kProvisioning + "/dashboards",
       "disk: " + kDash,
@@ -188,14 +233,31 @@ Strings ConfigureTrace() {
       "disk: " + kDatasource,
       "disk: " + kProvider,
       "action: chown -R grafana\\: '/etc/grafana/provisioning'",
+      "disk: ASSETS/source.json",
+      "disk: ASSETS/Warnings_n_Errors.json",  // 40 renumbered
+      "disk: ASSETS/Active_System_Process.json",  // 322 renumbered
       "disk: ASSETS/merge.sh",
       "query: bash 'ASSETS/merge.sh'",
       "disk: ASSETS",        // removed
       "disk: " + kDetailed,  // written once, translated
       "action: chown -R grafana\\: '" + kData + "'",
+  });
+  // Each web file: Grafana's original kept (where Grafana had the file), the checksum, the file.
+  auto web = [&](const std::string& path, bool shipped) {
+    const std::string original = kOriginals + path.substr(kHome.size());
+    if (shipped) trace.push_back("disk: " + original);
+    trace.push_back("disk: " + original + ".sha256");
+    trace.push_back("disk: " + path);
   };
-  for (const std::string& image : kImages) trace.push_back("disk: " + kImg + "/" + image);
-  for (const std::string& path : {kBundle, kIndex, kHomeJson}) trace.push_back("disk: " + path);
+  for (const std::string& dir : {std::string("/var/backups"), std::string("/var/backups/tavi-monitoring"), kOriginals, kOriginals + "/public",
+                                 kOriginals + "/public/img"}) {
+    trace.push_back("disk: " + dir);
+  }
+  for (const std::string& image : kImages) web(kImg + "/" + image, image == "fav32.png");
+  for (const std::string& path : {kBundle, kIndex, kHomeJson}) {
+    trace.push_back("disk: " + utils::ParentDir(kOriginals + path.substr(kHome.size())));
+    web(path, true);
+  }
   for (const char* command : {"query: systemctl is-enabled", "action: systemctl enable", "query: systemctl is-active",
                               "action: systemctl start"}) {
     trace.push_back(std::string(command) + " grafana.service");
@@ -284,7 +346,10 @@ TEST(GrafanaSection, SecondConfigureWritesNoFileAndRestartsNothing) {
   for (const std::string& entry : h.trace.Entries()) {
     if (entry.starts_with("disk: ")) written.push_back(entry.substr(6));
   }
-  EXPECT_EQ(written, (Strings{"ASSETS/merge.sh", "ASSETS"}));
+  // The catalogue dashboard comes from the kept copy now: nothing is downloaded again.
+  EXPECT_EQ(written, (Strings{"ASSETS/source.json", "ASSETS/Warnings_n_Errors.json",
+                              "ASSETS/Active_System_Process.json", "ASSETS/merge.sh", "ASSETS"}));
+  EXPECT_EQ(h.downloads, 1);
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
   // Both owner changes come again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
@@ -324,7 +389,7 @@ TEST(GrafanaSection, TheUnitIsTheOneInstalled) {
       ASSERT_TRUE(status.has_value());
       EXPECT_EQ(status->Code, ExitCode::Command);
       EXPECT_EQ(status->Message, "no unit installed: grafana.service, grafana-server.service");
-      EXPECT_EQ(h.trace.Entries(), Strings{});
+      EXPECT_EQ(h.trace.Entries(), kLookups);
       continue;
     }
     ASSERT_EQ(status, std::nullopt);
@@ -434,7 +499,12 @@ INSTANTIATE_TEST_SUITE_P(
     Section, GrafanaFailures,
     ::testing::Values(
         FailureCase{"EnvironmentUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kEnvironment); },
-                    ExitCode::ReadFile, "read file: " + kEnvironment, ""},
+                    ExitCode::ReadFile, "read file: " + kEnvironment, "query: command -v 'jq'"},
+        // A missing program is named with its package before the first change.
+        FailureCase{"XzMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'xz'"); },
+                    ExitCode::Command, "xz is not installed (apt install xz-utils)", "query: command -v 'xz'"},
+        FailureCase{"JqMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'jq'"); },
+                    ExitCode::Command, "jq is not installed (apt install jq)", "query: command -v 'jq'"},
         FailureCase{"WorkingDirNotMade", Mode::Configure,
                     [](THost& h) { h.disk.Fail("mkdir", kProvisioning + "/dashboards"); }, ExitCode::MakeDir,
                     "make dir: " + kProvisioning + "/dashboards", "disk: " + kProvisioning + "/datasources"},
@@ -470,13 +540,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BundleUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kBundle); },
                     ExitCode::ReadFile, "read " + kBundle + " file", kLastImage},
         FailureCase{"BundleNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kBundle); },
-                    ExitCode::WriteFile, "making file: " + kBundle, kLastImage},
+                    ExitCode::WriteFile, "making file: " + kBundle,
+                    "disk: " + kOriginals + "/public/build/app.7f3a.js.sha256"},
         FailureCase{"StartPageMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kIndex); },
                     ExitCode::ReadFile, "read " + kIndex + " file", "disk: " + kBundle},
         FailureCase{"HomeNotJson", Mode::Configure, [](THost& h) { h.disk.Put(kHomeJson, "{\"panels\": ["); },
                     ExitCode::JsonRead, "unmarshal file: " + kHomeJson, "disk: " + kIndex},
         FailureCase{"HomeNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kHomeJson); },
-                    ExitCode::WriteFile, "making file: " + kHomeJson, "disk: " + kIndex},
+                    ExitCode::WriteFile, "making file: " + kHomeJson,
+                    "disk: " + kOriginals + "/public/dashboards/home.json.sha256"},
         FailureCase{"EnvironmentUnreadableOnUnconfigure", Mode::Unconfigure,
                     [](THost& h) { h.disk.Fail("read", kEnvironment); }, ExitCode::ReadFile,
                     "read file: " + kEnvironment, ""},
@@ -487,24 +559,182 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCode::RemoveFile, "remove file: tavi.yaml", "disk: " + kProvider}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// The merge's download error, which curl leaves in the assets directory, comes with the failure.
-TEST(GrafanaSection, AFailedDownloadIsReportedWithCurlsError) {
-  for (const std::string& log : {std::string("curl: (28) Connection timed out after 15001 milliseconds\n"),
-                                 std::string()}) {
-    THost h;
-    h.commands.On("bash ", [&h, &log](const std::string& command) {
-      static const RE2 script(R"(bash '([^']*)/merge\.sh')");
-      std::string dir;
-      RE2::FullMatch(command, script, &dir);
-      h.disk.Put(dir + "/download.log", log);
-      return TCommandResult{"", "exit status 28"};
-    });
-    const TStatus status = h.Run(Mode::Configure);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Message, "exec: merge");
-    EXPECT_EQ(status->Err, "exit status 28");
-    EXPECT_EQ(status->Details, log.empty() ? Strings{}
-                                           : Strings{"curl: (28) Connection timed out after 15001 milliseconds"});
+// Every file below Grafana's home, with its content.
+std::map<std::string, std::string> WebFiles(const platform::TMemoryDisk& disk) {
+  std::map<std::string, std::string> files;
+  for (const std::string& path : disk.Paths()) {
+    if (utils::IsBelow(path, kHome) && disk.TypeOf(path) == platform::Kind::File) files[path] = *disk.Get(path);
+  }
+  return files;
+}
+
+// A new Grafana release: new bundle names with new texts, a new start page and a new icon.
+void Upgrade(THost& h) {
+  h.disk.RemoveAll(kBundle);
+  h.disk.Put(kHome + "/public/build/app.9b1c.js", R"(e.AppTitle="Grafana";v="10.2";)");
+  h.disk.Put(kIndex, "<html><div class=\"preloader\">Loading Grafana 10</div></html>\n");
+  h.disk.Put(kImg + "/fav32.png", "Grafana 10's icon");
+}
+
+struct GiveBackCase {
+  const char* name;
+  bool upgrade;      // between configure and unconfigure
+  bool reconfigure;  // after the upgrade
+};
+
+class GrafanaGiveBack : public ::testing::TestWithParam<GiveBackCase> {};
+
+// Unconfigure gives back each web file as the last Grafana release shipped it: the original
+// kept where the file still holds what configure wrote, nothing where Grafana had no such file;
+// a file an upgrade replaced stays as the upgrade left it. Nothing is kept afterwards.
+TEST_P(GrafanaGiveBack, EveryWebFileIsGrafanasAgain) {
+  const GiveBackCase& c = GetParam();
+  THost h;
+  const auto shipped = WebFiles(h.disk);
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_NE(WebFiles(h.disk), shipped);
+  std::map<std::string, std::string> want = shipped;
+  if (c.upgrade) {
+    Upgrade(h);
+    want = WebFiles(h.disk);
+    // Files the upgrade did not bring stay branded until unconfigure takes them back.
+    want[kHomeJson] = kShippedHome;
+    for (const std::string& image : kImages) {
+      if (image != "fav32.png") want.erase(kImg + "/" + image);
+    }
+  }
+  if (c.reconfigure) {
+    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    EXPECT_EQ(h.disk.Get(kHome + "/public/build/app.9b1c.js"), R"(e.AppTitle="Quellon";v="10.2";)" "\n");
+    EXPECT_EQ(h.disk.Get(kIndex), "<html><div class=\"preloader\">Loading Monitoring System Debian 10</div></html>\n\n");
+  }
+  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  EXPECT_EQ(WebFiles(h.disk), want);
+  for (const std::string& path : h.disk.Paths()) {
+    if (utils::IsBelow(path, kOriginals)) {
+      EXPECT_NE(h.disk.TypeOf(path), platform::Kind::File) << path;
+    }
+  }
+  // A second unconfigure finds nothing more to give back.
+  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  EXPECT_EQ(WebFiles(h.disk), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Section, GrafanaGiveBack,
+                         ::testing::Values(GiveBackCase{"AsShipped", false, false},
+                                           GiveBackCase{"AfterAnUpgrade", true, false},
+                                           GiveBackCase{"UpgradedAndConfiguredAgain", true, true}),
+                         [](const ::testing::TestParamInfo<GiveBackCase>& info) { return std::string(info.param.name); });
+
+struct SourceCase {
+  const char* name;
+  std::function<void(THost&)> setUp;
+  int downloads;
+  std::optional<std::string> cached;  // the kept copy afterwards
+  ExitCode code;                      // Ok: the section went through
+  std::string message;
+  std::string err;
+  Strings details;
+};
+
+class GrafanaSource : public ::testing::TestWithParam<SourceCase> {};
+
+const std::string kOffline =
+    "on a host without internet access, put the dashboard there, downloaded on a machine that can: " + kCache;
+const std::string kOwnCopy =
+    R"({"panels": [], "title": "kept by hand", "templating": {"list": [{"name": "node"}, {"name": "job"}, )"
+    R"({"name": "DS_PROMETHEUS"}]}})";
+const std::string kErrorPage = "<html><body>Service unavailable, try later</body></html>";
+
+// The catalogue dashboard is got and checked before the section changes anything: the kept copy
+// where it is a dashboard, else a download, kept once it is one. A host that cannot have it
+// stops there, with the earlier dashboard and everything else as it was.
+TEST_P(GrafanaSource, ComesFromTheKeptCopyOrTheCatalogue) {
+  const SourceCase& c = GetParam();
+  THost h;
+  h.disk.Put(kDetailed, "{\"title\": \"from an earlier run\"}\n");
+  std::string merged;
+  h.commands.On("bash ", [&h, &merged](const std::string& command) {
+    static const RE2 script(R"(bash '([^']*)/merge\.sh')");
+    std::string dir;
+    RE2::FullMatch(command, script, &dir);
+    merged = h.disk.Get(dir + "/source.json").value_or("");
+    h.disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
+    return TCommandResult{};
+  });
+  c.setUp(h);
+  const TStatus status = h.Run(Mode::Configure);
+  EXPECT_EQ(h.downloads, c.downloads);
+  EXPECT_EQ(h.disk.Get(kCache), c.cached);
+  if (c.code == ExitCode::Ok) {
+    ASSERT_EQ(status, std::nullopt);
+    EXPECT_EQ(merged, c.cached);  // what the merge read
+    return;
+  }
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->Code, c.code);
+  EXPECT_EQ(status->Message, c.message);
+  EXPECT_EQ(status->Err, c.err);
+  EXPECT_EQ(status->Details, c.details);
+  EXPECT_EQ(h.disk.Get(kDetailed), "{\"title\": \"from an earlier run\"}\n");
+  EXPECT_EQ(h.disk.TypeOf(kProvisioning + "/datasources"), platform::Kind::Absent);
+  EXPECT_TRUE(h.commands.Actions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, GrafanaSource,
+    ::testing::Values(
+        SourceCase{"Downloaded", [](THost&) {}, 1, kCatalogue, ExitCode::Ok, "", "", {}},
+        SourceCase{"KeptCopy", [](THost& h) { h.disk.Put(kCache, kOwnCopy, 0644); }, 0, kOwnCopy, ExitCode::Ok, "", "",
+                   {}},
+        SourceCase{"KeptCopyNotADashboard", [](THost& h) { h.disk.Put(kCache, kErrorPage); }, 1, kCatalogue,
+                   ExitCode::Ok, "", "", {}},
+        SourceCase{"KeptCopyWithoutVariables",
+                   [](THost& h) { h.disk.Put(kCache, R"({"panels": [], "templating": {"list": [{"name": "node"}]}})"); },
+                   1, kCatalogue, ExitCode::Ok, "", "", {}},
+        SourceCase{"DownloadFails",
+                   [](THost& h) {
+                     h.commands.On("curl --fail ", [](const std::string&) {
+                       return TCommandResult{"curl: (6) Could not resolve host: grafana.com\n", "exit status 6"};
+                     });
+                   },
+                   0, std::nullopt, ExitCode::Command,
+                   "download: https://grafana.com/api/dashboards/1860/revisions/33/download", "exit status 6",
+                   {"curl: (6) Could not resolve host: grafana.com", kOffline}},
+        // An error page served as a success is no dashboard, and is not kept.
+        SourceCase{"DownloadIsAnErrorPage", [](THost& h) { h.download = kErrorPage; }, 1, std::nullopt,
+                   ExitCode::Command, "not a dashboard: https://grafana.com/api/dashboards/1860/revisions/33/download",
+                   "not JSON", {kOffline}},
+        SourceCase{"DownloadHasNoPanels", [](THost& h) { h.download = R"({"dashboard": {"panels": []}})"; }, 1,
+                   std::nullopt, ExitCode::Command,
+                   "not a dashboard: https://grafana.com/api/dashboards/1860/revisions/33/download", "no panels array",
+                   {kOffline}},
+        SourceCase{"CopyNotKept", [](THost& h) { h.disk.Fail("write", kCache); }, 1, std::nullopt,
+                   ExitCode::WriteFile, "making file: " + kCache, "write " + kCache + ": Permission denied", {}}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+// Carried panels whose ids the catalogue uses get fresh ones before jq splices them in, and the
+// links of their piece follow; the rest stay as carried.
+TEST(GrafanaSection, CarriedIdsAreMadeUniqueBeforeTheMerge) {
+  THost h;
+  std::map<std::string, std::string> read;
+  h.commands.On("bash ", [&h, &read](const std::string& command) {
+    static const RE2 script(R"(bash '([^']*)/merge\.sh')");
+    std::string dir;
+    RE2::FullMatch(command, script, &dir);
+    for (const auto& [name, text] : kCarried) read[name] = h.disk.Get(dir + "/" + name).value_or("");
+    h.disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
+    return TCommandResult{};
+  });
+  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  // The highest id of the merged dashboard is 340: the two taken ones become 341 and 342.
+  const auto warn = nlohmann::json::parse(read["Warnings_n_Errors.json"]);
+  EXPECT_EQ(warn["panels"][0]["id"], 341);
+  EXPECT_EQ(warn["panels"][0]["links"][0]["url"], "d/x?viewPanel=341");
+  EXPECT_EQ(nlohmann::json::parse(read["Active_System_Process.json"])["id"], 342);
+  for (const char* same : {"DMI_info.json", "Users.json", "List_Devices.json"}) {
+    const auto carried = std::find_if(kCarried.begin(), kCarried.end(), [&](const auto& c) { return c.first == same; });
+    EXPECT_EQ(read[same], carried->second) << same;
   }
 }
 

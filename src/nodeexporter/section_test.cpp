@@ -279,7 +279,9 @@ TEST(NodeExporterSection, TheUnitIsTheOneInstalled) {
     EXPECT_EQ(h.commands.Commands().front(), "command -v " + c.unit.substr(0, c.unit.size() - 8));
     EXPECT_EQ(h.disk.Get(path), Configured("/usr/bin/prometheus-node-exporter"));
     for (const std::string& other : c.installed) {
-      if (other != path) EXPECT_EQ(h.disk.Get(other), kPackaged);
+      if (other != path) {
+        EXPECT_EQ(h.disk.Get(other), kPackaged);
+      }
     }
     EXPECT_EQ(h.commands.Actions().back(), "systemctl restart " + c.unit);
   }

@@ -7,6 +7,7 @@
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
+#include "src/programs.h"
 #include "src/summary.h"
 #include "src/units.h"
 #include "utils/catalog.h"
@@ -56,6 +57,8 @@ TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatfor
   std::string next;
   TJobCounts counts;
   if (mode == Mode::Configure) {
+    // Without curl every probe would fail, and each host would be skipped without a word.
+    TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     std::vector<std::string> hosts;
     TRY(DiscoverNodes(options, host, hosts));
     TRY(ReadPrevious(host.Disk, previous));

@@ -44,6 +44,11 @@ std::string Job(const std::string& name, const std::string& target) {
 // The one probe of a run, its list file named LIST.
 const std::string kProbe = ProbeCommand("LIST");
 
+// The lookups of configure, before anything else runs.
+const std::string kNmapLookup = "command -v 'nmap'";
+const std::string kCurlLookup = "command -v 'curl'";
+const Strings kLookups = {kNmapLookup, kCurlLookup};
+
 // The commands of putting a changed configuration in place on a running server that can
 // reload: promtool checks the new text beside the old one, the server's last load time is
 // read, the reload, two looks at the unit, and the load time read again.
@@ -168,7 +173,7 @@ TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
   // One probe for all new hosts, after the scan.
-  EXPECT_EQ(h.Ran(), Concat({{h.Scan("10.0.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), kProbe}, kApplied}));
   EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.7:9100", "10.0.0.9:9100", "10.0.0.12:9100"}}));
   EXPECT_EQ(h.commands.Actions(), (Strings{kReload}));
   const std::string next = kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_12", "10.0.0.12:9100");
@@ -192,7 +197,7 @@ TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
   h.found["10.1.0.0/24"] = {"10.0.0.7", "10.1.0.7", "10.1.0.5"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
-  EXPECT_EQ(h.Ran(), Concat({{h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), kProbe}, kApplied}));
   EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.7:9100", "10.1.0.7:9100", "10.1.0.5:9100"}}));
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_10_1_0_7", "10.1.0.7:9100") +
                                      Job("node_10_1_0_5", "10.1.0.5:9100"));
@@ -356,7 +361,9 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   EXPECT_EQ(status->Details, details);
   EXPECT_EQ(h.commands.Actions(), c.actions);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
-  if (c.config != "(none)") EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
+  if (c.config != "(none)") {
+    EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
+  }
   EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{} : Strings{"prometheus.yml"});
 }
 
@@ -447,7 +454,8 @@ struct FailureCase {
   std::function<void(THost&)> breakHost;
   ExitCode code;
   std::string message;
-  Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n, LIST for the probe's list
+  Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n, {"LOOKUPS"} for
+                     // the two lookups of configure, LIST for the probe's list
   std::string config;  // the configuration afterwards
 };
 
@@ -463,9 +471,13 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
   EXPECT_EQ(status->Code, c.code);
   EXPECT_EQ(status->Message, c.message);
   EXPECT_FALSE(status->Err.empty());
-  Strings want = c.commands;
-  for (std::string& command : want) {
-    if (command == "SCAN") command = h.Scan("10.0.0.0/24");
+  Strings want;
+  for (const std::string& command : c.commands) {
+    if (command == "LOOKUPS") {
+      want.insert(want.end(), kLookups.begin(), kLookups.end());
+    } else {
+      want.push_back(command == "SCAN" ? h.Scan("10.0.0.0/24") : command);
+    }
   }
   EXPECT_EQ(h.Ran(), want);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
@@ -476,33 +488,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The settings file is read before anything is scanned.
         FailureCase{"SettingsFileMissing", Mode::Configure, [](THost& h) { h.options.SettingsFile = "/etc/tavi/none"; },
-                    ExitCode::ReadFile, "read file: /etc/tavi/none", {}, kOwnConfig},
+                    ExitCode::ReadFile, "read file: /etc/tavi/none", {"LOOKUPS"}, kOwnConfig},
         FailureCase{"ScanFails", Mode::Configure, [](THost& h) { h.scanFails = true; }, ExitCode::Command,
-                    "exec nmap", {"SCAN"}, kOwnConfig},
+                    "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
+        // A missing program is named with its package before anything runs.
+        FailureCase{"NmapMissing", Mode::Configure, [](THost& h) { h.commands.Fail(kNmapLookup); },
+                    ExitCode::Command, "nmap is not installed (apt install nmap)", {kNmapLookup}, kOwnConfig},
+        FailureCase{"CurlMissing", Mode::Configure, [](THost& h) { h.commands.Fail(kCurlLookup); },
+                    ExitCode::Command, "curl is not installed (apt install curl)", {"LOOKUPS"}, kOwnConfig},
+        // A lookup that could not run at all proves nothing missing: the scan reports its own failure.
+        FailureCase{"LookupCannotRun", Mode::Configure,
+                    [](THost& h) {
+                      h.commands.On("command -v ", [](const std::string&) {
+                        return platform::TCommandResult{"", "start /bin/bash: Resource temporarily unavailable"};
+                      });
+                      h.scanFails = true;
+                    },
+                    ExitCode::Command, "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
         FailureCase{"ConfigurationMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kConfig); },
-                    ExitCode::ReadFile, "read file: " + kConfig, {"SCAN"}, "(none)"},
+                    ExitCode::ReadFile, "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "(none)"},
         FailureCase{"BlackListUnreadable", Mode::Configure,
                     [](THost& h) {
                       h.disk.Put(kBlack, "10.0.0.8\n");
                       h.disk.Fail("read", kBlack);
                     },
-                    ExitCode::ReadFile, "read file: " + kBlack, {"SCAN"}, kOwnConfig},
+                    ExitCode::ReadFile, "read file: " + kBlack, {"LOOKUPS", "SCAN"}, kOwnConfig},
         // A scrape list that is not a block list cannot take an item without rewriting it.
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
-                    "making file: " + kConfig, {"SCAN", kProbe}, "scrape_configs: {}\n"},
+                    "making file: " + kConfig, {"LOOKUPS", "SCAN", kProbe}, "scrape_configs: {}\n"},
         FailureCase{"ConfigurationNotYaml", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: [\n"); }, ExitCode::ReadFile,
-                    "read file: " + kConfig, {"SCAN"}, "scrape_configs: [\n"},
+                    "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "scrape_configs: [\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
-                    ExitCode::WriteFile, "making file: " + kConfig, {"SCAN", kProbe}, kOwnConfig},
+                    ExitCode::WriteFile, "making file: " + kConfig, {"LOOKUPS", "SCAN", kProbe}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {}, kOwnConfig},
         // The probe's list is the second temporary of the run, after the scan report.
         FailureCase{"ProbeListNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", "/tmp/tmp.2"); },
-                    ExitCode::WriteFile, "making file: /tmp/tmp.2", {"SCAN"}, kOwnConfig},
+                    ExitCode::WriteFile, "making file: /tmp/tmp.2", {"LOOKUPS", "SCAN"}, kOwnConfig},
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
-                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {}, kOwnConfig}),
+                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {"LOOKUPS"}, kOwnConfig}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

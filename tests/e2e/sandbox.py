@@ -25,6 +25,7 @@ FRESH_DIRS = [
     "/usr/share/locale",
     "/usr/share/desktop-base",
     "/var/backups",
+    "/var/cache",
     "/tmp",
 ]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.

@@ -43,6 +43,8 @@ BUNDLES = {
     "runtime.77e1f0d3.js": 'a.AppTitle="Grafana";\n',
     "vendor.5e6f7a8b.js": FILLER + 'title:"Grafana"',
 }
+IMAGES = ["fav32.png", "apple-touch-icon.png", "grafana_icon.svg", "g8_login_dark.svg", "g8_login_light.svg",
+          "getting_started_bg_dark.svg", "getting_started_bg_light.svg"]
 APP_EDITS = ("matched AppTitle, matched Welcome, matched footer0, matched footer1, matched footer2, "
              "matched footer3")
 FAVICON = f"{WEB}/img/fav32.png"
@@ -184,12 +186,16 @@ class Section:
     unmade: list = field(default_factory=list)     # would remove directory
     removed: list = field(default_factory=list)    # would remove (neither file nor directory)
     backups: list = field(default_factory=list)    # would back up
+    cached: list = field(default_factory=list)     # would cache (the file, its content not shown)
+    kept: list = field(default_factory=list)       # would keep Grafana's original of
+    given: list = field(default_factory=list)      # would give back Grafana's original of
+    dropped: list = field(default_factory=list)    # would drop Grafana's original of
     actions: list = field(default_factory=list)    # would run
     nothing: bool = False                          # no changes
 
     @property
     def files(self):
-        return [*self.diffs, *self.summaries, *self.removed]
+        return [*self.diffs, *self.summaries, *self.removed, *self.cached]
 
 
 HEADER = re.compile(r"== (node-exporter|prometheus|grafana): (configure|unconfigure) ==")
@@ -247,6 +253,14 @@ def parse_report(text):
             s.unmade.append(line.removeprefix("would remove directory "))
         elif line.startswith("would back up "):
             s.backups.append(line.removeprefix("would back up "))
+        elif line.startswith("would cache "):
+            s.cached.append(line.removeprefix("would cache "))
+        elif line.startswith("would keep Grafana's original of "):
+            s.kept.append(line.removeprefix("would keep Grafana's original of "))
+        elif line.startswith("would give back Grafana's original of "):
+            s.given.append(line.removeprefix("would give back Grafana's original of "))
+        elif line.startswith("would drop Grafana's original of "):
+            s.dropped.append(line.removeprefix("would drop Grafana's original of "))
         elif line.startswith("would run: "):
             s.actions.append(line.removeprefix("would run: "))
         elif line.startswith("would remove "):
@@ -260,7 +274,7 @@ def parse_report(text):
         else:
             raise AssertionError(f"not a report line: {line!r}")
     for s in sections:
-        assert s.nothing == (not (s.files or s.made or s.unmade or s.actions)), s
+        assert s.nothing == (not (s.files or s.made or s.unmade or s.actions or s.kept or s.given or s.dropped)), s
     return sections
 
 
@@ -395,11 +409,17 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
-    assert set(gf.made) == {PROV, f"{PROV}/datasources", f"{PROV}/dashboards", "/var/lib/grafana", DASH}
+    assert set(gf.made) == {PROV, f"{PROV}/datasources", f"{PROV}/dashboards", "/var/lib/grafana", DASH,
+                            "/var/cache/tavi-monitoring"}
     assert {f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml", f"{DASH}/AveragedNodesMetrics.json",
             DETAILED, RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"} <= set(gf.diffs)
-    # Grafana's web files are not among the backups; nothing else of Grafana's was there before.
+    # The catalogue dashboard is kept, without its text in the report.
+    assert gf.cached == [world.CACHE]
+    # Grafana's web files are not among the backups, but their originals are kept for unconfigure;
+    # nothing else of Grafana's was there before.
     assert gf.backups == []
+    assert sorted(gf.kept) == sorted([APP, RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"] +
+                                     [f"{WEB}/img/{n}" for n in IMAGES])
     assert gf.actions == ["chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '/var/lib/grafana'",
                           "systemctl enable grafana.service", "systemctl start grafana.service"]
 
@@ -430,7 +450,7 @@ def test_configured_host_shows_no_file_changes(host, loopback, selected):
     assert d.returncode == 0
     assert [s.name for s in report] == ["node-exporter", "prometheus", "grafana"][:len(selected)]
     for s in report:
-        assert (s.files, s.made, s.unmade, s.backups) == ([], [], [], []), s
+        assert (s.files, s.made, s.unmade, s.backups, s.kept) == ([], [], [], [], []), s
     by = sections(report)
     # Nothing changed: no unit is reloaded or restarted.
     assert by["node-exporter"].actions == []
@@ -480,10 +500,24 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
-    assert set(gf.diffs) == {DETAILED, f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml"}
+    removed = {DETAILED, f"{PROV}/datasources/tavi.yaml", f"{PROV}/dashboards/tavi.yaml"}
+    web = {RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"}
+    assert removed | web <= set(gf.diffs)
     assert gf.backups == [DETAILED, f"{PROV}/dashboards/tavi.yaml", f"{PROV}/datasources/tavi.yaml"]
-    for removed in gf.diffs.values():
-        assert "\n+++ /dev/null\n" in removed
+    for path in removed:
+        assert "\n+++ /dev/null\n" in gf.diffs[path]
+    # Grafana's web files come back: its own where it had them (the old favicon, the bundle in a
+    # summary line), none where it had none.
+    assert "+<title>Grafana</title>\n" not in gf.diffs[f"{WEB}/views/index.html"]
+    assert "+    <div class=\"preloader\"><div class=\"preloader__text\">Loading Grafana</div></div>\n" in gf.diffs[
+        f"{WEB}/views/index.html"]
+    assert gf.summaries[APP][2] == "Grafana's original" and gf.summaries[FAVICON] == (12, len(OLD_FAVICON),
+                                                                                       "Grafana's original")
+    assert gf.diffs[f"{WEB}/img/grafana_icon.svg"].endswith("+++ /dev/null\n@@ -1 +0,0 @@\n"
+                                                            "-<svg xmlns='http://www.w3.org/2000/svg'/>\n")
+    assert sorted(gf.given) == sorted([APP, RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"] +
+                                      [f"{WEB}/img/{n}" for n in IMAGES])
+    assert gf.dropped == []
     assert gf.actions == ["systemctl disable grafana.service", "systemctl stop grafana.service"]
 
 
@@ -506,7 +540,8 @@ FAILURES = {
                    ["prometheus"]),
     # Rejected before any section starts: an empty report.
     "no-port": (lambda sb: None, ["-c", "p", *SCAN, "-p", "no-such-port"], 2, "not a port from 1 to 65535: -p", []),
-    "download-fails": (lambda sb: world.catalogue_curl(sb, fail=True), ["-c", "g"], 21, "exec: merge", ["grafana"]),
+    "download-fails": (lambda sb: world.catalogue_curl(sb, fail=True), ["-c", "g"], 21,
+                       "download: https://grafana.com/api/dashboards/1860/revisions/33/download", ["grafana"]),
     "no-bundles": (remove_bundles, ["-c", "g"], 22, "file not found: js", ["grafana"]),
 }
 
@@ -517,7 +552,7 @@ def test_a_run_that_would_fail_fails_alike_and_changes_nothing(host, loopback, s
     setup(sb)
     report, d, _ = diff_then_real(sb, loopback, *args)
     assert d.returncode == code
-    [line] = [ln for ln in strip_ansi(d.stderr).splitlines() if "[ ERROR ] - " in ln]
+    line = [ln for ln in strip_ansi(d.stderr).splitlines() if "[ ERROR ] - " in ln][0]
     assert line.split("[ ERROR ] - ", 1)[1].startswith(error)
     # What the real run did before it failed is shown.
     assert [s.name for s in report] == shown

@@ -27,10 +27,16 @@ PROV = "/etc/grafana/provisioning"
 CATALOGUE = fixtures_dir() / "node-exporter-full-1860.json"
 
 DMI, WARN, USERS, PROC, DEVICES = 317, 332, 326, 322, 324
+# The ids the catalogue dashboard uses too, and what the merge gives them: the next above the
+# highest id of the merged dashboard (343), in panel order.
+RENUMBERED = {40: 344, 322: 345}
+CACHE = world.CACHE
+ADDRESS = world.CATALOGUE_ADDRESS
 MEMBERS = ["Active_System_Process.json", "AveragedNodesMetrics.json", "DMI_info.json", "List_Devices.json",
            "Users.json", "Warnings_n_Errors.json", "header.json", "header_big.json"]
 
-CONFIGURE_LABELS = [": GRAFANA", ": GF setenvironment", ": GF unpack assets", ": GF create yaml files",
+CONFIGURE_LABELS = [": GRAFANA", ": GF setenvironment", ": GF source dashboard", ": GF unpack assets",
+                    ": GF create yaml files",
                     ": GF create dashboard", ": GF merge", ": GF translate", ": GF customize",
                     ": GF Latest from the blog remove", ": GF systemd on"]
 
@@ -64,14 +70,6 @@ def assets_dirs(sb):
     return sorted(p.name for p in sb.path("/tmp").iterdir() if p.name.startswith("assets."))
 
 
-def grafana_ids(sb):
-    """uid and gid of the sandbox's grafana user."""
-    for line in sb.read("/etc/passwd").splitlines():
-        f = line.split(":")
-        if f[0] == "grafana":
-            return int(f[2]), int(f[3])
-    raise AssertionError("no grafana user in the sandbox")
-
 
 def owner(path):
     st = path.stat()
@@ -85,17 +83,18 @@ def source_file(sb, name, doc):
     world.catalogue_curl(sb, source=p)
 
 
-def expected_panels(src_panels):
-    """What the merge makes of the source's top-level panels: (id, y) in order."""
+def expected_panels(src_panels, proc=PROC):
+    """What the merge makes of the source's top-level panels: (id, y) in order; proc is the
+    processes row's id in the merged dashboard."""
     def moved(p, by):
         return p["id"], (p.get("gridPos", {}).get("y") or 0) + by
     return ([(DMI, 0)] + [moved(p, 4) for p in src_panels[:12]]
-            + [(WARN, 8), (USERS, 9), (PROC, 10), (DEVICES, 11)] + [moved(p, 8) for p in src_panels[12:]])
+            + [(WARN, 8), (USERS, 9), (proc, 10), (DEVICES, 11)] + [moved(p, 8) for p in src_panels[12:]])
 
 
 def carried_variables(panels):
     """Template variables named by the carried panels' queries and data sources."""
-    carried = [p for p in panels if p["id"] in (DMI, WARN, USERS, PROC, DEVICES)]
+    carried = [p for p in panels if p["id"] in (DMI, WARN, USERS, RENUMBERED[PROC], DEVICES)]
     return set(re.findall(r"\$\{?(\w+)", json.dumps(carried)))
 
 
@@ -118,7 +117,7 @@ def test_configure_on_packaged_grafana(host, catalogue):
     assert "      path: /var/lib/grafana/dashboards\n" in provider
 
     # Grafana gets its provisioning directory, not the one above it that holds grafana.ini.
-    ids = grafana_ids(sb)
+    ids = world.grafana_ids(sb)
     assert owner(sb.path(PROV)) == ids and owner(sb.path("/etc/grafana")) == (0, 0)
     assert owner(sb.path(f"{PROV}/dashboards/tavi.yaml")) == ids
     assert owner(sb.path("/var/lib/grafana")) == ids
@@ -134,7 +133,7 @@ def test_configure_on_packaged_grafana(host, catalogue):
     text = sb.read(DETAILED)
     out = json.loads(text)
     src = catalogue["panels"]
-    assert [(p["id"], p["gridPos"]["y"]) for p in out["panels"]] == expected_panels(src)
+    assert [(p["id"], p["gridPos"]["y"]) for p in out["panels"]] == expected_panels(src, RENUMBERED[PROC])
     assert {k: v for k, v in out.items() if k != "panels"} == {k: v for k, v in catalogue.items() if k != "panels"}
     by_id = {p["id"]: p for p in out["panels"]}
     for s in src:
@@ -149,6 +148,12 @@ def test_configure_on_packaged_grafana(host, catalogue):
     # Without a dashboard catalogue the translation changes nothing: jq's text plus one newline.
     assert text == json.dumps(out, indent=2, ensure_ascii=False) + "\n\n"
 
+    # The download is kept for the next runs: the catalogue's bytes, root's, readable by all.
+    assert world.downloads(sb) == [ADDRESS]
+    assert sb.path(CACHE).read_bytes() == CATALOGUE.read_bytes()
+    st = sb.path(CACHE).stat()
+    assert (st.st_mode & 0o777, st.st_uid, st.st_gid) == (0o644, 0, 0)
+    assert f"cached the dashboard: {CACHE}" in lines_at(r, "INFO")
 
 def test_configure_twice_leaves_a_running_grafana_alone_and_no_assets(host):
     sb = host
@@ -166,8 +171,11 @@ def test_configure_twice_leaves_a_running_grafana_alone_and_no_assets(host):
     assert {p: (sb.read(p), sb.path(p).stat().st_mtime) for p in paths} == files
     assert sorted(p.name for p in sb.path(DASH).iterdir()) == ["AveragedNodesMetrics.json",
                                                                "DetailedNodesMetrics.json"]
-    # Nothing Grafana reads changed: the running Grafana is not restarted.
+    # Nothing Grafana reads changed: the running Grafana is not restarted. The catalogue
+    # dashboard came from the kept copy.
     assert sb.systemctl_actions() == []
+    assert world.downloads(sb) == [ADDRESS]
+    assert f"using the cached dashboard: {CACHE}" in lines_at(second, "INFO")
     removed = [l for r in (first, second) for l in lines_at(r, "DEBUG") if l.startswith("remove dir: ")]
     assert len(removed) == 2 and removed[0] != removed[1]
     assert all(re.fullmatch(r"remove dir: /tmp/assets\.[0-9a-f]{12}", l) for l in removed)
@@ -219,7 +227,7 @@ def test_merge_places_panels_for_any_source_size(sb, n):
     assert r.returncode == 0, r.stdout + r.stderr
     out = json.loads(sb.read(DETAILED))
     got = [(p["id"], p["gridPos"]["y"]) for p in out["panels"]]
-    assert got == expected_panels(src["panels"])
+    assert got == expected_panels(src["panels"])  # no id of the source is a carried one
     assert len(got) == n + 5
     by_id = {p["id"]: p for p in out["panels"]}
     assert by_id[1000]["fieldConfig"] == {"defaults": {"decimals": 1}}
@@ -230,20 +238,81 @@ def test_merge_places_panels_for_any_source_size(sb, n):
     assert out["title"] == "small" and out["templating"] == src["templating"]
 
 
-def test_failed_download_keeps_the_earlier_dashboard(host):
+OFFLINE = f"on a host without internet access, put the dashboard there, downloaded on a machine that can: {CACHE}"
+
+
+@pytest.mark.parametrize("served, error, details", [
+    (None, f"download: {ADDRESS} [ exit status 22 ]", ["curl: (22) The requested URL returned error: 503", OFFLINE]),
+    # An error page served with status 200 is no dashboard.
+    ("<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>\n", f"not a dashboard: {ADDRESS} [ not JSON ]",
+     [OFFLINE]),
+    ('{"dashboard": {"panels": []}}', f"not a dashboard: {ADDRESS} [ no panels array ]", [OFFLINE]),
+], ids=["fails", "error-page", "wrapped"])
+def test_a_download_that_is_no_dashboard_changes_nothing(host, served, error, details):
     sb = host
     sb.write(DETAILED, '{"title": "from an earlier run"}\n')
-    world.catalogue_curl(sb, fail=True)
+    if served is None:
+        world.catalogue_curl(sb, fail=True)
+    else:
+        page = sb.root / "served.html"
+        page.write_text(served)
+        world.catalogue_curl(sb, source=page)
     r = sb.run("-c", "g", "-ll", "trace")
-    assert r.returncode == 21
-    assert lines_at(r, "ERROR")[0].startswith("exec: merge")
-    assert labels(r)[-1] == ": GF merge"
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert lines_at(r, "ERROR") == [error] + details
+    assert labels(r)[-1] == ": GF source dashboard"
+    # Nothing of the section was done: the earlier dashboard stays, nothing is kept.
     assert sb.read(DETAILED) == '{"title": "from an earlier run"}\n'
-    assert sorted(p.name for p in sb.path(DASH).iterdir()) == ["AveragedNodesMetrics.json",
-                                                               "DetailedNodesMetrics.json"]
-    # The failure returns to the entry, which removes the assets directory before exiting.
+    assert sorted(p.name for p in sb.path(DASH).iterdir()) == ["DetailedNodesMetrics.json"]
+    assert not sb.exists(PROV) and not sb.exists(CACHE)
     assert list(sb.path("/tmp").iterdir()) == []
     assert sb.systemctl_calls() == []
+
+
+def test_offline_run_uses_the_kept_copy(host, catalogue):
+    """An air-gapped host: the administrator put the file in place; nothing is downloaded."""
+    sb = host
+    world.catalogue_curl(sb, fail=True)
+    sb.write(CACHE, CATALOGUE.read_bytes())
+    old = 1_500_000_000
+    os.utime(sb.path(CACHE), (old, old))
+    r = sb.run("-c", "g", "-ll", "debug")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert world.downloads(sb) == []
+    assert f"using the cached dashboard: {CACHE}" in lines_at(r, "INFO")
+    out = json.loads(sb.read(DETAILED))
+    assert [(p["id"], p["gridPos"]["y"]) for p in out["panels"]] == expected_panels(catalogue["panels"],
+                                                                                   RENUMBERED[PROC])
+    assert sb.path(CACHE).read_bytes() == CATALOGUE.read_bytes() and sb.path(CACHE).stat().st_mtime == old
+    # Unconfigure leaves the kept copy alone.
+    assert sb.run("-u", "g").returncode == 0
+    assert sb.path(CACHE).read_bytes() == CATALOGUE.read_bytes() and sb.path(CACHE).stat().st_mtime == old
+
+
+def panel_ids(panels):
+    return [i for p in panels for i in [p.get("id")] + panel_ids(p.get("panels") or [])]
+
+
+def test_panel_ids_are_unique_on_the_real_dashboard(host, catalogue):
+    sb = host
+    r = sb.run("-c", "g", "-ll", "debug")
+    assert r.returncode == 0, r.stdout + r.stderr
+    out = json.loads(sb.read(DETAILED))
+    ids = panel_ids(out["panels"])
+    assert len(ids) == len(set(ids)) == len(panel_ids(catalogue["panels"])) + 14
+    # The catalogue's ids stay where they were: every panel of the catalogue under its own id.
+    def by_id(panels):
+        return {p["id"]: p for p in panels for p in [p] + (p.get("panels") or [])}
+    merged = by_id(out["panels"])
+    for i, p in by_id(catalogue["panels"]).items():
+        assert merged[i]["title"] == p["title"] and merged[i]["type"] == p["type"], i
+    warn = next(p for p in out["panels"] if p["id"] == WARN)
+    assert [p["id"] for p in warn["panels"]] == [RENUMBERED[40]]
+    proc = next(p for p in out["panels"] if p["title"] == "Установленное и активное ПО")
+    assert proc["id"] == RENUMBERED[PROC]
+    assert [l for l in lines_at(r, "DEBUG") if l.startswith("panel id taken")] == [
+        "panel id taken, the carried panel renumbered: 40 -> 344",
+        "panel id taken, the carried panel renumbered: 322 -> 345"]
 
 
 # ---- translation ---------------------------------------------------------------------------------
@@ -341,7 +410,7 @@ def test_commented_optional_and_quoted_settings(host):
     assert sb.read("/etc/grafana/prov dir/datasources/tavi.yaml") == DATASOURCE_YAML
     assert not sb.exists("/var/lib/commented") and not sb.exists("/var/lib/old")
     assert not sb.exists("/tmp/pwned")
-    ids = grafana_ids(sb)
+    ids = world.grafana_ids(sb)
     assert owner(sb.path(ODD)) == ids and owner(sb.path("/etc/grafana/prov dir")) == ids
     assert owner(sb.path("/etc/grafana")) == (0, 0)
     assert assets_dirs(sb) == []
@@ -414,7 +483,7 @@ def test_unconfigure_after_configure_and_again(host):
     for gone in (f"{DASH}/TaviNodesMetrics.json", DETAILED, f"{PROV}/datasources/tavi.yaml",
                  f"{PROV}/dashboards/tavi.yaml", f"{PROV}/notifiers/tavi.yaml", f"{PROV}/.hidden/tavi.yaml"):
         assert not sb.exists(gone), gone
-    for kept in (AVERAGED, f"{PROV}/dashboards/other.yaml", f"{PROV}/plugins/tavi.yml"):
+    for kept in (AVERAGED, f"{PROV}/dashboards/other.yaml", f"{PROV}/plugins/tavi.yml", CACHE):
         assert sb.exists(kept), kept
     assert sb.systemctl_actions() == [f"disable {SERVICE}", f"stop {SERVICE}"]
 

@@ -384,3 +384,90 @@ def test_later_release_dashboard_in_detail(web):
     assert by_id[10]["options"] == {"feedUrl": "https://example.org/feed", "showImage": False}
     assert by_id[1]["gridPos"] == {"h": 3, "w": 24, "x": 0, "y": 0}
     assert list(home)[:2] == ["uid", "version"]
+
+
+# ---- giving the web interface back -----------------------------------------------------------------
+
+ORIGINALS = "/var/backups/tavi-monitoring/grafana"
+
+
+def web_bytes(sb):
+    """Every file below Grafana's home, with its bytes."""
+    top = sb.path("/usr/share/grafana")
+    return {str(p.relative_to(top)): p.read_bytes() for p in top.rglob("*") if p.is_file()}
+
+
+def kept_files(sb):
+    top = sb.path(ORIGINALS)
+    return sorted(str(p.relative_to(top)) for p in top.rglob("*") if p.is_file()) if top.exists() else []
+
+
+def upgrade(sb):
+    """A new Grafana release: other bundle names with new texts, a new start page."""
+    for p in sb.path(BUILD).iterdir():
+        p.unlink()
+    sb.write(f"{BUILD}/app.77aa0b1c.js", 'e.AppTitle="Grafana";var w="Welcome to Grafana";var v="10.4.2";' + DOCS)
+    sb.write(f"{BUILD}/5125.0fe1d2c3.js", 'n={h1:"Welcome to Grafana"};')
+    sb.write(START, START_PAGE.replace("<title>Grafana</title>", "<title>Grafana 10</title>"))
+
+
+def test_unconfigure_gives_back_every_web_file(web):
+    sb = web
+    shipped = web_bytes(sb)
+    r = sb.run("-c", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    branded = web_bytes(sb)
+    changed = sorted(n for n in branded if branded[n] != shipped.get(n))
+    assert changed == sorted(["public/build/app.3f9a1c2e.js", "public/build/9741.b0c4d2aa.js",
+                              "public/build/runtime.77e1f0d3.js", "public/views/index.html",
+                              "public/dashboards/home.json"] + [f"public/img/{n}" for _, n in IMAGES])
+    # An original for each file Grafana had, a checksum for each file written; only those.
+    assert kept_files(sb) == sorted([n for n in changed if n in shipped] + [n + ".sha256" for n in changed])
+    # The checksums name the web files as the program sees them: checked inside the sandbox.
+    r = sb.shell("cd / && sha256sum -c --quiet " + " ".join(f"{ORIGINALS}/{n}.sha256" for n in changed))
+    assert r.returncode == 0, r.stdout + r.stderr
+
+    r = sb.run("-u", "g", "-ll", "debug")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert web_bytes(sb) == shipped
+    assert kept_files(sb) == []
+    assert sorted(l for l in lines_at(r, "INFO") if l.startswith("gave back")) == sorted(
+        f"gave back Grafana's original: /usr/share/grafana/{n}" for n in changed)
+
+
+def test_unconfigure_after_an_upgrade_leaves_the_upgraded_files(web):
+    sb = web
+    shipped = web_bytes(sb)
+    assert sb.run("-c", "g").returncode == 0
+    upgrade(sb)
+    upgraded = web_bytes(sb)
+    r = sb.run("-u", "g", "-ll", "debug")
+    assert r.returncode == 0, r.stdout + r.stderr
+    # What the upgrade brought stays as it is; what it left branded is Grafana's again.
+    now = web_bytes(sb)
+    for name in ("public/views/index.html", "public/build/app.77aa0b1c.js", "public/build/5125.0fe1d2c3.js"):
+        assert now[name] == upgraded[name], name
+    assert now == {**{n: b for n, b in shipped.items() if not n.startswith("public/build/")},
+                   **{n: b for n, b in upgraded.items() if n.startswith("public/build/") or n.endswith("index.html")}}
+    dropped = [l for l in lines_at(r, "DEBUG") if l.startswith("Grafana's original dropped")]
+    assert "Grafana's original dropped, the file changed since: /usr/share/grafana/public/views/index.html" in dropped
+    assert len(dropped) == 4  # the start page and the three bundles that are gone
+    assert kept_files(sb) == []
+
+
+def test_configure_after_an_upgrade_brands_and_gives_back_the_new_release(web):
+    sb = web
+    shipped = web_bytes(sb)
+    assert sb.run("-c", "g").returncode == 0
+    upgrade(sb)
+    # The new release as it would stand without the tool: its new files, the others as shipped.
+    release = {**{n: b for n, b in shipped.items() if not n.startswith("public/build/")},
+               **{n: b for n, b in web_bytes(sb).items() if n.startswith("public/build/") or n.endswith("index.html")}}
+    r = sb.run("-c", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(f"{BUILD}/app.77aa0b1c.js").startswith('e.AppTitle="Quellon";var w="Welcome to the Monitoring')
+    assert sb.read(f"{BUILD}/5125.0fe1d2c3.js") == f'n={{h1:"{WELCOME}"}};\n'
+    assert "<title>Grafana 10</title>" in sb.read(START) and LOADING in sb.read(START)
+    assert sb.run("-u", "g").returncode == 0
+    assert web_bytes(sb) == release
+    assert kept_files(sb) == []

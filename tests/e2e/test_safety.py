@@ -30,17 +30,10 @@ def host(sb):
     return sb
 
 
-def grafana_ids(sb):
-    for line in sb.read("/etc/passwd").splitlines():
-        f = line.split(":")
-        if f[0] == "grafana":
-            return int(f[2]), int(f[3])
-    raise AssertionError("no grafana user in the sandbox")
-
 
 def as_grafana(sb, script):
     """A shell script run by the grafana user, as a compromised Grafana would run it."""
-    uid, gid = grafana_ids(sb)
+    uid, gid = world.grafana_ids(sb)
     return sb.shell(f"setpriv --reuid={uid} --regid={gid} --clear-groups -- bash -ec {shlex.quote(script)}")
 
 
@@ -83,7 +76,7 @@ def test_links_at_the_files_root_writes_are_replaced_not_followed(host):
     assert sb.read(f"{PROV}/datasources/tavi.yaml").startswith("\napiVersion: 1\n")
     # chown -R changed the links themselves, never what they name.
     for link in ("/var/lib/grafana/chown-me", f"{PROV}/chown-me-too"):
-        assert os.path.islink(sb.path(link)) and os.lstat(sb.path(link)).st_uid == grafana_ids(sb)[0]
+        assert os.path.islink(sb.path(link)) and os.lstat(sb.path(link)).st_uid == world.grafana_ids(sb)[0]
 
 
 @pytest.mark.parametrize("swap,code,message", [
@@ -147,7 +140,7 @@ def test_system_directories_are_never_handed_to_grafana(host, setting, handed, r
     assert owner_inside(sb, "/etc") == (0, 0) and owner_inside(sb, SECRET) == (0, 0)
     assert not grafana_can_write(sb, "/etc") and not grafana_can_write(sb, "/etc/grafana")
     if handed:
-        assert owner_inside(sb, handed) == grafana_ids(sb)
+        assert owner_inside(sb, handed) == world.grafana_ids(sb)
         assert grafana_can_write(sb, handed)
     if refused:
         assert f"owner not changed, a system or home directory: {refused}" in warns(r)
@@ -232,11 +225,16 @@ def test_the_five_newest_backups_of_a_path_stay(sb):
 
 
 def test_web_files_and_temporaries_are_not_among_the_backups(host):
+    """Grafana's web files are kept by their own scheme, below grafana/, never with a time."""
     sb = host
     assert sb.run("-c", "g").returncode == 0
     sb.write(AVERAGED, "{}\n")
     r = sb.run("-c", "g")
     assert r.returncode == 0, r.stdout + r.stderr
-    kept = [str(p.relative_to(sb.path(BACKUPS))) for p in sb.path(BACKUPS).rglob("*") if p.is_file()]
+    kept = [str(p.relative_to(sb.path(BACKUPS))) for p in sb.path(BACKUPS).rglob("*")
+            if p.is_file() and not p.relative_to(sb.path(BACKUPS)).parts[0] == "grafana"]
     assert [re.sub(STAMP + "$", "", k) for k in kept] == [AVERAGED.lstrip("/")]
+    originals = sb.path(f"{BACKUPS}/grafana")
+    assert not any(re.search(STAMP + "$", p.name) for p in originals.rglob("*"))
+    assert stat.S_IMODE(sb.path(BACKUPS).stat().st_mode) == 0o700
     assert json.loads((sb.path(BACKUPS) / kept[0]).read_text()) == {}

@@ -125,6 +125,18 @@ def test_bad_command_line_exits_2_with_usage(sb, args):
         assert "use one of: error, warn, info, debug, debugext, trace, skip" in r.stderr
 
 
+@pytest.mark.parametrize("option", ["-c", "-u"])
+def test_a_list_of_sections_with_a_typo_changes_nothing(sb, option):
+    # "gra" is no section: read by the letters the value would select all three.
+    world.everything(sb)
+    r = sb.run(option, "node-exporter,gra")
+    assert r.returncode == 2, r.stdout + r.stderr
+    [line] = [ln for ln in r.plain.splitlines() if "[ ERROR ] - " in ln]
+    assert line.split("[ ERROR ] - ", 1)[1] == (
+        f'{option}: not a list of section names [ "node-exporter,gra" (node-exporter, prometheus, grafana) ]')
+    assert sb.systemctl_calls() == [] and not sb.exists("/var/lib/node_exporter")
+
+
 def test_default_network_comes_from_host_address(sb):
     # The sandbox's network namespace holds only loopback: the default stays empty.
     r = sb.run("-h")

@@ -99,18 +99,30 @@ def prometheus(sb, text=DEFAULT_PROMETHEUS_YML):
     sb.reloadable("prometheus")  # Debian's unit reloads with SIGHUP
 
 
+CACHE = "/var/cache/tavi-monitoring/node-exporter-full-1860-r33.json"
+
+
 def catalogue_curl(sb, fail=False, source=None):
-    """A curl stand-in: the catalogue download answers with the public dashboard fixture."""
+    """A curl stand-in: the catalogue download answers with the public dashboard fixture (or
+    source, served with success whatever it holds), and notes each download in downloads()."""
     src = sb.carry(source) if source else fixture(sb, "node-exporter-full-1860.json")
-    body = "exit 22" if fail else f"cat {shlex.quote(str(src))}"
+    body = ("echo 'curl: (22) The requested URL returned error: 503' >&2; exit 22" if fail
+            else f"cat {shlex.quote(str(src))}")
+    log = shlex.quote(str(sb.root / "downloads"))
     sb.stub("curl", f"""#!/bin/bash
 for a in "$@"; do
   case $a in
-    https://grafana.com/*) {body}; exit $? ;;
+    https://grafana.com/*) echo "$a" >>{log}; {body}; exit $? ;;
   esac
 done
 exec /usr/bin/curl "$@"
 """)
+
+
+def downloads(sb):
+    """The catalogue downloads the curl stand-in served so far."""
+    log = sb.root / "downloads"
+    return log.read_text().splitlines() if log.exists() else []
 
 
 def grafana(sb, bundles=None, home=None):
@@ -129,6 +141,15 @@ def grafana(sb, bundles=None, home=None):
     sb.write("/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg",
              "<svg xmlns='http://www.w3.org/2000/svg'><rect/></svg>\n")
     catalogue_curl(sb)
+
+
+def grafana_ids(sb):
+    """uid and gid of the sandbox's grafana user."""
+    for line in sb.read("/etc/passwd").splitlines():
+        f = line.split(":")
+        if f[0] == "grafana":
+            return int(f[2]), int(f[3])
+    raise AssertionError("no grafana user in the sandbox")
 
 
 def everything(sb):

@@ -68,21 +68,25 @@ def _remove_leftovers():
 
 
 @pytest.fixture(scope="session")
-def binary():
-    path = os.environ.get("TAVI_BIN")
-    if not path or not Path(path).is_file():
-        pytest.fail("TAVI_BIN must name the built tavi-monitoring binary (got %r)" % path)
-    return Path(path)
+def deb():
+    """The tool's package, as scripts/package.sh left it in TAVI_DEB_DIR."""
+    where = os.environ.get("TAVI_DEB_DIR")
+    if not where:
+        pytest.fail("TAVI_DEB_DIR must name the directory of the built package (scripts/package.sh --out)")
+    debs = sorted(Path(where).glob("tavi-monitoring_*.deb"))
+    if len(debs) != 1:
+        pytest.fail("expected one tavi-monitoring_*.deb in %s, found %s" % (where, [d.name for d in debs]))
+    return debs[0]
 
 
 @pytest.fixture(scope="session")
-def tree(binary):
+def tree(deb):
     reason = cannot_boot_reason()
     if reason:
         _SKIPPED_FOR.append(reason)
         pytest.skip("this machine cannot boot a systemd for the system tests: " + reason)
     _remove_leftovers()
-    t = rootfs.obtain(binary)
+    t = rootfs.obtain(deb)
     yield t
     t.release()
 
@@ -100,9 +104,18 @@ def pytest_runtest_makereport(item, call):
 
 
 class System(ct.Container):
-    """A booted copy with the Tavi layout and the tool installed as /usr/sbin/tavi-monitoring."""
+    """A booted copy with the Tavi layout and the tool's package installed with apt-get."""
 
     state = None
+    deb_name = None        # the package file the layout put in
+    install_output = None  # what apt-get install printed
+
+    def install_package(self):
+        """apt-get install of the .deb that the layout put in, its dependencies from the tree's
+        local repository (the system has no network)."""
+        r = self.run("", argv=["apt-get", "install", "-y", lay.PACKAGE_DIR + "/" + self.deb_name],
+                     env={"DEBIAN_FRONTEND": "noninteractive"}, timeout=300)
+        self.install_output = r.stdout
 
     def tool(self, *args, timeout=300, lang=None):
         env = {"PATH": lay.STUB_BIN + ":" + ct.INNER_PATH, "LANG": lang}
@@ -110,16 +123,18 @@ class System(ct.Container):
 
 
 @pytest.fixture
-def system(tree, binary, request):
+def system(tree, deb, request):
     RUN_DIR.mkdir(parents=True, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="%d-" % os.getpid(), dir=RUN_DIR)
     box = System(tree.path, workdir)
     try:
         box.prepare()
-        lay.Layout(box, binary, FIXTURES if FIXTURES.is_dir() else None).apply()
+        lay.Layout(box, deb, FIXTURES if FIXTURES.is_dir() else None).apply()
+        box.deb_name = deb.name
         box.state = box.boot()
         if box.state != "running":
             print("the system came up %s\n%s" % (box.state, box.diagnostics()))
+        box.install_package()
         yield box
         rep = getattr(request.node, "rep_call", None)
         if rep is not None and rep.failed:

@@ -3,8 +3,9 @@
 Debian ships the monitoring packages under its own names; Tavi names them node-exporter,
 getmetrics and grafana. This puts Debian's real node exporter unit and binary under the Tavi
 names, adds a getmetrics program and a Grafana stand-in (Grafana has no Debian package)
-with Grafana's real packaged unit, environment file and home dashboard, and works around
-what systemd cannot do inside these namespaces.
+with Grafana's real packaged unit, environment file and home dashboard, works around
+what systemd cannot do inside these namespaces, and puts the tool's .deb where the booted
+system installs it.
 """
 import json
 import os
@@ -17,6 +18,8 @@ CATALOGUE_PATH = "/api/dashboards/1860/revisions/33/download"
 STUB_BIN = "/usr/local/lib/tavi-systest/bin"
 FIXTURE_DIR = "/usr/local/share/tavi-systest"
 TOOL = "/usr/sbin/tavi-monitoring"
+# Where the tool's .deb waits to be installed once the system runs; readable by apt's own user.
+PACKAGE_DIR = "/var/tmp/tavi-systest"
 GRAFANA_HOME = "/usr/share/grafana"
 VENDOR_LOGOS = "/usr/share/desktop-base/debian-logos"
 WALLPAPER = "/usr/share/desktop-base/emerald-theme/wallpaper/contents/images"
@@ -108,9 +111,9 @@ SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><circle cx
 
 
 class Layout:
-    def __init__(self, container, binary, fixtures):
+    def __init__(self, container, deb, fixtures):
         self.c = container
-        self.binary = Path(binary)
+        self.deb = Path(deb)
         self.fixtures = Path(fixtures) if fixtures else None
         self.grafana_uid = None
 
@@ -148,7 +151,7 @@ class Layout:
         self.node_exporter()
         if self.fixtures is not None:
             self.grafana()
-        self.tool()
+        self.package()
 
     def base(self):
         self.write("/etc/hostname", "tavi-systest\n")
@@ -206,8 +209,8 @@ class Layout:
         self.write(FIXTURE_DIR + "/node-exporter-full-1860.json",
                    (self.fixtures / "node-exporter-full-1860.json").read_bytes())
 
-    def tool(self):
-        self.write(TOOL, self.binary.read_bytes(), mode=0o755)
+    def package(self):
+        self.write(PACKAGE_DIR + "/" + self.deb.name, self.deb.read_bytes())
 
 
 def bundle_names():

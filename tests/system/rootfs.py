@@ -1,8 +1,10 @@
 """A minimal Debian 12 tree with systemd and the monitoring packages, built once per machine.
 
 The tree is built with debootstrap from the mirror this machine's apt already uses, then
-completed with the tree's own apt-get. It is cached under CACHE_DIR, keyed by a hash of
-everything that decides its content, so only the first run on a machine pays for it.
+completed with the tree's own apt-get. The booted tree has no network, so the packages that
+installing the tool's .deb pulls in are kept in a local repository inside the tree, its only
+apt source. It is cached under CACHE_DIR, keyed by a hash of everything that decides its
+content, so only the first run on a machine pays for it.
 Users of a tree hold a shared lock on it; the builder holds an exclusive one.
 """
 import fcntl
@@ -17,11 +19,13 @@ CACHE_DIR = Path(os.environ.get("TAVI_SYSTEST_CACHE", "/var/cache/tavi-systest")
 SUITE = "bookworm"
 
 # Bump when the way the tree is made changes in a way the package list does not show.
-RECIPE = "3"
+RECIPE = "5"
 
 BASE_PACKAGES = ("systemd", "systemd-sysv", "dbus")
 # procps gives /bin/kill, with which Debian's Prometheus unit reloads; a real system has it.
 EXTRA_PACKAGES = ("prometheus", "prometheus-node-exporter", "nmap", "curl", "jq", "xz-utils", "procps")
+# The local repository, as the tree sees it.
+LOCAL_REPO = "/var/lib/tavi-systest/repo"
 
 
 class TreeBuildError(RuntimeError):
@@ -77,33 +81,21 @@ def host_mirror(etc=Path("/etc/apt")):
                          "mirror to build the test system from" % SUITE)
 
 
-def runtime_packages(binary):
-    """The Debian packages that hold the shared libraries the binary loads."""
-    out = subprocess.run(["ldd", str(binary)], capture_output=True, text=True, check=True).stdout
-    libs = []
-    for line in out.splitlines():
-        m = re.search(r"=>\s*(/\S+)", line) or re.match(r"\s*(/\S+)", line)
-        if m:
-            libs.append(m.group(1))
-    pkgs = set()
-    for lib in libs:
-        real = os.path.realpath(lib)
-        for candidate in (lib, real, "/usr" + real if not real.startswith("/usr/") else real):
-            r = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
-            if r.returncode == 0:
-                pkgs.add(r.stdout.split(":", 1)[0].strip())
-                break
-        else:
-            raise TreeBuildError("no Debian package holds %s, which %s needs" % (lib, binary))
-    return sorted(pkgs)
+def relations(deb):
+    """The packages the .deb depends on or recommends (the first of each set of alternatives)."""
+    names = set()
+    for name in ("Depends", "Recommends"):
+        text = subprocess.run(["dpkg-deb", "-f", str(deb), name], capture_output=True, text=True,
+                              check=True).stdout
+        for part in text.split(","):
+            first = part.split("|")[0].strip()
+            if first:
+                names.add(re.split(r"[\s(:]", first, 1)[0])
+    return sorted(names)
 
 
-def package_list(binary):
-    return sorted(set(EXTRA_PACKAGES) | set(runtime_packages(binary)))
-
-
-def tree_key(packages):
-    text = "\n".join([RECIPE, SUITE, ",".join(BASE_PACKAGES)] + list(packages))
+def tree_key(packages, repo_for):
+    text = "\n".join([RECIPE, SUITE, ",".join(BASE_PACKAGES)] + list(packages) + ["repo:"] + list(repo_for))
     return hashlib.sha256(text.encode()).hexdigest()[:16]
 
 
@@ -117,9 +109,12 @@ def _run(cmd, log, **kw):
 
 # Runs apt-get inside the tree with /proc and /dev of its own, in a private mount namespace
 # so nothing is left mounted on the host. Downloads use the host's network, as debootstrap does.
+# Installs the packages; then fetches, without installing, what `apt-get install` of the tool's
+# .deb adds to the tree (recommended packages too, as apt-get install does by default), and
+# makes that the tree's one apt source.
 _CHROOT_APT = r"""
 set -eu
-root=$1; shift
+root=$1 repo=$2 deb=$3; shift 3
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/run"
@@ -128,10 +123,18 @@ export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sb
 chroot "$root" apt-get update
 chroot "$root" apt-get install -y --no-install-recommends "$@"
 chroot "$root" apt-get clean
+cp "$deb" "$root/tmp/"
+chroot "$root" apt-get install -y --download-only "/tmp/${deb##*/}"
+mkdir -p "$root$repo"
+find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec mv -t "$root$repo" {} +
+(cd "$root$repo" && dpkg-scanpackages --multiversion . /dev/null > Packages)
+echo "deb [trusted=yes] file:$repo ./" > "$root/etc/apt/sources.list"
+chroot "$root" apt-get update
+ls "$root$repo"
 """
 
 
-def _build(dest, packages, log):
+def _build(dest, packages, deb, log):
     mirror = host_mirror()
     _run(["debootstrap", "--variant=minbase", "--include=" + ",".join(BASE_PACKAGES),
           SUITE, str(dest), mirror], log)
@@ -144,7 +147,7 @@ def _build(dest, packages, log):
     policy.chmod(0o755)
     try:
         _run(["unshare", "--mount", "--propagation", "private", "bash", "-c", _CHROOT_APT,
-              "chroot-apt", str(dest)] + list(packages), log)
+              "chroot-apt", str(dest), LOCAL_REPO, str(deb)] + list(packages), log)
     finally:
         policy.unlink()
     (dest / "etc/resolv.conf").write_text("")
@@ -197,10 +200,13 @@ def _locked(lock_path):
         os.close(fd)
 
 
-def obtain(binary, log_to=None):
-    """The cached tree for this binary's needs, built first when missing. Returns a Tree."""
-    packages = package_list(binary)
-    key = "rootfs-" + tree_key(packages)
+def obtain(deb, log_to=None):
+    """The cached tree for this package's needs, built first when missing. Returns a Tree.
+    The tree's key holds the names the package depends on and recommends: a later build of the
+    package with the same relations finds the same repository sufficient."""
+    packages = sorted(EXTRA_PACKAGES)
+    repo_for = relations(deb)
+    key = "rootfs-" + tree_key(packages, repo_for)
     CACHE_DIR.mkdir(parents=True, exist_ok=True)
     path = CACHE_DIR / key
     done = path / ".tavi-systest-complete"
@@ -215,7 +221,7 @@ def obtain(binary, log_to=None):
                 tmp.mkdir()
                 log_path = Path(log_to or (CACHE_DIR / (key + ".log")))
                 with open(log_path, "wb") as log:
-                    _build(tmp, packages, log)
+                    _build(tmp, packages, deb, log)
                 (tmp / ".tavi-systest-complete").write_text("\n".join(packages) + "\n")
                 tmp.rename(path)
             fcntl.flock(fd, fcntl.LOCK_SH)

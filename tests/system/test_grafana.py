@@ -77,3 +77,7 @@ def test_unconfigure_stops_grafana_and_removes_its_files(configured):
     for f in PROVISIONING + (DASHBOARDS + "DetailedNodesMetrics.json", DASHBOARDS + "TaviNodesMetrics.json"):
         assert not system.exists(f), f
     assert system.exists(DASHBOARDS + "AveragedNodesMetrics.json")
+    # Grafana's web files are Grafana's again, byte for byte.
+    for name, text in lay.BUNDLES.items():
+        assert system.read(HOME + "build/" + name) == text, name
+    assert system.read(HOME + "views/index.html") == lay.INDEX_HTML

@@ -1,0 +1,70 @@
+#include "src/grafana/source.h"
+
+#include "logging/logger.h"
+#include "src/grafana/source_dashboard.h"
+#include "src/section.h"
+#include "utils/catalog.h"
+#include "utils/path.h"
+#include "utils/text.h"
+
+namespace grafana {
+
+namespace {
+
+// The cached copy when it is there and a dashboard; nothing and no failure otherwise.
+bool FromCache(platform::TDisk& disk, std::string& source) {
+  auto [st, statErr] = disk.Stat(kSourceCache);
+  if (!statErr && st.Type == platform::Kind::Absent) return false;
+  utils::Error err = statErr;
+  std::string cached;
+  if (!err) err = disk.Read(kSourceCache, cached);
+  if (!err) err = CheckSourceDashboard(cached);
+  if (err) {
+    logging::Alert({err, "warn", T("cached dashboard not used, downloading it") + ": " + kSourceCache});
+    return false;
+  }
+  logging::Alert({std::nullopt, "info", T("using the cached dashboard") + ": " + kSourceCache});
+  source = std::move(cached);
+  return true;
+}
+
+}  // namespace
+
+TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source) {
+  LogEntering(": GF source dashboard");
+  if (FromCache(host.Disk, source)) return std::nullopt;
+
+  const std::string offline =
+      Tf("on a host without internet access, put the dashboard there, downloaded on a machine that can: %s",
+         kSourceCache);
+  const std::string prefix = "/tmp/node-exporter-full";
+  auto [file, fileErr] = host.Disk.MakeTempFile(prefix);
+  TRY(ErrorCheck(fileErr, T("making file") + ": " + prefix + ".*", ExitCode::WriteFile));
+  const auto [output, runErr] = host.Commands.Query(DownloadCommand(kCatalogueDashboard, file));
+  if (runErr) {
+    TFailure failure{ExitCode::Command, T("download") + ": " + kCatalogueDashboard, *runErr};
+    const std::string line = utils::TrimUnicodeSpace(output);
+    if (!line.empty()) failure.Details.push_back(line);
+    failure.Details.push_back(offline);
+    return failure;
+  }
+  std::string text;
+  TRY(ErrorCheck(host.Disk.Read(file, text), Tf("read %s file", file), ExitCode::ReadFile));
+  host.Disk.RemoveAll(file);  // a temporary: the end of the run would remove it too
+  if (const utils::Error bad = CheckSourceDashboard(text)) {
+    return TFailure{ExitCode::Command, T("not a dashboard") + ": " + kCatalogueDashboard, *bad, {offline}};
+  }
+
+  const std::string dir = utils::ParentDir(kSourceCache);
+  TRY(ErrorCheck(host.Disk.MakeDirs(dir, 0755), Tf("make dir: %s", dir), ExitCode::MakeDir));
+  platform::TWriteOptions options;
+  options.NewMode = 0644;
+  options.Note = T("would cache") + " " + kSourceCache;
+  TRY(ErrorCheck(host.Disk.Write(kSourceCache, text, options), T("making file") + ": " + kSourceCache,
+                 ExitCode::WriteFile));
+  logging::Alert({std::nullopt, "info", T("cached the dashboard") + ": " + kSourceCache});
+  source = std::move(text);
+  return std::nullopt;
+}
+
+}  // namespace grafana

@@ -1,0 +1,15 @@
+#pragma once
+// ": GF source dashboard": the catalogue dashboard, from the kept copy or downloaded and kept,
+// got and checked before the section changes anything, so that a host that cannot have it
+// stops before it is half configured.
+#include <string>
+
+#include "platform/platform.h"
+#include "src/error_check.h"
+
+namespace grafana {
+
+// The dashboard's text goes to source; GrafanaMerge builds the detailed dashboard from it.
+TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source);
+
+}  // namespace grafana

@@ -1,0 +1,36 @@
+#include "src/grafana/source_dashboard.h"
+
+#include <nlohmann/json.hpp>
+
+#include "utils/quote.h"
+
+namespace grafana {
+
+utils::Error CheckSourceDashboard(std::string_view text) {
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return "not JSON";
+  if (!doc.is_object()) return "not a JSON object";
+  const auto panels = doc.find("panels");
+  if (panels == doc.end() || !panels->is_array()) return "no panels array";
+  std::string missing;
+  for (const char* name : {"DS_PROMETHEUS", "job", "node"}) {
+    bool found = false;
+    const nlohmann::json* list = nullptr;
+    if (const auto templating = doc.find("templating"); templating != doc.end() && templating->is_object()) {
+      if (const auto l = templating->find("list"); l != templating->end() && l->is_array()) list = &*l;
+    }
+    for (const nlohmann::json& variable : list ? *list : nlohmann::json::array()) {
+      if (variable.is_object() && variable.value("name", nlohmann::json()) == name) found = true;
+    }
+    if (!found) missing += (missing.empty() ? "" : ", ") + std::string(name);
+  }
+  if (!missing.empty()) return "no template variable " + missing;
+  return std::nullopt;
+}
+
+std::string DownloadCommand(const std::string& address, const std::string& file) {
+  return "curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30 --max-time 300 " +
+         utils::ShellQuote(address) + " 2>&1 >" + utils::ShellQuote(file);
+}
+
+}  // namespace grafana

@@ -1,0 +1,33 @@
+#pragma once
+// Grafana's web files (bundles, images, start page, home dashboard) as Grafana shipped them,
+// kept while configure's edits stand in their place, so that unconfigure gives them back.
+// Each original lies below kBackupRoot + "/grafana" under its path below GRAFANA_HOME, beside
+// PATH.sha256, the checksum of what configure wrote in its place as sha256sum prints it, so
+// that "sha256sum -c" there tells which files still hold it. A web file that Grafana did not
+// have has a checksum and no original.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "src/error_check.h"
+#include "src/grafana/dirs.h"
+
+namespace grafana {
+
+std::string WebOriginalsDir();
+
+// Writes the pieces as the web file at path, below home, whose content is current (nothing:
+// there is no file). The stored original stays while the file still holds what configure last
+// wrote; otherwise (the first change, or Grafana's package replaced the file) the file as it
+// is becomes the original. Nothing happens when the file holds the pieces already.
+utils::Error WriteWebFile(platform::TDisk& disk, const std::string& home, const std::string& path,
+                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces,
+                          const platform::TWriteOptions& options);
+
+// Unconfigure: each original goes back where the file still holds what configure wrote (a
+// file Grafana did not have goes); any other is dropped, never put over a newer file.
+TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs);
+
+}  // namespace grafana

@@ -1,0 +1,69 @@
+"""The packaged bash completion, called as bash calls it: the command line split into words the way
+bash splits it (an "=" is a word of its own), the cursor in the last word."""
+import subprocess
+
+import pytest
+
+from test_package import COMPLETION
+
+OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-diff", "-version", "-h", "-help"]
+SECTIONS = ["node-exporter", "prometheus", "grafana"]
+LEVELS = ["error", "warn", "info", "debug", "debugext", "trace", "skip"]
+
+CASES = {
+    "options": ([""], OPTIONS),
+    "option prefix": (["-d"], ["-diff"]),
+    "two dashes": (["--v"], ["--version"]),
+    "section words": (["-c", ""], SECTIONS),
+    "section word prefix": (["-u", "gr"], ["grafana"]),
+    "two-dash option value": (["--c", "p"], ["prometheus"]),
+    "after =": (["-c", "="], SECTIONS),
+    "prefix after =": (["-u", "=", "no"], ["node-exporter"]),
+    "list of sections": (["-c", "node-exporter,"], ["node-exporter,node-exporter", "node-exporter,prometheus",
+                                                   "node-exporter,grafana"]),
+    "last name of a list": (["-u", "=", "prometheus,gr"], ["prometheus,grafana"]),
+    "levels": (["-ll", "de"], ["debug", "debugext"]),
+    "time takes no word": (["-wait", ""], []),
+    "after a length of time": (["--settle", "3s", "-d"], ["-diff"]),
+    "network takes no word": (["-n", ""], []),
+    "port takes no word": (["-p", ""], []),
+    "after a value": (["-c", "npg", "-d"], ["-diff"]),
+    "after a value given with =": (["-c", "=", "npg", "-l"], ["-ll"]),
+    "after a yes-or-no option": (["-diff", "-u", ""], SECTIONS),
+    "yes-or-no option with =": (["-version", "=", "true", "-c", "g"], ["grafana"]),
+    "parsing stopped at an argument": (["target", "-"], []),
+    "parsing stopped at --": (["--", "-"], []),
+}
+
+
+def complete(script, words, cwd):
+    """COMPREPLY of the completion function for the command line tavi-monitoring WORDS..."""
+    program = r'''
+source "$1"; shift
+COMP_WORDS=(tavi-monitoring "$@")
+COMP_CWORD=$#
+_tavi_monitoring
+printf '%s\n' "${COMPREPLY[@]}"
+'''
+    r = subprocess.run(["bash", "-c", program, "complete", str(script)] + words, cwd=cwd,
+                       env={"PATH": "/usr/bin:/bin"}, capture_output=True, text=True)
+    assert r.returncode == 0 and r.stderr == "", r.stderr
+    return [w for w in r.stdout.split("\n") if w]
+
+
+@pytest.mark.parametrize("words,expected", CASES.values(), ids=list(CASES))
+def test_completion_offers(unpacked, tmp_path, words, expected):
+    assert complete(unpacked / COMPLETION, words, tmp_path) == expected
+
+
+def test_settings_file_is_completed_as_a_file_name(unpacked, tmp_path):
+    (tmp_path / "targets.list").write_text("127.0.0.1/32\n")
+    (tmp_path / "other").mkdir()
+    assert complete(unpacked / COMPLETION, ["-f", "tar"], tmp_path) == ["targets.list"]
+    assert complete(unpacked / COMPLETION, ["-f", "=", "o"], tmp_path) == ["other"]
+
+
+def test_completion_is_registered_for_the_program(unpacked):
+    r = subprocess.run(["bash", "-c", 'source "$1" && complete -p tavi-monitoring', "x",
+                        str(unpacked / COMPLETION)], capture_output=True, text=True)
+    assert r.stdout.strip() == "complete -F _tavi_monitoring tavi-monitoring", r.stderr
