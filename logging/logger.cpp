@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "logging/progress.h"
 #include "utils/catalog.h"
 
 namespace logging {
@@ -53,14 +54,17 @@ struct LineWriter {
     line += text;
     if (line.empty() || line.back() != '\n') line += '\n';
     // The whole line goes out in one call so that lines of different writers never interleave;
-    // a short write is finished off, a failing one dropped.
+    // a short write is finished off, a failing one dropped. A progress line on the terminal
+    // makes room for it and comes back below it.
+    const bool aboveProgress = HideProgressFor(fd);
     std::string_view rest = line;
     while (!rest.empty()) {
       ssize_t n = ::write(fd, rest.data(), rest.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (n <= 0) break;
       rest.remove_prefix(static_cast<size_t>(n));
     }
+    if (aboveProgress) RestoreProgress();
   }
 };
 

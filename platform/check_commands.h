@@ -9,6 +9,9 @@ class TCheckCommands : public TCommands {
  public:
   TCheckCommands(TCommands& base, TCheckJournal& journal) : base_(base), journal_(journal) {}
   TCommandResult Query(const std::string& command) override { return base_.Query(command); }
+  TCommandResult QueryLines(const std::string& command, const TLineSink& onLine) override {
+    return base_.QueryLines(command, onLine);
+  }
   // Taken to succeed: a real run would go on from here.
   TCommandResult Action(const std::string& command) override {
     journal_.Ran(command);

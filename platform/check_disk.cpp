@@ -32,7 +32,7 @@ mode_t CurrentUmask() {
 
 // What the real disk would keep before it changes path: nothing is copied, the report says so.
 void TCheckDisk::NoteBackup(const std::string& clean) {
-  if (clean == kBackupRoot || IsBelow(clean, kBackupRoot)) return;
+  if (IsBackup(clean)) return;
   journal_.Note(T("would back up") + " " + clean);
 }
 
@@ -144,8 +144,8 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
   // What is kept below the backup root shows as the notes of what is kept there.
-  if (clean != kBackupRoot && !IsBelow(clean, kBackupRoot)) journal_.Touch(clean);
-  ++changeCount_;
+  if (!IsBackup(clean)) journal_.Touch(clean);
+  if (!IsBackup(clean)) ++changeCount_;
   return std::nullopt;
 }
 
@@ -166,7 +166,7 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
   if (options.Backup && st.Type == Kind::File && Look(clean).first == Says::Base) NoteBackup(clean);
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
   Record(clean, options);
-  ++changeCount_;
+  if (!IsBackup(clean)) ++changeCount_;
   return std::nullopt;
 }
 
@@ -183,7 +183,7 @@ Error TCheckDisk::RemoveAll(const std::string& path, const TWriteOptions& option
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
   Record(clean, options);
-  ++changeCount_;
+  if (!IsBackup(clean)) ++changeCount_;
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "utils/error.h"
+#include "utils/path.h"
 
 namespace platform {
 
@@ -58,6 +59,11 @@ TWriteOptions WithoutBackup();
 // time (20240131T235959Z), and ".1", ".2" for more in the same second. Root-only (0700); the
 // newest kBackupsKept of each path stay. What lies below it is never kept again.
 inline constexpr char kBackupRoot[] = "/var/backups/tavi-monitoring";
+
+// Whether a clean absolute path is the backup root or below it.
+inline bool IsBackup(const std::string& clean, const std::string& root = kBackupRoot) {
+  return !root.empty() && (clean == root || utils::IsBelow(clean, root));
+}
 inline constexpr size_t kBackupsKept = 5;
 
 class TDisk {
@@ -113,8 +119,8 @@ class TDisk {
   virtual Error Replace(const std::string& beside, const std::string& target) = 0;
 
   // How many changes this disk has made (files written, directories made, paths removed; the
-  // run's temporaries aside): a section compares it before and after to know whether it
-  // changed anything.
+  // run's temporaries and what is kept below kBackupRoot aside): a section compares it before
+  // and after to know whether it changed anything.
   virtual uint64_t ChangeCount() const = 0;
 };
 

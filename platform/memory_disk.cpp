@@ -39,7 +39,7 @@ bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
 }
 
 void TMemoryDisk::BackUp(const std::string& clean) {
-  if (settled_.count(clean) || clean == kBackupRoot || IsBelow(clean, kBackupRoot)) return;
+  if (settled_.count(clean) || IsBackup(clean)) return;
   for (const std::string& temporary : temporaries_) {
     if (clean == CleanPath(temporary) || IsBelow(clean, CleanPath(temporary))) return;
   }
@@ -206,7 +206,7 @@ void TMemoryDisk::Changed(const std::string& clean) {
   for (const std::string& t : temporaries_) {
     if (clean == CleanPath(t) || IsBelow(clean, CleanPath(t))) return;
   }
-  ++changeCount_;
+  if (!IsBackup(clean)) ++changeCount_;
 }
 
 std::pair<std::string, Error> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {

@@ -592,6 +592,12 @@ bool TRealDisk::IsTemporary(const std::string& clean) const {
   });
 }
 
+// The run's temporaries are no change, and neither is what is kept below the backup root: the
+// change is the one the backup was made for.
+bool TRealDisk::Counts(const std::string& clean) const {
+  return !IsTemporary(clean) && (backupRoot_.empty() || !IsBackup(clean, utils::CleanPath(backupRoot_)));
+}
+
 bool TRealDisk::NeedsBackup(const std::string& clean) const {
   if (backupRoot_.empty() || settled_.count(clean) || IsTemporary(clean)) return false;
   const std::string root = utils::CleanPath(backupRoot_);
@@ -744,7 +750,7 @@ Error TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
     }
     if (existed) continue;
     settled_.insert(utils::CleanPath(made));
-    if (!IsTemporary(utils::CleanPath(made))) ++changeCount_;
+    if (Counts(utils::CleanPath(made))) ++changeCount_;
   }
   return std::nullopt;
 }
@@ -800,7 +806,7 @@ Error TRealDisk::WriteGathered(const std::string& path, const std::vector<std::s
     return SysError("rename", path, err);
   }
   if (!replacing) settled_.insert(clean);
-  if (!IsTemporary(clean)) ++changeCount_;
+  if (Counts(clean)) ++changeCount_;
   SyncDir(dir);
   return std::nullopt;
 }
@@ -835,7 +841,7 @@ Error TRealDisk::Replace(const std::string& beside, const std::string& target) {
   }
   std::erase(temporaries_, beside);
   if (!place.Exists) settled_.insert(clean);
-  ++changeCount_;
+  if (Counts(clean)) ++changeCount_;
   SyncDir(place.Dir());
   return std::nullopt;
 }
@@ -854,7 +860,7 @@ Error TRealDisk::RemoveAll(const std::string& path, const TWriteOptions& options
   }
   if (int err = RemoveAt(place.Dir(), place.Name, place.St)) return SysError("remove", path, err);
   settled_.insert(clean);
-  if (!IsTemporary(clean)) ++changeCount_;
+  if (Counts(clean)) ++changeCount_;
   return std::nullopt;
 }
 

@@ -49,6 +49,7 @@ class TRealDisk : public TDisk {
  private:
   // Whether clean path is, or lies below, a temporary of the run.
   bool IsTemporary(const std::string& clean) const;
+  bool Counts(const std::string& clean) const;
   // Whether what is at path needs a backup before this run changes it: not a temporary, not
   // made by this run, not kept already by this run.
   bool NeedsBackup(const std::string& clean) const;

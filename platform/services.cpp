@@ -50,7 +50,8 @@ Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming
   if (!commands.Acts()) return std::nullopt;
   const auto poll = std::max(timing.Poll, std::chrono::milliseconds(1));
   const long looks = std::max<long>(1, timing.Timeout / poll);
-  const long settled = std::max<long>(1, timing.Settle / poll);
+  // -settle 0: the first look that finds it active is enough.
+  const long settled = timing.Settle / poll;
   std::string restarts0;
   long activeLooks = 0;
   std::string last;

@@ -99,6 +99,19 @@ TEST(Services, WaitActiveNeedsAUnitThatStaysUp) {
   }
 }
 
+TEST(Services, WaitActiveWithoutSettlingTakesTheFirstActiveLook) {
+  TRecordingCommands runner;
+  size_t looks = 0;
+  runner.On("systemctl show -p ActiveState,SubState,Result,NRestarts x.service", [&](const std::string&) {
+    return TCommandResult{++looks == 1 ? "ActiveState=activating\nSubState=start\nNRestarts=0"
+                                       : "ActiveState=active\nSubState=running\nNRestarts=0",
+                          std::nullopt};
+  });
+  const TUnitTiming timing{std::chrono::milliseconds(1000), std::chrono::milliseconds(0), std::chrono::milliseconds(100)};
+  EXPECT_EQ(WaitActive(runner, "x.service", timing), std::nullopt);
+  EXPECT_EQ(looks, 2u);
+}
+
 TEST(Services, NoWaitWhereActionsAreOnlyRecorded) {
   class TRecordOnly : public TRecordingCommands {
     bool Acts() const override { return false; }

@@ -95,8 +95,10 @@ struct Pipe {
 };
 
 // Copies both pipes until every writer has closed them: into the buffer and the log file for
-// standard output, to standard error and/or the log file for error output.
-void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose) {
+// standard output, to standard error and/or the log file for error output. Each line of
+// standard output goes to onLine, where there is one, as soon as it is complete.
+void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose, const TLineSink& onLine) {
+  size_t handed = 0;  // buffer up to here has gone to onLine
   char chunk[65536];
   while (out.read >= 0 || err.read >= 0) {
     pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
@@ -116,17 +118,24 @@ void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose) {
       const std::string_view data(chunk, static_cast<size_t>(n));
       if (i == 0) {
         buffer.append(data);
+        for (size_t nl; onLine && (nl = buffer.find('\n', handed)) != std::string::npos; handed = nl + 1)
+          onLine(std::string_view(buffer).substr(handed, nl - handed));
       } else if (verbose) {
         WriteAll(STDERR_FILENO, data);
       }
       if (logFd >= 0) WriteAll(logFd, data);
     }
   }
+  if (onLine && handed < buffer.size()) onLine(std::string_view(buffer).substr(handed));
 }
 
 }  // namespace
 
 std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command) const {
+  return ShellExec(command, TLineSink());
+}
+
+std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command, const TLineSink& onLine) const {
   auto [program, lookError] = LookPath(Shell);
   if (lookError) return {"", lookError};
 
@@ -172,7 +181,7 @@ std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command) c
   if (spawnError != 0) return {"", "start " + program + ": " + ErrnoText(spawnError)};
 
   std::string buffer;
-  Drain(out, err, buffer, logFd, verbose);
+  Drain(out, err, buffer, logFd, verbose, onLine);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "logging/logger.h"
 
@@ -265,6 +266,23 @@ TEST_F(ShellTest, LargeOutputOnBothStreams) {
   EXPECT_EQ(LogText().size(), 600000u);
 }
 
+// Lines come while the command runs: the command goes on only once the first line was taken,
+// else it gives up waiting and says so. Output and status stay what ShellExec gives.
+TEST_F(ShellTest, LinesComeWhileTheCommandRuns) {
+  const fs::path flag = fs::temp_directory_path() / ("shell-test-flag-" + std::to_string(getpid()));
+  const std::string command = "echo first; for i in $(seq 500); do [ -e '" + flag.string() +
+                              "' ] && break; sleep 0.01; done; [ -e '" + flag.string() +
+                              "' ] || echo 'first came late'; printf '\\nlast, unended'; exit 3";
+  std::vector<std::string> lines;
+  auto [output, error] = bash.ShellExec(command, [&](std::string_view line) {
+    lines.emplace_back(line);
+    if (line == "first") std::ofstream{flag};
+  });
+  fs::remove(flag);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "", "last, unended"}));
+  EXPECT_EQ(output, "first\n\nlast, unended");
+  EXPECT_EQ(error, "exit status 3");
+}
 
 }  // namespace
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/memory_disk.h"
 #include "platform/real_disk.h"
 #include "platform/recording_commands.h"
+#include "src/prometheus/fake_probe.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ struct THost {
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
   TFakeSystemd systemd{commands};
+  prometheus::TFakeProbe probe{commands, disk};
   platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
   std::string report;   // the scan report, a temporary of the run
   std::string assets;   // the unpacked assets, a temporary of the run

@@ -24,7 +24,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 template <size_t N>
 __attribute__((target("avx2"))) bool ByBlocks(std::string_view text, const std::vector<std::string_view>& parts,
                                               const std::function<bool(size_t, size_t)>& found, size_t& done) {
-  std::array<__m256i, N> first, last;
+  __m256i first[N], last[N];  // plain arrays: a template argument would drop the vector attributes
   std::array<size_t, N> end;
   size_t longest = 0;
   for (size_t k = 0; k < N; ++k) {

@@ -12,6 +12,7 @@
 #include "src/grafana/translate.h"
 #include "src/grafana/web_originals.h"
 #include "src/programs.h"
+#include "src/summary.h"
 
 namespace grafana {
 
@@ -31,10 +32,13 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const uint64_t cached = host.Disk.ChangeCount() - before;
   TRY(GrafanaMakeWorkingDirs(host, dirs));
+  TUnitsDone done;
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
     TRY(GrafanaGiveBackWebFiles(host, dirs));
-    return GrafanaServiceOff(host, unit);
+    TRY(GrafanaServiceOff(host, unit));
+    LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
+    return std::nullopt;
   }
   std::string assets;
   TRY(GrafanaUnpackAssets(host, dirs, assets));
@@ -45,7 +49,11 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  return GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached);
+  std::string verb;
+  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached, verb));
+  done.Note(verb, unit);
+  LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
+  return std::nullopt;
 }
 
 }  // namespace grafana

@@ -611,7 +611,9 @@ TEST_P(GrafanaGiveBack, EveryWebFileIsGrafanasAgain) {
   ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
   EXPECT_EQ(WebFiles(h.disk), want);
   for (const std::string& path : h.disk.Paths()) {
-    if (utils::IsBelow(path, kOriginals)) EXPECT_NE(h.disk.TypeOf(path), platform::Kind::File) << path;
+    if (utils::IsBelow(path, kOriginals)) {
+      EXPECT_NE(h.disk.TypeOf(path), platform::Kind::File) << path;
+    }
   }
   // A second unconfigure finds nothing more to give back.
   ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);

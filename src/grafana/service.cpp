@@ -5,10 +5,9 @@
 
 namespace grafana {
 
-TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed) {
+TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, std::string& verb) {
   LogEntering(": GF systemd on");
   TRY(MakeEnabled(host, unit));
-  std::string verb;
   return BringUp(host, unit, changed, false, verb);
 }
 

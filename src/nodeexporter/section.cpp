@@ -6,6 +6,7 @@
 #include "src/nodeexporter/settings.h"
 #include "src/nodeexporter/unit_rewrite.h"
 #include "src/nodeexporter/unit_texts.h"
+#include "src/summary.h"
 #include "src/units.h"
 #include "utils/catalog.h"
 
@@ -38,9 +39,10 @@ TStatus MakeUnitFile(TPlatform& host, const std::string& path, const std::string
 
 // The exporter runs the unit as it now stands; when the rewritten unit keeps it from coming
 // up, the unit it ran on goes back.
-TStatus BringUpExporter(TPlatform& host, const TUnit& unit, bool changed) {
+TStatus BringUpExporter(TPlatform& host, const TUnit& unit, bool changed, TUnitsDone& done) {
   std::string verb;
   TStatus status = BringUp(host, unit.Name, changed, false, verb);
+  if (!status) done.Note(verb, unit.Name);
   if (!status || !changed) return status;
   const utils::Error restored = host.Disk.Write(unit.Path, unit.Text);
   UnitAction(host, "daemon-reload");
@@ -50,7 +52,7 @@ TStatus BringUpExporter(TPlatform& host, const TUnit& unit, bool changed) {
   return status;
 }
 
-TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable) {
+TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
   const uint64_t before = host.Disk.ChangeCount();
   TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable)));
   const uint64_t afterUnit = host.Disk.ChangeCount();
@@ -64,10 +66,11 @@ TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executa
   TRY(MakeEnabled(host, timer));
   std::string verb;
   TRY(BringUp(host, timer, timerChanged, false, verb));
-  return BringUpExporter(host, unit, unitChanged);
+  done.Note(verb, timer);
+  return BringUpExporter(host, unit, unitChanged, done);
 }
 
-TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable) {
+TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
   const uint64_t before = host.Disk.ChangeCount();
   TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
   const uint64_t afterUnit = host.Disk.ChangeCount();
@@ -82,7 +85,7 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
   const bool unitsChanged = host.Disk.ChangeCount() != before;
   host.Disk.RemoveAll(std::string(kCollectorDir));
   if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
-  return BringUpExporter(host, unit, afterUnit != before);
+  return BringUpExporter(host, unit, afterUnit != before, done);
 }
 
 // The collector directory is made when nothing is there; whatever exists is left alone.
@@ -97,6 +100,7 @@ TStatus MakeCollectorDir(TPlatform& host) {
 
 TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   LogEntering(": NODE-EXPORTER");
+  const uint64_t before = host.Disk.ChangeCount();
   TRY(MakeCollectorDir(host));
 
   TUnit unit;
@@ -106,8 +110,10 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   unit.Path = Join(kPackagedUnitDir, unit.Name);
   TRY(ErrorCheck(host.Disk.Read(unit.Path, unit.Text), Tf("read %s file", unit.Name), ExitCode::ReadFile));
 
-  if (mode == Mode::Configure) return Configure(host, unit, executable);
-  return Unconfigure(host, unit, executable);
+  TUnitsDone done;
+  TRY(mode == Mode::Configure ? Configure(host, unit, executable, done) : Unconfigure(host, unit, executable, done));
+  LogSummary("node-exporter", done.Items(host.Disk.ChangeCount() - before));
+  return std::nullopt;
 }
 
 }  // namespace nodeexporter

@@ -1,11 +1,44 @@
 #include "src/prometheus/discovery.h"
 
+#include <chrono>
+
+#include "logging/logger.h"
+#include "logging/progress.h"
 #include "src/prometheus/discovery_text.h"
 #include "utils/catalog.h"
 
 namespace prometheus {
 
 namespace {
+
+// 0:07, 12:30, 1:02:03.
+std::string Elapsed(std::chrono::steady_clock::duration length) {
+  const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(length).count());
+  const auto two = [](long n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  const std::string minutes =
+      seconds >= 3600 ? std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) : std::to_string(seconds / 60);
+  return minutes + ":" + two(seconds % 60);
+}
+
+// One nmap run; on a terminal, the target, the time so far and nmap's own percentage of its
+// current phase stand on the progress line while it runs.
+utils::Error Scan(platform::TCommands& commands, const std::string& report, const std::string& target,
+                  const std::string& port) {
+  logging::Alert({std::nullopt, "debug", T("scanning") + ": " + target});
+  logging::TProgress progress;
+  const auto start = std::chrono::steady_clock::now();
+  const auto show = [&](const std::string& stage) {
+    progress.Show(T("scanning") + " " + target + ": " + Elapsed(std::chrono::steady_clock::now() - start) + stage);
+  };
+  show("");
+  const bool stats = logging::ProgressShown();
+  return commands
+      .QueryLines(ScanCommand(report, target, port, stats),
+                  [&](std::string_view line) {
+                    if (const auto stage = ScanStage(line)) show(", " + stage->Phase + " " + stage->Percent + "%");
+                  })
+      .second;
+}
 
 TStatus ScanTargets(const TOptions& options, platform::TDisk& disk, std::vector<std::string>& targets) {
   // -n is taken like a settings file of one line: blanks around it dropped, nothing when blank.
@@ -31,8 +64,7 @@ TStatus DiscoverNodes(const TOptions& options, platform::TPlatform& host, std::v
   auto [report, madeErr] = host.Disk.MakeTempFile(prefix);
   TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
   for (const auto& target : targets) {
-    TRY(ErrorCheck(host.Commands.Query(ScanCommand(report, target, options.Port)).second, T("exec nmap"),
-                   ExitCode::Command));
+    TRY(ErrorCheck(Scan(host.Commands, report, target, options.Port), T("exec nmap"), ExitCode::Command));
     std::string text;
     TRY(ErrorCheck(host.Disk.Read(report, text), T("read temp file") + ": " + report, ExitCode::ReadFile));
     for (auto& found : UpHosts(text)) hosts.push_back(std::move(found));

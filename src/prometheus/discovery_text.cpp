@@ -30,8 +30,19 @@ std::vector<std::string> SettingsTargets(const std::string& text) {
   return targets;
 }
 
-std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port) {
-  return "nmap --open -oG " + utils::ShellQuote(file) + " " + utils::ShellQuote(target) + " -p " + utils::ShellQuote(port);
+std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port,
+                        bool stats) {
+  return "nmap --open -oG " + utils::ShellQuote(file) + " " + utils::ShellQuote(target) + " -p " +
+         utils::ShellQuote(port) + (stats ? " --stats-every 1s" : "");
+}
+
+std::optional<TScanStage> ScanStage(std::string_view line) {
+  static const RE2 timing(R"(^(\S.*?) Timing: About ([0-9]+(?:\.[0-9]+)?)% done)");
+  TScanStage stage;
+  if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), timing, &stage.Phase, &stage.Percent)) {
+    return std::nullopt;
+  }
+  return stage;
 }
 
 std::vector<std::string> UpHosts(const std::string& report) {

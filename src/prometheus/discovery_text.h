@@ -1,6 +1,8 @@
 #pragma once
 // The text side of node discovery: scan targets, the scan command and the scan report.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace prometheus {
@@ -15,8 +17,17 @@ struct TSettingsLine {
 std::vector<TSettingsLine> SettingsLines(const std::string& text);
 std::vector<std::string> SettingsTargets(const std::string& text);
 
-// The nmap command that writes the grepable report of one target and port into file.
-std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port);
+// The nmap command that writes the grepable report of one target and port into file; with
+// stats, nmap also tells every second on its standard output how far it got.
+std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port,
+                        bool stats = false);
+
+// How far a scan got, from nmap's line "SYN Stealth Scan Timing: About 42.50% done; ...".
+struct TScanStage {
+  std::string Phase;    // nmap's own name of the phase ("SYN Stealth Scan")
+  std::string Percent;  // as nmap writes it ("42.50")
+};
+std::optional<TScanStage> ScanStage(std::string_view line);
 
 // The first dotted address of every "Status: Up" line of a grepable report, in line order.
 std::vector<std::string> UpHosts(const std::string& report);

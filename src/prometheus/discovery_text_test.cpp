@@ -36,6 +36,28 @@ TEST(ScanCommand, TargetAndPortAreSingleInertWords) {
   EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "a'b", "1"), "nmap --open -oG '/tmp/tmp.abc' 'a'\\''b' -p '1'");
 }
 
+TEST(ScanCommand, StatsEverySecondOnlyWhenAsked) {
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", "9100", true),
+            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24' -p '9100' --stats-every 1s");
+}
+
+// nmap's lines as --stats-every writes them: only the timing lines tell a percentage.
+TEST(ScanStage, PhaseAndPercentOfTimingLines) {
+  auto stage = ScanStage("SYN Stealth Scan Timing: About 58.54% done; ETC: 09:22 (0:00:01 remaining)");
+  ASSERT_TRUE(stage.has_value());
+  EXPECT_EQ(stage->Phase, "SYN Stealth Scan");
+  EXPECT_EQ(stage->Percent, "58.54");
+  stage = ScanStage("Parallel DNS resolution of 63 hosts. Timing: About 79.37% done; ETC: 09:20 (0:00:00 remaining)");
+  ASSERT_TRUE(stage.has_value());
+  EXPECT_EQ(stage->Phase, "Parallel DNS resolution of 63 hosts.");
+  EXPECT_EQ(stage->Percent, "79.37");
+  for (const char* other : {"Stats: 0:00:04 elapsed; 0 hosts completed (64 up), 64 undergoing SYN Stealth Scan",
+                            "Starting Nmap 7.93 ( https://nmap.org ) at 2026-12-15 09:20 UTC",
+                            "Nmap scan report for 10.0.0.5", "ARP Ping Scan Timing: About %", ""}) {
+    EXPECT_FALSE(ScanStage(other).has_value()) << other;
+  }
+}
+
 TEST(UpHosts, FirstAddressOfEveryUpLineInOrder) {
   const std::string report =
       "# Nmap 7.93 scan initiated Mon Jan  1 00:00:00 2024 as: nmap --open -oG /tmp/tmp.x 10.213.0.0/24 -p 9100\n"

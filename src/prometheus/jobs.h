@@ -5,12 +5,24 @@
 
 #include "platform/platform.h"
 #include "src/error_check.h"
+#include "src/summary.h"
 
 namespace prometheus {
 
+// What became of the hosts found, for the section's summary line.
+struct TJobCounts {
+  size_t Found = 0;
+  size_t Added = 0;
+  size_t Present = 0;  // scraped already, or added for an earlier mention of the same host
+  size_t Listed = 0;
+  size_t Silent = 0;  // no answer within a second
+  TSummaryItems Items() const;
+};
+
 // Probes every new host and makes the configuration's next text: config with a job for each
-// host that answered, in the order of hosts. next is config when no job is added.
+// host that answered, in the order of hosts (the probes' order does not matter). next is
+// config when no job is added.
 TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host,
-                      const std::string& config, std::string& next);
+                      const std::string& config, std::string& next, TJobCounts& counts);
 
 }  // namespace prometheus

@@ -20,9 +20,46 @@ bool BlackListed(const std::string& blackList, const std::string& address) {
   return false;
 }
 
-std::string ProbeCommand(const std::string& target) {
-  // A proxy in root's environment would answer for every host.
-  return "curl --noproxy '*' --silent " + utils::ShellQuote(target + "/metrics") + " --max-time 1";
+std::string MetricsUrl(const std::string& target) { return "http://" + target + "/metrics"; }
+
+std::string ProbeList(const std::vector<std::string>& urls) {
+  std::string list;
+  for (const std::string& url : urls) {
+    // Within quotes curl's settings file knows these escapes; a value stays on its line.
+    std::string quoted;
+    for (char c : url) {
+      switch (c) {
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\v': quoted += "\\v"; break;
+        default: quoted += c;
+      }
+    }
+    list += "url = \"" + quoted + "\"\noutput = \"/dev/null\"\n";
+  }
+  return list;
+}
+
+std::string ProbeCommand(const std::string& listFile) {
+  // The URLs come from a file, so that no number of hosts outgrows the command line. A proxy
+  // in root's environment would answer for every host. --silent leaves the meter of parallel
+  // transfers on. The lines go to curl's error output, which writes each at once, so they can
+  // be counted while curl runs.
+  return "curl --parallel --parallel-immediate --parallel-max 64 --noproxy '*' --silent --no-progress-meter --max-time 1 "
+         "--write-out '%{stderr}%{exitcode} %{url}\\n' --config " +
+         utils::ShellQuote(listFile) + " 2>&1";
+}
+
+std::optional<TProbeAnswer> ProbeAnswer(std::string_view line) {
+  static const RE2 answer(R"(([0-9]{1,3}) (\S+))");
+  TProbeAnswer parsed;
+  if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), answer, &parsed.ExitCode, &parsed.Url)) {
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 std::string JobNameFor(const std::string& address, const std::set<std::string>& taken) {

@@ -1,7 +1,10 @@
 #pragma once
-// The text side of probing a node and naming its job.
+// The text side of probing nodes and naming their jobs.
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace prometheus {
 
@@ -9,8 +12,22 @@ namespace prometheus {
 // longer one (a listed 192.168.1.10 does not cover 192.168.1.1).
 bool BlackListed(const std::string& blackList, const std::string& address);
 
-// The curl command that asks the node's metrics page, with a one-second limit.
-std::string ProbeCommand(const std::string& target);
+// The metrics page of a scrape target ("10.0.0.5:9100").
+std::string MetricsUrl(const std::string& target);
+
+// curl's settings file that asks for every URL and throws each answer away.
+std::string ProbeList(const std::vector<std::string>& urls);
+
+// The one curl that asks for every URL of the list file at once, each within one second, and
+// writes a line per URL as it ends: the transfer's exit code and the URL.
+std::string ProbeCommand(const std::string& listFile);
+
+// One such line.
+struct TProbeAnswer {
+  int ExitCode = 0;  // 0: the page came, whatever its HTTP status
+  std::string Url;
+};
+std::optional<TProbeAnswer> ProbeAnswer(std::string_view line);
 
 // "node_" + the address's last number, unless a job of that name is taken; then a name
 // made of the whole address ("node_10_0_1_5"), with a counter if even that is taken.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace prometheus {
 
 namespace {
@@ -31,9 +33,41 @@ TEST(BlackListed, WholeAddressesOnly) {
   for (const auto& c : cases) EXPECT_EQ(BlackListed(c.list, c.address), c.listed) << c.list << " / " << c.address;
 }
 
-TEST(ProbeCommand, TargetIsOneInertWord) {
-  EXPECT_EQ(ProbeCommand("10.0.0.5:9100"), "curl --noproxy '*' --silent '10.0.0.5:9100/metrics' --max-time 1");
-  EXPECT_EQ(ProbeCommand("10.0.0.5:9100 $(reboot)"), "curl --noproxy '*' --silent '10.0.0.5:9100 $(reboot)/metrics' --max-time 1");
+// The list is curl's settings file: a value cannot end its quotes early or start an option.
+TEST(ProbeList, OneQuotedUrlAndOutputPerTarget) {
+  EXPECT_EQ(ProbeList({MetricsUrl("10.0.0.5:9100"), MetricsUrl("10.0.0.7:9100")}),
+            "url = \"http://10.0.0.5:9100/metrics\"\noutput = \"/dev/null\"\n"
+            "url = \"http://10.0.0.7:9100/metrics\"\noutput = \"/dev/null\"\n");
+  EXPECT_EQ(ProbeList({"a\"\noutput = /etc/x\\"}), "url = \"a\\\"\\noutput = /etc/x\\\\\"\noutput = \"/dev/null\"\n");
+  EXPECT_EQ(ProbeList({}), "");
+  EXPECT_EQ(ProbeCommand("/tmp/tmp.a'b"),
+            "curl --parallel --parallel-immediate --parallel-max 64 --noproxy '*' --silent --no-progress-meter "
+            "--max-time 1 --write-out '%{stderr}%{exitcode} %{url}\\n' --config '/tmp/tmp.a'\\''b' 2>&1");
+}
+
+// What curl writes per transfer, and what else may come on its output (its own complaints).
+TEST(ProbeAnswer, ExitCodeAndUrl) {
+  struct Case {
+    std::string line;
+    std::optional<int> code;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"0 http://10.0.0.5:9100/metrics", 0, "http://10.0.0.5:9100/metrics"},
+      {"28 http://10.0.0.40:9100/metrics", 28, "http://10.0.0.40:9100/metrics"},
+      {"7 http://10.0.0.20:9100/metrics", 7, "http://10.0.0.20:9100/metrics"},
+      {"curl: option --parallel-max: is unknown", std::nullopt, ""},
+      {"bash: line 1: curl: command not found", std::nullopt, ""},
+      {"0 ", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const auto answer = ProbeAnswer(c.line);
+    ASSERT_EQ(answer.has_value(), c.code.has_value()) << c.line;
+    if (!answer) continue;
+    EXPECT_EQ(answer->ExitCode, *c.code) << c.line;
+    EXPECT_EQ(answer->Url, c.url) << c.line;
+  }
 }
 
 TEST(JobNameFor, LastNumberUnlessTaken) {

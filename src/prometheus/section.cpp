@@ -8,6 +8,7 @@
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
 #include "src/programs.h"
+#include "src/summary.h"
 #include "src/units.h"
 #include "utils/catalog.h"
 
@@ -32,10 +33,9 @@ TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
 // the unit can, else by a restart. When the server does not take it or does not come up, the
 // previous configuration goes back and the server takes that one the same way: a server that
 // refused a reload still runs what it had, and a reload puts it back without a restart.
-TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, bool changed) {
+TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, bool changed, std::string& verb) {
   const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
   const long since = static_cast<long>(std::time(nullptr));
-  std::string verb;
   TStatus status = BringUp(host, kUnit, changed, true, verb);
   if (!status && verb == "reload" && loadsBefore) {
     if (utils::Error err = ConfirmReload(host, *loadsBefore)) status = UnitFailure(host, kUnit, verb, *err, since);
@@ -52,8 +52,10 @@ TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, 
 
 TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
+  const uint64_t before = host.Disk.ChangeCount();
   TPrevious previous;
   std::string next;
+  TJobCounts counts;
   if (mode == Mode::Configure) {
     // Without curl every probe would fail, and each host would be skipped without a word.
     TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
@@ -65,14 +67,23 @@ TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatfor
                       utils::SysError("open", kPrometheusConfig, ENOENT)};
     }
     // Every new job goes in with one write, after all probes.
-    TRY(AddScrapeJobs(hosts, options.Port, host, *previous, next));
+    TRY(AddScrapeJobs(hosts, options.Port, host, *previous, next, counts));
   } else {
     TRY(ReadPrevious(host.Disk, previous));
     next = DefaultConfig() + "\n";
   }
   bool changed = false;
   TRY(ApplyConfig(host, previous, next, changed));
-  return BringUpPrometheus(host, previous, changed);
+  std::string verb;
+  TRY(BringUpPrometheus(host, previous, changed, verb));
+  if (mode == Mode::Configure) {
+    LogSummary("prometheus", counts.Items());
+  } else {
+    TUnitsDone units;
+    units.Note(verb, kUnit);
+    LogSummary("prometheus", units.Items(host.Disk.ChangeCount() - before));
+  }
+  return std::nullopt;
 }
 
 }  // namespace prometheus

@@ -14,6 +14,8 @@
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 #include "src/prometheus/default_config.h"
+#include "src/prometheus/fake_probe.h"
+#include "src/prometheus/probe_text.h"
 
 namespace prometheus {
 namespace {
@@ -39,9 +41,8 @@ std::string Job(const std::string& name, const std::string& target) {
   return "\n  - job_name: \"" + name + "\"\n    static_configs:\n      - targets: [\"" + target + "\"]\n";
 }
 
-std::string Probe(const std::string& address) {
-  return "curl --noproxy '*' --silent '" + address + ":9100/metrics' --max-time 1";
-}
+// The one probe of a run, its list file named LIST.
+const std::string kProbe = ProbeCommand("LIST");
 
 // The lookups of configure, before anything else runs.
 const std::string kNmapLookup = "command -v 'nmap'";
@@ -119,12 +120,25 @@ struct THost {
   std::string Scan(const std::string& target) const {
     return "nmap --open -oG '" + report + "' '" + target + "' -p '9100'";
   }
-  // Every command so far, the file checked beside the configuration named BESIDE.
+  // Every command so far, the file checked beside the configuration named BESIDE, the probe's
+  // list LIST.
   Strings Ran() const {
     static const RE2 beside(R"(/etc/prometheus/\.prometheus\.yml\.[0-9]+\.tmp)");
+    static const RE2 list(R"(--config '/tmp/tmp\.[0-9]+')");
     Strings all = commands.Commands();
-    for (std::string& command : all) RE2::GlobalReplace(&command, beside, "BESIDE");
+    for (std::string& command : all) {
+      RE2::GlobalReplace(&command, beside, "BESIDE");
+      RE2::GlobalReplace(&command, list, "--config 'LIST'");
+    }
     return all;
+  }
+  // What the run changed on the host, its temporaries below /tmp aside.
+  Strings Changed() const {
+    Strings changed;
+    for (const std::string& path : disk.Changes()) {
+      if (!path.starts_with("/tmp/")) changed.push_back(path);
+    }
+    return changed;
   }
   // The configuration's directory holds only what it held: no file made beside stays.
   Strings ConfigDir() { return disk.List("/etc/prometheus").first; }
@@ -132,6 +146,7 @@ struct THost {
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
   TFakeSystemd systemd{commands};
+  TFakeProbe probe{commands, disk};
   platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
   TOptions options{.Network = "10.0.0.0/24", .Port = "9100"};
   std::map<std::string, Strings> found;
@@ -152,20 +167,20 @@ Strings Concat(std::initializer_list<Strings> parts) {
 TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   THost h;
   h.disk.Put(kBlack, "# not ours\n10.0.0.8\n10.0.0.100\n");
-  h.commands.Fail(Probe("10.0.0.9"));
+  h.probe.Silent("10.0.0.9");
   // 5 is scraped already, 8 is black-listed, 9 does not answer the probe.
   h.found["10.0.0.0/24"] = {"10.0.0.5", "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.12"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
-  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), Probe("10.0.0.7"), Probe("10.0.0.9"),
-                                        Probe("10.0.0.12")},
-                             kApplied}));
+  // One probe for all new hosts, after the scan.
+  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.7:9100", "10.0.0.9:9100", "10.0.0.12:9100"}}));
   EXPECT_EQ(h.commands.Actions(), (Strings{kReload}));
   const std::string next = kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_12", "10.0.0.12:9100");
   EXPECT_EQ(h.disk.Get(kConfig), next);
   // Both jobs in one write, of the text promtool passed; its mode stays.
   EXPECT_EQ(h.checked, next);
-  EXPECT_EQ(h.disk.Changes(), Strings{kConfig});
+  EXPECT_EQ(h.Changed(), Strings{kConfig});
   EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
   EXPECT_EQ(h.ConfigDir(), (Strings{"black.list", "prometheus.yml"}));
   // The report is a temporary of the run, below /tmp; the run removes it.
@@ -182,12 +197,11 @@ TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
   h.found["10.1.0.0/24"] = {"10.0.0.7", "10.1.0.7", "10.1.0.5"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
 
-  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), Probe("10.0.0.7"),
-                                        Probe("10.1.0.7"), Probe("10.1.0.5")},
-                             kApplied}));
+  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.7:9100", "10.1.0.7:9100", "10.1.0.5:9100"}}));
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_10_1_0_7", "10.1.0.7:9100") +
                                      Job("node_10_1_0_5", "10.1.0.5:9100"));
-  EXPECT_EQ(h.disk.Changes(), Strings{kConfig});
+  EXPECT_EQ(h.Changed(), Strings{kConfig});
 }
 
 // Debian's stock configuration scrapes its own exporter as localhost:9100: the scan of this
@@ -441,7 +455,7 @@ struct FailureCase {
   ExitCode code;
   std::string message;
   Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n, {"LOOKUPS"} for
-                     // the two lookups of configure
+                     // the two lookups of configure, LIST for the probe's list
   std::string config;  // the configuration afterwards
 };
 
@@ -465,7 +479,7 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
       want.push_back(command == "SCAN" ? h.Scan("10.0.0.0/24") : command);
     }
   }
-  EXPECT_EQ(h.commands.Commands(), want);
+  EXPECT_EQ(h.Ran(), want);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
 }
 
@@ -502,14 +516,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A scrape list that is not a block list cannot take an item without rewriting it.
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
-                    "making file: " + kConfig, {"LOOKUPS", "SCAN", Probe("10.0.0.7")}, "scrape_configs: {}\n"},
+                    "making file: " + kConfig, {"LOOKUPS", "SCAN", kProbe}, "scrape_configs: {}\n"},
         FailureCase{"ConfigurationNotYaml", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: [\n"); }, ExitCode::ReadFile,
                     "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "scrape_configs: [\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
-                    ExitCode::WriteFile, "making file: " + kConfig, {"LOOKUPS", "SCAN", Probe("10.0.0.7")}, kOwnConfig},
+                    ExitCode::WriteFile, "making file: " + kConfig, {"LOOKUPS", "SCAN", kProbe}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {}, kOwnConfig},
+        // The probe's list is the second temporary of the run, after the scan report.
+        FailureCase{"ProbeListNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", "/tmp/tmp.2"); },
+                    ExitCode::WriteFile, "making file: /tmp/tmp.2", {"LOOKUPS", "SCAN"}, kOwnConfig},
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
                     ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {"LOOKUPS"}, kOwnConfig}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -23,6 +23,7 @@ PORT = 9100
 SCANNER_ADDRESSES = ["10.213.0.1/24", "10.213.1.1/24"]  # the first gives the default -n
 # name -> (address, what listens on the port)
 HOSTS = {
+    "s": ("10.213.0.3", "slow"),        # first in scan order, answers last (after half a second)
     "a": ("10.213.0.5", "exporter"),
     "b": ("10.213.1.5", "exporter"),    # same last number as a, other subnet
     "c": ("10.213.0.7", "exporter"),
@@ -48,6 +49,22 @@ class H(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a):
         pass
 http.server.HTTPServer((sys.argv[1], int(sys.argv[2])), H).serve_forever()
+"""
+
+
+SLOW_SERVER = """
+import http.server, sys, time
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        time.sleep(0.5)
+        body = b"# slow exporter\\nup 1\\n"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+http.server.ThreadingHTTPServer((sys.argv[1], int(sys.argv[2])), H).serve_forever()
 """
 
 
@@ -105,6 +122,8 @@ class NodeNet:
                                 "--collector.loadavg")
                 elif kind == "error":
                     self._spawn(self.hosts[name], PYTHON, "-c", ERROR_SERVER, address, str(PORT))
+                elif kind == "slow":
+                    self._spawn(self.hosts[name], PYTHON, "-c", SLOW_SERVER, address, str(PORT))
                 elif kind == "silent":
                     self._spawn(self.hosts[name], PYTHON, "-c", SILENT_SERVER, address, str(PORT))
             self._wait_listening()

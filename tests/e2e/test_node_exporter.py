@@ -131,7 +131,10 @@ def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
     assert lines[1].endswith(f"[ DEBUG ] - found node-exporter: {exe}")
     # The packaged unit is kept before it is rewritten.
     assert re.fullmatch(rf".*\[ INFO \] - backup: /var/backups/tavi-monitoring{UNIT}\.\d{{8}}T\d{{6}}Z", lines[2])
-    assert len(lines) == 3
+    # The unit, the service, the timer and the collector's directory; the backup is no change of its own.
+    assert lines[3].endswith("[ INFO ] - node-exporter: changes on disk: 4, "
+                             "started: timer@getmetrics.timer, node-exporter.service")
+    assert len(lines) == 4
 
 
 def current_umask():

@@ -12,6 +12,7 @@ import pytest
 
 import world
 from promnet import NodeNet
+from sandbox import strip_ansi
 
 CONF = "/etc/prometheus/prometheus.yml"
 BLACK = "/etc/prometheus/black.list"
@@ -28,9 +29,10 @@ def entry(name, address, port=9100):
     return f'\n  - job_name: "{name}"\n    static_configs:\n      - targets: ["{address}:{port}"]\n'
 
 
-# Answering hosts of the default network 10.213.0.0/24, in scan order; 10.213.0.20 has the
-# port closed, 10.213.0.40 takes the connection and never answers.
-DEFAULT_NET_JOBS = [("node_5", "10.213.0.5"), ("node_7", "10.213.0.7"),
+# Answering hosts of the default network 10.213.0.0/24, in scan order: 10.213.0.3 answers half a
+# second after the others, 10.213.0.30 with an HTTP error page; 10.213.0.20 has the port closed,
+# 10.213.0.40 takes the connection and never answers.
+DEFAULT_NET_JOBS = [("node_3", "10.213.0.3"), ("node_5", "10.213.0.5"), ("node_7", "10.213.0.7"),
                     ("node_12", "10.213.0.12"), ("node_30", "10.213.0.30")]
 
 
@@ -61,14 +63,24 @@ def tmp_files(sb):
 
 # ---- configure -----------------------------------------------------------------------------
 
+def summary(found, added=0, present=0, listed=0, silent=0):
+    return (f"prometheus: hosts found: {found}, added: {added}, already present: {present}, "
+            f"black-listed: {listed}, not answering: {silent}")
+
+
 def test_default_network_gets_every_answering_host_once(sb, net):
     world.prometheus(sb)
     r = configure(sb, net)
     assert r.returncode == 0, r.stdout + r.stderr
+    # In scan order, though the first host answers last.
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
     assert_valid(sb)
-    assert "exec curl ip: 10.213.0.40:9100" in r.plain  # no answer within the second
+    assert "exec curl ip: 10.213.0.40:9100 [ exit status 28 ]" in r.plain  # no answer within the second
+    assert "10.213.0.20" not in r.plain  # port closed: not even found
     assert "10.213.1.5" not in sb.read(CONF)  # the other subnet is not the default network
+    for name, address in DEFAULT_NET_JOBS:
+        assert f"INFO ] - new scrape job: {name} {address}:9100\n" in r.plain
+    assert summary(6, added=5, silent=1) in r.plain
     # A running server takes the new jobs by a reload.
     assert sb.systemctl_actions() == ["reload prometheus"]
     assert tmp_files(sb) == []  # the scan output file went at the normal end
@@ -78,6 +90,7 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
     for _, address in DEFAULT_NET_JOBS:
         assert f"already exist: {address}" in again.plain
+    assert summary(6, present=5, silent=1) in again.plain and "new scrape job" not in again.plain
     # Nothing new: the running server is left alone.
     assert sb.systemctl_actions() == ["reload prometheus"]
 
@@ -132,8 +145,8 @@ def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_config
     # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 scraped on another port is
     # another target, which gets a job of its own under a name not taken.
     assert sb.read(CONF) == ADMIN_HEAD + jobs_text(
-        [("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"), ("node_10_213_0_12", "10.213.0.12"),
-         ("node_30", "10.213.0.30")]) + ADMIN_TAIL
+        [("node_3", "10.213.0.3"), ("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"),
+         ("node_10_213_0_12", "10.213.0.12"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL
     assert "already exist: 10.213.1.5" in r.plain and "already exist: 10.213.0.12" not in r.plain
     assert_valid(sb)
 
@@ -143,10 +156,69 @@ def test_black_list_skips_whole_addresses_only(sb, net):
     sb.write(BLACK, "10.213.0.120\n110.213.0.7\n# broken exporter: 10.213.0.30.\n")
     r = configure(sb, net)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS[:3])
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(
+        [job for job in DEFAULT_NET_JOBS if job[1] != "10.213.0.30"])
     assert "skip IP: 10.213.0.30" in r.plain
     assert "skip IP: 10.213.0.12" not in r.plain and "skip IP: 10.213.0.7" not in r.plain
     assert_valid(sb)
+
+
+def test_summary_counts_every_host_found_once(sb, net):
+    # 10.213.0.5 is scraped already, 10.213.0.30 black-listed; the settings file names
+    # 10.213.0.7 twice: the second time it is present, added the first time.
+    world.prometheus(sb, world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5"))
+    sb.write(BLACK, "10.213.0.30\n")
+    sb.write(BOTH, "10.213.0.0/24\n10.213.0.7\n")
+    r = sb.run("-c", "p", "-f", BOTH, netns=net.scanner)  # the default level: info
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert summary(7, added=3, present=2, listed=1, silent=1) in r.plain
+    assert "new scrape job: node_12 10.213.0.12:9100" in r.plain and "skip IP" not in r.plain
+
+
+def test_a_proxy_in_the_environment_changes_nothing(sb, net):
+    # Through a proxy the silent host would answer, and so would hosts that are not there.
+    world.prometheus(sb)
+    proxy = "http://10.213.0.7:9100"
+    env = {name: proxy for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy")}
+    r = sb.run("-ll", "debug", "-c", "p", netns=net.scanner, env=env)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    assert summary(6, added=5, silent=1) in r.plain
+
+
+PROGRESS = ("scanning 10.213.0.0/24: 0:0", "probing: ", "\x1b[K")
+
+
+def under_terminal(sb, net, command):
+    """command run by script, its standard output and error a pseudo-terminal."""
+    return sb.shell("script -qec " + shlex.quote(command) + " /dev/null", netns=net.scanner)
+
+
+def test_progress_only_on_a_terminal_standard_error(sb, net):
+    world.prometheus(sb)
+    r = configure(sb, net)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert r.stderr == "" and not any(p in r.stdout for p in PROGRESS)
+
+    # Log lines on a terminal, standard error elsewhere: no progress either.
+    world.prometheus(sb)
+    r = under_terminal(sb, net, sb.command("-c", "p") + " 2>/dev/null")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert summary(6, added=5, silent=1) in strip_ansi(r.stdout)
+    assert not any(p in r.stdout for p in PROGRESS), r.stdout
+
+    # Both on the terminal: the progress lines are drawn, and each is taken away before a
+    # log line and once its stage ends.
+    world.prometheus(sb)
+    r = under_terminal(sb, net, sb.command("-c", "p"))
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert all(p in r.stdout for p in PROGRESS), r.stdout
+    assert "probing: 6/6, answering: 5\x1b[K" in r.stdout, r.stdout
+    first_job = r.stdout.index("new scrape job: node_3")
+    last_drawn = r.stdout[r.stdout.rindex("probing: ", 0, first_job):first_job]
+    assert last_drawn.count("\x1b[K") == 2, last_drawn  # its own end, then the line cleared
+    assert summary(6, added=5, silent=1) in strip_ansi(r.stdout)
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
 
 
 @pytest.mark.parametrize("running", [True, False], ids=["running", "stopped"])

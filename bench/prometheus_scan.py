@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Node discovery at scale: `-c p` against the bare nmap scan of the same simulated network.
+
+Usage (as root): bench/prometheus_scan.py [BINARY] [--sizes 100,1000] [--silent 10] [--runs 5]
+BINARY defaults to $TAVI_BIN.
+
+For each size a network is built in namespaces of its own: a bridge; one namespace holding as
+many addresses as the size, with one real node exporter answering on all of them (only its
+text-file collector, so that the probe and not the exporter is measured); one namespace holding
+the silent hosts, whose port takes connections and never answers once a listener runs there (and
+is closed, so not found, before); and the scanner namespace, in which the program runs inside
+the end-to-end suites' sandbox (its own /etc/prometheus, /tmp and a systemctl stand-in; promtool
+real). hyperfine times, side by side: the bare scan, `-c p` with every host new and with every
+host present; then again with the silent listeners on, the bare scan and `-c p` with every host
+new. The peak resident memory of the program itself is measured once per case. Everything is
+removed afterwards.
+"""
+import argparse
+import ipaddress
+import json
+import os
+import secrets
+import shlex
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+from sandbox import Sandbox  # noqa: E402
+
+NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
+PYTHON = "/usr/bin/python3"
+PORT = 9100
+BASE = ipaddress.IPv4Address("10.214.0.0")
+DEFAULT_CONFIG = """global:
+  scrape_interval: 15s
+
+scrape_configs:
+  - job_name: "prometheus"
+    static_configs:
+      - targets: ["localhost:9090"]
+"""
+
+# Takes every connection and holds it without a word, so that the port stays open for nmap
+# (a full accept queue would make it look filtered) and a request never gets an answer.
+SILENT_SERVER = """
+import socket
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("0.0.0.0", %d))
+s.listen(1024)
+held = []
+while True:
+    held.append(s.accept()[0])
+""" % PORT
+
+
+def sh(*args, check=True, input=None):
+    return subprocess.run(list(args), check=check, capture_output=True, text=True, input=input)
+
+
+class Network:
+    """size answering exporters and `silent` more hosts in the smallest block that holds them
+    and the scanner, from 10.214.0.0."""
+
+    def __init__(self, size, silent):
+        self.size, self.silent = size, silent
+        prefix = 32
+        while 2 ** (32 - prefix) < size + silent + 3:  # network, broadcast, scanner
+            prefix -= 1
+        self.net = ipaddress.IPv4Network(f"{BASE}/{prefix}")
+        tag = secrets.token_hex(3)
+        self.ns = {k: f"tavi-bench-{tag}-{k}" for k in ("hub", "scan", "exp", "silent")}
+        self.procs = []
+        self.silent_proc = None
+
+    def address(self, index):
+        return str(BASE + index)
+
+    @property
+    def exporters(self):
+        return [self.address(i) for i in range(1, self.size + 1)]
+
+    @property
+    def silent_hosts(self):
+        return [self.address(i) for i in range(self.size + 1, self.size + self.silent + 1)]
+
+    @property
+    def scanner(self):
+        return self.ns["scan"]
+
+    def _link(self, ns, index, addresses):
+        hub_end = f"p{index}"
+        sh("ip", "-n", self.ns["hub"], "link", "add", hub_end, "type", "veth", "peer", "name", "eth0", "netns", ns)
+        sh("ip", "-n", self.ns["hub"], "link", "set", hub_end, "master", "br0", "up")
+        batch = "".join(f"addr add {a}/{self.net.prefixlen} dev eth0\n" for a in addresses)
+        sh("ip", "-n", ns, "-batch", "-", input=batch)
+        sh("ip", "-n", ns, "link", "set", "eth0", "up")
+        sh("ip", "-n", ns, "link", "set", "lo", "up")
+
+    def _spawn(self, ns, *argv):
+        p = subprocess.Popen(["ip", "netns", "exec", ns, *argv], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def _wait_port(self, address, open_):
+        deadline = time.monotonic() + 30
+        while (sh("ip", "netns", "exec", self.scanner, "bash", "-c", f"exec 3<>/dev/tcp/{address}/{PORT}",
+                  check=False).returncode == 0) != open_:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{address}:{PORT} did not become {'open' if open_ else 'closed'}")
+            time.sleep(0.1)
+
+    def up(self):
+        try:
+            for ns in self.ns.values():
+                sh("ip", "netns", "add", ns)
+            sh("ip", "-n", self.ns["hub"], "link", "add", "br0", "type", "bridge")
+            sh("ip", "-n", self.ns["hub"], "link", "set", "br0", "up")
+            scanner = self.address(self.net.num_addresses - 2)
+            self._link(self.scanner, 0, [scanner])
+            self._link(self.ns["exp"], 1, self.exporters)
+            self._link(self.ns["silent"], 2, self.silent_hosts)
+            # Room for a neighbour entry per host, where the kernel keeps these per namespace.
+            for setting in ("gc_thresh1=4096", "gc_thresh2=8192", "gc_thresh3=16384"):
+                sh("ip", "netns", "exec", self.scanner, "sysctl", "-qw", f"net.ipv4.neigh.default.{setting}",
+                   check=False)
+            # Scanners look up every host's name: an answer at once, as from a real name server.
+            dns = subprocess.Popen(["ip", "netns", "exec", self.scanner, PYTHON,
+                                    str(ROOT / "tests" / "e2e" / "nxdomain_dns.py"), "127.0.0.1"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.procs.append(dns)
+            if dns.stdout.readline().strip() != "ready":
+                raise RuntimeError("name server did not start")
+            # No limit on parallel requests: each host has an exporter of its own, which would
+            # not turn a probe away with 503 as one exporter for all of them does beyond 40.
+            self._spawn(self.ns["exp"], NODE_EXPORTER, f"--web.listen-address=:{PORT}",
+                        "--collector.disable-defaults", "--collector.textfile", "--web.max-requests=0")
+            self._wait_port(self.exporters[0], True)
+        except BaseException:
+            self.down()
+            raise
+        return self
+
+    def silent_on(self):
+        self.silent_proc = self._spawn(self.ns["silent"], PYTHON, "-c", SILENT_SERVER)
+        for address in self.silent_hosts:
+            self._wait_port(address, True)
+
+    def down(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+        for p in self.procs:
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        self.procs = []
+        for ns in self.ns.values():
+            sh("ip", "netns", "del", ns, check=False)
+
+
+def hyperfine(sb, net, runs, json_path, cases):
+    """cases: (name, prepare, command); run by one hyperfine inside the sandbox, in the scanner."""
+    argv = ["hyperfine", "--style", "basic", "--warmup", "1", "--runs", str(runs), "--export-json", str(json_path)]
+    for _, prepare, _ in cases:
+        argv += ["--prepare", prepare]
+    for name, _, command in cases:
+        argv += [f"--command-name={name}", command]
+    r = sb.shell(shlex.join(argv), netns=net.scanner, timeout=7200)
+    print(r.stdout, end="")
+    if r.returncode != 0:
+        raise RuntimeError(f"hyperfine failed:\n{r.stdout}\n{r.stderr}")
+    return {x["command"]: x for x in json.loads(json_path.read_text())["results"]}
+
+
+def peak_rss_kb(sb, net, peak_script, prepare, command):
+    r = sb.shell(f"{prepare} && {PYTHON} {shlex.quote(str(peak_script))} {command} >/dev/null", netns=net.scanner)
+    for line in r.stderr.splitlines():
+        if line.startswith("peak_rss_kb "):
+            return int(line.split()[1])
+    raise RuntimeError(f"no peak measured:\n{r.stdout}\n{r.stderr}")
+
+
+def bench(size, silent, runs):
+    net = Network(size, silent)
+    sb = Sandbox()
+    try:
+        net.up()
+        target = str(net.net)
+        conf = "/etc/prometheus/prometheus.yml"
+        new_yml = sb.root / "new.yml"
+        present_yml = sb.root / "present.yml"
+        new_yml.write_text(DEFAULT_CONFIG)
+        peak_script = sb.carry(ROOT / "bench" / "peak_rss.py")
+        sb.write(conf, DEFAULT_CONFIG)
+        sb.set_unit("prometheus", enabled=True, active=True)
+        sb.reloadable("prometheus")
+        program = sb.command("-c", "p", "-n", target)
+
+        # One run first: every exporter gets its job, and its file is the every-host-present case.
+        r = sb.shell(program, netns=net.scanner)
+        jobs = sb.read(conf).count("job_name:") - 1
+        if r.returncode != 0 or jobs != size:
+            raise RuntimeError(f"-c p added {jobs} jobs of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
+        present_yml.write_text(sb.read(conf))
+
+        bare = f"nmap --open -oG - -p {PORT} {target} >/dev/null"
+        as_new = f"cp {new_yml} {conf}"
+        as_present = f"cp {present_yml} {conf}"
+        print(f"\n== {size} exporters in {target} ==")
+        quiet = hyperfine(sb, net, runs, sb.root / "quiet.json", [
+            ("bare nmap", "true", bare),
+            ("-c p, every host new", as_new, program),
+            ("-c p, every host present", as_present, program),
+        ])
+        rss = {"new": peak_rss_kb(sb, net, peak_script, as_new, program),
+               "present": peak_rss_kb(sb, net, peak_script, as_present, program)}
+
+        net.silent_on()
+        print(f"\n== {size} exporters and {silent} silent open ports in {target} ==")
+        loud = hyperfine(sb, net, runs, sb.root / "silent.json", [
+            ("bare nmap", "true", bare),
+            ("-c p, every host new", as_new, program),
+        ])
+        rss["silent"] = peak_rss_kb(sb, net, peak_script, as_new, program)
+        return {"size": size, "silent": silent, "quiet": quiet, "loud": loud, "rss": rss}
+    finally:
+        net.down()
+        sb.cleanup()
+
+
+def report(results):
+    print("\n== ratios to the bare scan (targets: new <= 1.3, with silent ports <= 1.3 + 1 s, "
+          "present <= 1.05, peak RSS < 30 MB at 1,000) ==")
+    for res in results:
+        q, l = res["quiet"], res["loud"]
+        nmap_q, nmap_l = q["bare nmap"]["mean"], l["bare nmap"]["mean"]
+        new, present = q["-c p, every host new"]["mean"], q["-c p, every host present"]["mean"]
+        silent = l["-c p, every host new"]["mean"]
+        print(f"{res['size']:>5} hosts: bare scan {nmap_q:.3f} s; new {new:.3f} s = {new / nmap_q:.2f} x; "
+              f"present {present:.3f} s = {present / nmap_q:.2f} x")
+        print(f"{'':>5} with {res['silent']} silent: bare scan {nmap_l:.3f} s; new {silent:.3f} s = "
+              f"{silent / nmap_l:.2f} x (1.3 x scan + 1 s = {1.3 * nmap_l + 1:.3f} s)")
+        print(f"{'':>5} peak RSS of the program: " +
+              ", ".join(f"{k} {v / 1024:.1f} MB" for k, v in res["rss"].items()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("binary", nargs="?", default=os.environ.get("TAVI_BIN"))
+    parser.add_argument("--sizes", default="100,1000")
+    parser.add_argument("--silent", type=int, default=10)
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    if not args.binary:
+        sys.exit("give the binary as first argument or in TAVI_BIN")
+    if os.geteuid() != 0:
+        sys.exit("needs root (network namespaces)")
+    os.environ["TAVI_BIN"] = str(Path(args.binary).resolve())
+    # Stopped from outside, it still takes down what it built.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(1))
+    results = [bench(int(size), args.silent, args.runs) for size in args.sizes.split(",")]
+    report(results)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,16 @@
+#pragma once
+// The node probe: every new host's metrics page asked for at once, in one curl.
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "src/error_check.h"
+
+namespace prometheus {
+
+// verdicts[i] is nothing when targets[i] answered within a second (any HTTP answer, an error
+// page too), else why it did not.
+TStatus ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host,
+                     std::vector<utils::Error>& verdicts);
+
+}  // namespace prometheus
