@@ -200,6 +200,22 @@ def _locked(lock_path):
         os.close(fd)
 
 
+def _unmount_below(path):
+    """Lazily unmounts whatever a killed build left mounted below path (debootstrap mounts
+    proc and sys in the tree), deepest first, so that the tree can be removed."""
+    prefix = os.path.realpath(path) + "/"
+    with open("/proc/self/mountinfo") as info:
+        points = [line.split()[4] for line in info]
+    for point in sorted((p for p in points if p.startswith(prefix)), key=len, reverse=True):
+        subprocess.run(["umount", "-l", point], check=False, capture_output=True)
+
+
+def _remove_tree(path):
+    if path.exists():
+        _unmount_below(path)
+        shutil.rmtree(path, ignore_errors=True)
+
+
 def obtain(deb, log_to=None):
     """The cached tree for this package's needs, built first when missing. Returns a Tree.
     The tree's key holds the names the package depends on and recommends: a later build of the
@@ -215,9 +231,9 @@ def obtain(deb, log_to=None):
         if not done.exists():
             fcntl.flock(fd, fcntl.LOCK_EX)
             if not done.exists():
-                shutil.rmtree(path, ignore_errors=True)
+                _remove_tree(path)
                 tmp = CACHE_DIR / (key + ".building")
-                shutil.rmtree(tmp, ignore_errors=True)
+                _remove_tree(tmp)
                 tmp.mkdir()
                 log_path = Path(log_to or (CACHE_DIR / (key + ".log")))
                 with open(log_path, "wb") as log:
