@@ -524,9 +524,12 @@ std::string UtcStamp(std::time_t when) {
 }
 
 // The backups of base in dir, oldest first.
-std::vector<std::string> BackupsOf(int dir, const std::string& base) {
+using TBackupName = std::tuple<std::string, long, std::string>;  // stamp, counter, name
+
+// The backups of base in dir, oldest first.
+std::vector<TBackupName> BackupsOf(int dir, const std::string& base) {
   const RE2 pattern(RE2::QuoteMeta(base) + R"(\.([0-9]{8}T[0-9]{6}Z)(?:\.([0-9]{1,9}))?)");
-  std::vector<std::tuple<std::string, long, std::string>> found;  // stamp, counter, name
+  std::vector<TBackupName> found;
   for (std::string& name : NamesAt(dir, ".").first) {
     std::string stamp, counter;
     if (RE2::FullMatch(name, pattern, &stamp, &counter)) {
@@ -534,9 +537,7 @@ std::vector<std::string> BackupsOf(int dir, const std::string& base) {
     }
   }
   std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  for (auto& [stamp, counter, name] : found) names.push_back(std::move(name));
-  return names;
+  return found;
 }
 
 // A fresh hidden file in dir beside name, holding data, with the owner and mode of the file it
@@ -633,12 +634,21 @@ Error TRealDisk::BackUp(int dir, const std::string& name, const struct stat& st,
   if (auto fault = below.Enter(stack, inside)) return Failed("mkdir", fault->Where, *fault);
   const int to = stack.back().Handle.get();
 
-  // A new name, never one that exists: a counter for a second backup in the same second.
+  // A new name that sorts after every backup of the path, so that the pruning below never takes
+  // the newest: a counter above the highest for a second backup in the same second (the name of
+  // one pruned earlier in that second is not taken again), the newest's stamp where the clock
+  // went back.
   const std::string base = utils::BaseName(clean);
-  const std::string stamped = base + "." + UtcStamp(Clock());
+  std::string stamp = UtcStamp(Clock());
+  int first = 0;
+  if (const auto earlier = BackupsOf(to, base); !earlier.empty() && std::get<0>(earlier.back()) >= stamp) {
+    stamp = std::get<0>(earlier.back());
+    first = static_cast<int>(std::get<1>(earlier.back())) + 1;
+  }
+  const std::string stamped = base + "." + stamp;
   std::string copy;
   int err = EEXIST;
-  for (int counter = 0; counter < 1000 && err == EEXIST; ++counter) {
+  for (int counter = first; counter < first + 1000 && err == EEXIST; ++counter) {
     copy = counter == 0 ? stamped : stamped + "." + std::to_string(counter);
     if (source >= 0 && S_ISREG(st.st_mode)) {
       err = CopyFileAt(source, to, copy);
@@ -654,10 +664,11 @@ Error TRealDisk::BackUp(int dir, const std::string& name, const struct stat& st,
   const std::string copyPath = Join(stack.back().Path, copy);
   if (err != 0) return SysError("back up", copyPath, err);
 
-  const std::vector<std::string> all = BackupsOf(to, base);
+  const std::vector<TBackupName> all = BackupsOf(to, base);
   for (size_t i = 0; i + kBackupsKept < all.size(); ++i) {
+    const std::string& name = std::get<2>(all[i]);
     struct stat old {};
-    if (fstatat(to, all[i].c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) RemoveAt(to, all[i], old);
+    if (fstatat(to, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) RemoveAt(to, name, old);
   }
   settled_.insert(clean);
   logging::Alert({std::nullopt, "info", T("backup") + ": " + copyPath});

@@ -740,6 +740,25 @@ TEST_F(BackupTest, OneSecondGetsCountersAndOnlyTheFiveNewestStay) {
   EXPECT_EQ(Slurp(Kept(path, "tavi.yaml.20240201T000000Z.3")), "version 6\n");
 }
 
+// Seven runs in one second, and seven more after the clock went back: the name of a backup
+// pruned earlier is not taken again, so the newest is never the one pruned.
+TEST_F(BackupTest, TheNewestStaysWithinOneSecondAndAfterTheClockWentBack) {
+  const std::string path = P("etc/tavi.yaml");
+  for (int run = 0; run < 14; ++run) {
+    TRealDisk disk(root_);
+    disk.Clock = [this, run] { return run < 7 ? now_ : now_ - 60; };
+    Put(path, "version " + std::to_string(run) + "\n");
+    ASSERT_EQ(MakeFile(disk, path, "new"), std::nullopt);
+    std::vector<std::string> kept;
+    for (const std::string& name : Backups(path)) kept.push_back(Slurp(Kept(path, name)));
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> want;
+    for (int v = std::max(0, run - 4); v <= run; ++v) want.push_back("version " + std::to_string(v) + "\n");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(kept, want) << "after run " << run;
+  }
+}
+
 // What the run keeps below the backup root by a scheme of its own is never kept again, and a
 // removal can do without a backup as a write can.
 TEST_F(BackupTest, NothingBelowTheRootIsKeptAgain) {
