@@ -30,6 +30,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
+from promnet import take_down  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
@@ -153,18 +154,8 @@ class Network:
             self._wait_port(address, True)
 
     def down(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        take_down(self.procs, self.ns.values())
         self.procs = []
-        for ns in self.ns.values():
-            sh("ip", "netns", "del", ns, check=False)
 
 
 def hyperfine(sb, net, runs, json_path, cases):

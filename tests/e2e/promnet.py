@@ -72,6 +72,21 @@ def sh(*args, check=True):
     return subprocess.run(list(args), check=check, capture_output=True, text=True)
 
 
+def take_down(procs, namespaces):
+    """Stops the processes (killed after 5 s) and deletes the namespaces."""
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+    for p in procs:
+        try:
+            p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+    for ns in namespaces:
+        sh("ip", "netns", "del", ns, check=False)
+
+
 class NodeNet:
     def __init__(self, tag=None):
         self.tag = tag or secrets.token_hex(3)
@@ -145,18 +160,8 @@ class NodeNet:
 
     # ---- taking down -----------------------------------------------------------------------
     def down(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        take_down(self.procs, self.namespaces)
         self.procs = []
-        for ns in self.namespaces:
-            sh("ip", "netns", "del", ns, check=False)
 
     def __enter__(self):
         return self.up()
