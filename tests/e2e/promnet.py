@@ -132,7 +132,10 @@ class NodeNet:
                 raise RuntimeError("name server did not start")
             for name, (address, kind) in HOSTS.items():
                 if kind == "exporter":
-                    self._spawn(self.hosts[name], NODE_EXPORTER, f"--web.listen-address={address}:{PORT}",
+                    # Ahead of the other tests' load, as a host of its own would be: the probe
+                    # gives each host one second.
+                    self._spawn(self.hosts[name], "nice", "-n", "-10", NODE_EXPORTER,
+                                f"--web.listen-address={address}:{PORT}",
                                 "--collector.disable-defaults", "--collector.cpu", "--collector.meminfo",
                                 "--collector.loadavg")
                 elif kind == "error":
