@@ -35,10 +35,12 @@ class TCopiedFile : public TMappedFile {
 
 }  // namespace
 
+std::unique_ptr<TMappedFile> CopiedFile(std::string data) { return std::make_unique<TCopiedFile>(std::move(data)); }
+
 std::pair<std::unique_ptr<TMappedFile>, Error> TDisk::Map(const std::string& path) {
   std::string data;
   if (Error err = Read(path, data)) return {nullptr, err};
-  return {std::make_unique<TCopiedFile>(std::move(data)), std::nullopt};
+  return {CopiedFile(std::move(data)), std::nullopt};
 }
 
 Error TDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,

@@ -43,6 +43,9 @@ class TMappedFile {
   virtual std::string_view Data() const = 0;
 };
 
+// A file's content read into memory, where it is not mapped.
+std::unique_ptr<TMappedFile> CopiedFile(std::string data);
+
 struct TWriteOptions {
   mode_t NewMode = 0666;  // for a file that does not exist yet, less the umask
   std::string Edits;      // what changed, in words, for the -diff report of a file shown without a diff

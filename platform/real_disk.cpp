@@ -61,15 +61,6 @@ class TMapping : public TMappedFile {
   size_t size_;
 };
 
-class TBuffer : public TMappedFile {
- public:
-  explicit TBuffer(std::string data) : data_(std::move(data)) {}
-  std::string_view Data() const override { return data_; }
-
- private:
-  std::string data_;
-};
-
 class TFdReader : public TFileReader {
  public:
   TFdReader(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
@@ -731,7 +722,7 @@ std::pair<std::unique_ptr<TMappedFile>, Error> TRealDisk::Map(const std::string&
   }
   std::string data;
   if (Error err = ReadFd(fd.get(), path, data)) return {nullptr, err};
-  return {std::make_unique<TBuffer>(std::move(data)), std::nullopt};
+  return {CopiedFile(std::move(data)), std::nullopt};
 }
 
 std::pair<std::vector<std::string>, Error> TRealDisk::List(const std::string& dir) {
