@@ -176,6 +176,21 @@ def read(sb, sys_path):
 
 # ---- the report --------------------------------------------------------------------------------
 
+# The report's one-path lines: the prefix, and the list of Section that takes the rest. The
+# first prefix that fits wins ("would remove directory " before "would remove ").
+LISTED = [
+    ("would create directory ", "made"),
+    ("would remove directory ", "unmade"),
+    ("would back up ", "backups"),
+    ("would cache ", "cached"),
+    ("would keep Grafana's original of ", "kept"),
+    ("would give back Grafana's original of ", "given"),
+    ("would drop Grafana's original of ", "dropped"),
+    ("would run: ", "actions"),
+    ("would remove ", "removed"),
+]
+
+
 @dataclass
 class Section:
     name: str
@@ -247,24 +262,8 @@ def parse_report(text):
                     body.append(take())
             assert len(body) > 2 and path not in s.diffs
             s.diffs[path] = "\n".join(body) + "\n"
-        elif line.startswith("would create directory "):
-            s.made.append(line.removeprefix("would create directory "))
-        elif line.startswith("would remove directory "):
-            s.unmade.append(line.removeprefix("would remove directory "))
-        elif line.startswith("would back up "):
-            s.backups.append(line.removeprefix("would back up "))
-        elif line.startswith("would cache "):
-            s.cached.append(line.removeprefix("would cache "))
-        elif line.startswith("would keep Grafana's original of "):
-            s.kept.append(line.removeprefix("would keep Grafana's original of "))
-        elif line.startswith("would give back Grafana's original of "):
-            s.given.append(line.removeprefix("would give back Grafana's original of "))
-        elif line.startswith("would drop Grafana's original of "):
-            s.dropped.append(line.removeprefix("would drop Grafana's original of "))
-        elif line.startswith("would run: "):
-            s.actions.append(line.removeprefix("would run: "))
-        elif line.startswith("would remove "):
-            s.removed.append(line.removeprefix("would remove "))
+        elif listed := next(((f, line.removeprefix(p)) for p, f in LISTED if line.startswith(p)), None):
+            getattr(s, listed[0]).append(listed[1])
         elif line == "no changes":
             s.nothing = True
         elif m := SUMMARY.fullmatch(line):

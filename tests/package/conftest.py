@@ -1,22 +1,16 @@
 """Fixtures of the package suites: the built .deb and its content unpacked."""
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from built import built_deb  # noqa: E402
+
 SOURCE = Path(os.environ.get("TAVI_SOURCE", Path(__file__).resolve().parents[2]))
-
-
-def built_deb():
-    """The one tavi-monitoring_*.deb that scripts/package.sh left in TAVI_DEB_DIR."""
-    where = os.environ.get("TAVI_DEB_DIR")
-    if not where:
-        pytest.fail("TAVI_DEB_DIR must name the directory of the built package (scripts/package.sh --out)")
-    debs = sorted(Path(where).glob("tavi-monitoring_*.deb"))
-    if len(debs) != 1:
-        pytest.fail("expected one tavi-monitoring_*.deb in %s, found %s" % (where, [d.name for d in debs]))
-    return debs[0]
 
 
 @pytest.fixture(scope="session")

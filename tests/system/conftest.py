@@ -14,6 +14,9 @@ import container as ct  # noqa: E402
 import layout as lay  # noqa: E402
 import rootfs  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "package"))
+from built import built_deb  # noqa: E402
+
 RUN_DIR = Path(os.environ.get("TAVI_SYSTEST_RUNS", "/var/tmp/tavi-systest-runs"))
 SOURCE = Path(os.environ.get("TAVI_SOURCE", Path(__file__).resolve().parents[2]))
 FIXTURES = SOURCE.parent / "shared/fixtures"
@@ -69,14 +72,7 @@ def _remove_leftovers():
 
 @pytest.fixture(scope="session")
 def deb():
-    """The tool's package, as scripts/package.sh left it in TAVI_DEB_DIR."""
-    where = os.environ.get("TAVI_DEB_DIR")
-    if not where:
-        pytest.fail("TAVI_DEB_DIR must name the directory of the built package (scripts/package.sh --out)")
-    debs = sorted(Path(where).glob("tavi-monitoring_*.deb"))
-    if len(debs) != 1:
-        pytest.fail("expected one tavi-monitoring_*.deb in %s, found %s" % (where, [d.name for d in debs]))
-    return debs[0]
+    return built_deb()
 
 
 @pytest.fixture(scope="session")
