@@ -143,9 +143,12 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
     }
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
-  // What is kept below the backup root shows as the notes of what is kept there.
-  if (!IsBackup(clean)) journal_.Touch(clean);
-  if (!IsBackup(clean)) ++changeCount_;
+  // What is kept below the backup root shows as the notes of what is kept there, and is no
+  // change of its own.
+  if (!IsBackup(clean)) {
+    journal_.Touch(clean);
+    ++changeCount_;
+  }
   return std::nullopt;
 }
 

@@ -514,7 +514,6 @@ std::string UtcStamp(std::time_t when) {
   return stamp;
 }
 
-// The backups of base in dir, oldest first.
 using TBackupName = std::tuple<std::string, long, std::string>;  // stamp, counter, name
 
 // The backups of base in dir, oldest first.
@@ -573,7 +572,8 @@ void SyncDir(int dir) {
 
 }  // namespace
 
-TRealDisk::TRealDisk(std::string backupRoot) : backupRoot_(std::move(backupRoot)) {}
+TRealDisk::TRealDisk(std::string backupRoot)
+    : backupRoot_(backupRoot.empty() ? "" : utils::CleanPath(backupRoot)) {}
 
 TRealDisk::~TRealDisk() { RemoveTemporaries(); }
 
@@ -587,13 +587,12 @@ bool TRealDisk::IsTemporary(const std::string& clean) const {
 // The run's temporaries are no change, and neither is what is kept below the backup root: the
 // change is the one the backup was made for.
 bool TRealDisk::Counts(const std::string& clean) const {
-  return !IsTemporary(clean) && (backupRoot_.empty() || !IsBackup(clean, utils::CleanPath(backupRoot_)));
+  return !IsTemporary(clean) && !IsBackup(clean, backupRoot_);
 }
 
 bool TRealDisk::NeedsBackup(const std::string& clean) const {
   if (backupRoot_.empty() || settled_.count(clean) || IsTemporary(clean)) return false;
-  const std::string root = utils::CleanPath(backupRoot_);
-  return clean != root && !utils::IsBelow(clean, root);
+  return !IsBackup(clean, backupRoot_);
 }
 
 Error TRealDisk::BackUp(int dir, const std::string& name, const struct stat& st, const std::string& clean, int source) {
@@ -601,7 +600,7 @@ Error TRealDisk::BackUp(int dir, const std::string& name, const struct stat& st,
   if (!holdsData) return std::nullopt;
 
   // The root-only tree below the backup root, its own parent made as usual when missing.
-  const std::string root = utils::CleanPath(backupRoot_);
+  const std::string& root = backupRoot_;
   std::vector<TDir> stack;
   TWalk above(0755);
   if (auto fault = above.Start(stack)) return Failed("mkdir", root, *fault);
