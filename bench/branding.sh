@@ -25,9 +25,9 @@ trap 'rm -rf "$WORK"' EXIT
 
 # --- the driver: the branding step alone, linked against the project's core library ---------
 cmake -S "$SRC" -B "$BUILD" >/dev/null
-cmake --build "$BUILD" --target tavi_core -j"$(nproc)" >/dev/null
+cmake --build "$BUILD" --target tavi_sections -j"$(nproc)" >/dev/null
 # shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I"$SRC" -I"$BUILD/generated" "$SRC/bench/branding_bench.cpp" "$BUILD/libtavi_core.a" \
+g++ -std=c++20 -O2 -I"$SRC" -I"$BUILD/generated" "$SRC/bench/branding_bench.cpp" "$BUILD/libtavi_sections.a" "$BUILD/libtavi_core.a" \
   $(pkg-config --libs re2 icu-uc nettle) -lgettextpo -o "$WORK/branding_bench"
 
 # --- image sources, visible only inside this mount namespace -----------------------------------

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
   settings.LogLevel = argc > 2 ? argv[2] : "info";
   logging::New(settings);
   platform::TRealDisk disk;
+  platform::TChangeSet changes(disk);
   platform::TShellCommands commands(platform::TlogShell{"bash"});
-  platform::TPlatform host{disk, commands};
+  platform::TPlatform host{changes, commands};
   const TStatus failure = grafana::GrafanaBranding(host, grafana::TGrafanaDirs{"", argv[1], ""}, "Monitoring System Tavi");
   if (failure) std::fprintf(stderr, "%s: %s\n", failure->Message.c_str(), failure->Err.c_str());
   return failure ? static_cast<int>(failure->Code) : 0;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "utils/catalog.h"
 #include "utils/path.h"
 
 namespace platform {
@@ -30,22 +29,7 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-// What the real disk would keep before it changes path: nothing is copied, the report says so.
-void TCheckDisk::NoteBackup(const std::string& clean) {
-  if (IsBackup(clean)) return;
-  journal_.Note(T("would back up") + " " + clean);
-}
-
-void TCheckDisk::Record(const std::string& clean, const TWriteOptions& options) {
-  if (!options.Note.empty()) {
-    journal_.Note(options.Note);
-    return;
-  }
-  journal_.Touch(clean);
-  if (!options.Edits.empty()) journal_.Explain(clean, options.Edits);
-}
-
-TCheckDisk::TCheckDisk(TDisk& base, TCheckJournal& journal) : base_(base), journal_(journal), umask_(CurrentUmask()) {}
+TCheckDisk::TCheckDisk(TDisk& base) : base_(base), umask_(CurrentUmask()) {}
 
 bool TCheckDisk::IsTemporary(const std::string& clean) const {
   return std::any_of(temporaries_.begin(), temporaries_.end(),
@@ -143,12 +127,6 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
     }
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
-  // What is kept below the backup root shows as the notes of what is kept there, and is no
-  // change of its own.
-  if (!IsBackup(clean)) {
-    journal_.Touch(clean);
-    ++changeCount_;
-  }
   return std::nullopt;
 }
 
@@ -161,15 +139,8 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
   auto [st, err] = Stat(clean);
   if (err) return err;
   if (st.Type == Kind::Directory) return SysError("open", path, EISDIR);
-  if (st.Type == Kind::File && st.Size == data.size()) {
-    std::string current;
-    if (!Read(clean, current) && current == data) return std::nullopt;
-  }
   const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
-  if (options.Backup && st.Type == Kind::File && Look(clean).first == Says::Base) NoteBackup(clean);
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
-  Record(clean, options);
-  if (!IsBackup(clean)) ++changeCount_;
   return std::nullopt;
 }
 
@@ -179,14 +150,8 @@ Error TCheckDisk::RemoveAll(const std::string& path, const TWriteOptions& option
   auto [st, err] = Stat(clean);
   if (err) return err;
   if (st.Type == Kind::Absent) return std::nullopt;
-  if (options.Backup && Look(clean).first == Says::Base) {
-    const bool holdsData = st.Type == Kind::File || (st.Type == Kind::Directory && !base_.List(clean).first.empty());
-    if (holdsData) NoteBackup(clean);
-  }
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
-  Record(clean, options);
-  if (!IsBackup(clean)) ++changeCount_;
   return std::nullopt;
 }
 
@@ -202,7 +167,6 @@ std::pair<std::string, Error> TCheckDisk::MakeTempDir(const std::string& prefix)
   return made;
 }
 
-void TCheckDisk::RemoveTemporaries() { base_.RemoveTemporaries(); }
 
 std::pair<std::string, Error> TCheckDisk::WriteBeside(const std::string& target, std::string_view data) {
   auto made = base_.WriteBeside(target, data);
@@ -215,7 +179,14 @@ Error TCheckDisk::Replace(const std::string& beside, const std::string& target) 
   std::string data;
   if (Error err = base_.Read(beside, data)) return err;
   base_.RemoveAll(beside);
+  std::erase(temporaries_, CleanPath(beside));
   return Write(target, data);
 }
+
+std::pair<Copied, Error> TCheckDisk::Copy(const std::string&, const std::string& to, bool, uint64_t) {
+  return {Copied::Nothing, SysError("back up", to, ENOTSUP)};
+}
+
+Error TCheckDisk::MakePrivateDir(const std::string& dir) { return SysError("mkdir", dir, ENOTSUP); }
 
 }  // namespace platform

@@ -1,19 +1,17 @@
 #pragma once
 // The disk in -diff mode: reads see the host as the run would have changed it, while every
-// change is kept in memory and recorded in the journal, with the backups the change would make.
-// Only the run's own temporaries are really written (tar, jq and nmap work there).
+// change is kept in memory. Only temporaries are really written (tar, jq and nmap work there).
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/check_journal.h"
 #include "platform/disk.h"
 
 namespace platform {
 
 class TCheckDisk : public TDisk {
  public:
-  TCheckDisk(TDisk& base, TCheckJournal& journal);
+  explicit TCheckDisk(TDisk& base);
 
   std::pair<TStat, Error> Stat(const std::string& path) override;
   std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;
@@ -25,10 +23,12 @@ class TCheckDisk : public TDisk {
   Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
-  void RemoveTemporaries() override;
   std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
   Error Replace(const std::string& beside, const std::string& target) override;
-  uint64_t ChangeCount() const override { return changeCount_; }
+  // Nothing is copied in memory: the change set only notes what it would keep.
+  std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
+                                uint64_t limit) override;
+  Error MakePrivateDir(const std::string& dir) override;
 
  private:
   // A file written or a directory made by the run, or (Kind::Absent) a path it removed.
@@ -40,17 +40,12 @@ class TCheckDisk : public TDisk {
   enum class Says { Base, Absent, Node };
   // What the kept changes say of path: ask the base, nothing there, or the kept node.
   std::pair<Says, const TNode*> Look(const std::string& clean) const;
+  // Whether clean is, or lies below, a temporary, which the base holds.
   bool IsTemporary(const std::string& clean) const;
-  // Notes the backup the real disk would make of clean, unless it lies below the backup root.
-  void NoteBackup(const std::string& clean);
-  // Records a change of clean: its own line when options name one, else the path, for a diff.
-  void Record(const std::string& clean, const TWriteOptions& options);
 
   TDisk& base_;
-  TCheckJournal& journal_;
   std::map<std::string, TNode> kept_;
   std::vector<std::string> temporaries_;
-  uint64_t changeCount_ = 0;
   mode_t umask_;
 };
 

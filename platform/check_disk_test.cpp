@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/change_set.h"
 #include "platform/check_commands.h"
 #include "platform/memory_disk.h"
 #include "platform/real_disk.h"
@@ -49,7 +50,7 @@ std::map<std::string, std::tuple<Kind, mode_t, std::string>> Snapshot(const TMem
 using TStep = std::function<Error(TDisk&)>;
 
 TStep Write(const std::string& path, const std::string& data = "data\n", mode_t newMode = 0666) {
-  return [=](TDisk& d) { return d.Write(path, data, TWriteOptions{newMode, ""}); };
+  return [=](TDisk& d) { return d.Write(path, data, TWriteOptions{newMode}); };
 }
 TStep Remove(const std::string& path) {
   return [=](TDisk& d) { return d.RemoveAll(path); };
@@ -97,7 +98,8 @@ class CheckDiskTest : public ::testing::Test {
   TUmask mask{022};
   TMemoryDisk base;
   TCheckJournal journal;
-  TCheckDisk disk{base, journal};
+  TCheckDisk overlay{base};
+  TChangeSet disk{overlay, journal};
 };
 
 // What a path looks like through the check disk afterwards; data only for a file.
@@ -183,7 +185,8 @@ TEST_F(CheckDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
     PutLayout(host);
     const auto before = Snapshot(host);
     TCheckJournal record;
-    TCheckDisk check(host, record);
+    TCheckDisk overlay(host);
+    TChangeSet check(overlay, record);
 
     for (const TStep& step : c.steps) ASSERT_EQ(step(check), std::nullopt);
 
@@ -229,7 +232,8 @@ TEST_F(CheckDiskTest, RefusalsReadLikeTheRealDisk) {
   TRealDisk real;
   TMemoryDisk host;
   TCheckJournal record;
-  TCheckDisk check(host, record);
+  TCheckDisk overlay(host);
+  TChangeSet check(overlay, record);
   for (TDisk* d : {static_cast<TDisk*>(&real), static_cast<TDisk*>(&host)}) {
     ASSERT_EQ(d->MakeDirs(r + "/etc/app", 0755), std::nullopt);
     ASSERT_EQ(d->Write(r + "/etc/a.conf", "a\n"), std::nullopt);
@@ -266,7 +270,8 @@ TEST_F(CheckDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
   std::filesystem::create_symlink(r + "/etc/shadow", g + "/tavi.yaml");
 
   TCheckJournal record;
-  TCheckDisk check(real, record);
+  TCheckDisk overlay(real);
+  TChangeSet check(overlay, record);
   const TStep refused[] = {Write(g + "/dashboards/x.json"), Mkdir(g + "/dashboards/sub"),
                            Remove(g + "/dashboards/shadow")};
   for (const TStep& step : refused) EXPECT_NE(step(check), std::nullopt);
@@ -304,7 +309,7 @@ TEST_F(CheckDiskTest, BackupsAreNotedNotMade) {
   ASSERT_EQ(disk.RemoveAll("/usr/share"), std::nullopt);             // empty
   EXPECT_EQ(journal.Sections()[0].Notes,
             (std::vector<std::string>{"would back up /etc/a.conf", "would back up /etc/app/sub"}));
-  EXPECT_TRUE(base.Backups().empty());
+  EXPECT_EQ(base.TypeOf(kBackupRoot), Kind::Absent);
 }
 
 // Copies that are no configuration (a cached download, a kept original) show as their own line,
@@ -314,13 +319,13 @@ TEST_F(CheckDiskTest, ChangesWithANoteShowAsTheNote) {
   const std::string kept = std::string(kBackupRoot) + "/grafana/public/views/index.html";
   base.Put(kept, "Grafana's\n");
   journal.BeginSection("s");
-  TWriteOptions cache;
-  cache.Note = "would cache /var/cache/tavi/d.json";
-  ASSERT_EQ(disk.Write("/var/cache/tavi/d.json", "new\n", cache), std::nullopt);
-  TWriteOptions original = WithoutBackup();
-  original.Note = "would keep the original";
+  disk.ShowAs("/var/cache/tavi/d.json", "would cache /var/cache/tavi/d.json");
+  ASSERT_EQ(disk.Write("/var/cache/tavi/d.json", "new\n"), std::nullopt);
+  const TWriteOptions original = WithoutBackup();
+  for (const std::string& path : {kept, kept + ".sha256"}) disk.ShowAs(path, "would keep the original");
   ASSERT_EQ(disk.Write(kept, "newer\n", original), std::nullopt);
   ASSERT_EQ(disk.Write(kept + ".sha256", "sum\n", original), std::nullopt);
+  disk.ShowAs(kept + ".sha256", "would keep the original");
   ASSERT_EQ(disk.RemoveAll(kept + ".sha256", original), std::nullopt);
   ASSERT_EQ(disk.WriteGathered("/etc/pieces", {"a", "", "bc"}), std::nullopt);
   EXPECT_EQ(journal.Sections()[0].Notes,
@@ -398,9 +403,12 @@ TEST_F(CheckDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
 }
 
 TEST_F(CheckDiskTest, EditsReachTheJournal) {
-  ASSERT_EQ(disk.Write("/usr/share/app.js", "v1", TWriteOptions{0644, "set the title"}), std::nullopt);
-  ASSERT_EQ(disk.Write("/usr/share/app.js", "v2", TWriteOptions{0644, "dropped the banner"}), std::nullopt);
-  ASSERT_EQ(disk.Write("/etc/a.conf", "a\n", TWriteOptions{0644, "nothing at all"}), std::nullopt);
+  disk.Explain("/usr/share/app.js", "set the title");
+  ASSERT_EQ(disk.Write("/usr/share/app.js", "v1", TWriteOptions{0644}), std::nullopt);
+  disk.Explain("/usr/share/app.js", "dropped the banner");
+  ASSERT_EQ(disk.Write("/usr/share/app.js", "v2", TWriteOptions{0644}), std::nullopt);
+  disk.Explain("/etc/a.conf", "nothing at all");
+  ASSERT_EQ(disk.Write("/etc/a.conf", "a\n", TWriteOptions{0644}), std::nullopt);
   ASSERT_EQ(disk.Write("/etc/app/x.conf", "changed\n"), std::nullopt);
   EXPECT_EQ(journal.EditsOf("/usr/share/app.js"), "set the title, dropped the banner");
   EXPECT_EQ(journal.EditsOf("/etc/a.conf"), "");

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_set.h"
 #include "platform/check_commands.h"
 #include "platform/check_disk.h"
 #include "platform/memory_disk.h"
@@ -38,7 +39,8 @@ struct TRun {
 
   TMemoryDisk before;
   TCheckJournal journal;
-  TCheckDisk after{before, journal};
+  TCheckDisk overlay{before};
+  TChangeSet after{overlay, journal};
   TRecordingCommands runner;
   TCheckCommands commands{runner, journal};
   TRealDisk scratch;
@@ -66,7 +68,7 @@ TEST_F(CheckReportTest, SmallRunReadsExactly) {
   ASSERT_EQ(run.after.Write("/etc/app/new.conf", "hello\n"), std::nullopt);
   ASSERT_EQ(run.after.RemoveAll("/etc/app/gone.conf"), std::nullopt);
   ASSERT_EQ(run.after.MakeDirs("/srv/tavi", 0755), std::nullopt);
-  ASSERT_EQ(run.after.Write("/srv/tavi/run.sh", "#!/bin/sh\n", TWriteOptions{0755, ""}), std::nullopt);
+  ASSERT_EQ(run.after.Write("/srv/tavi/run.sh", "#!/bin/sh\n", TWriteOptions{0755}), std::nullopt);
   run.commands.Action("systemctl restart tavi");
   run.journal.BeginSection("beta: unconfigure");
   ASSERT_EQ(run.after.RemoveAll("/var/cache/tavi"), std::nullopt);
@@ -220,7 +222,8 @@ TEST_F(CheckReportTest, SummaryLinesForFilesShownWithoutDiff) {
     } else {
       for (size_t i = 0; i < c.edits.size(); ++i) {
         const std::string data = i + 1 == c.edits.size() ? *c.now : *c.now + "draft";
-        ASSERT_EQ(run.after.Write("/srv/f", data, TWriteOptions{0666, c.edits[i]}), std::nullopt);
+        run.after.Explain("/srv/f", c.edits[i]);
+        ASSERT_EQ(run.after.Write("/srv/f", data), std::nullopt);
       }
     }
     // A file that was there is kept before it is replaced or removed.

@@ -1,7 +1,8 @@
 #pragma once
-// The disk as the sections see it. Every read and every change of a file or directory goes
-// through one TDisk, chosen once at start: the real disk, the check disk of -diff that keeps
-// changes in memory, or the memory disk of the tests.
+// The disk as mechanism: read, write atomically, walk a path safely, list, copy, remove, map.
+// The real disk, the check disk of -diff that keeps changes in memory, and the tests' memory
+// disk implement it; the rules of a run's changes (what is written, kept, counted and put back)
+// live once, in the change set that wraps one of them (platform/change_set.h).
 #include <sys/types.h>
 
 #include <cstdint>
@@ -48,26 +49,14 @@ std::unique_ptr<TMappedFile> CopiedFile(std::string data);
 
 struct TWriteOptions {
   mode_t NewMode = 0666;  // for a file that does not exist yet, less the umask
-  std::string Edits;      // what changed, in words, for the -diff report of a file shown without a diff
-  bool Backup = true;     // keep the old content below kBackupRoot before it is replaced (or removed)
-  // Set: the -diff report shows this line for the change, once, in place of the file's content
-  // (a cached download, a kept original: copies, not configuration).
-  std::string Note = {};
+  bool Backup = true;     // keep the old content before it is replaced (or removed)
 };
 
 // For files kept by a scheme of their own (Grafana's web files): no backup.
 TWriteOptions WithoutBackup();
 
-// Where a run keeps what it replaces or removes: the absolute path below it, a "." and the UTC
-// time (20240131T235959Z), and ".1", ".2" for more in the same second. Root-only (0700); the
-// newest kBackupsKept of each path stay. What lies below it is never kept again.
-inline constexpr char kBackupRoot[] = "/var/backups/tavi-monitoring";
-
-// Whether a clean absolute path is the backup root or below it.
-inline bool IsBackup(const std::string& clean, const std::string& root = kBackupRoot) {
-  return !root.empty() && (clean == root || utils::IsBelow(clean, root));
-}
-inline constexpr size_t kBackupsKept = 5;
+// What a tree copy found at its source.
+enum class Copied { Yes, Nothing, TooLarge, TooDeep };
 
 class TDisk {
  public:
@@ -92,40 +81,43 @@ class TDisk {
   // dir and every missing directory above it, with mode less the umask (mkdir -p).
   virtual Error MakeDirs(const std::string& dir, mode_t mode) = 0;
   // data as the whole file, never half written: readers see the old or the new content.
-  // Nothing happens when the file holds data already. An existing file keeps owner and mode;
-  // a link at the last component is followed where the disk trusts it. The old content is kept
-  // first (options.Backup), once per run and path, unless the run itself made the file.
+  // An existing file keeps owner and mode; a link at the last component is followed where the
+  // disk trusts it. Of options only NewMode concerns the disk.
   virtual Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) = 0;
   // As Write, the content being pieces one after the other (of a mapped file, say): the real
   // disk gathers them straight into the new file; the memory disks join them first.
   virtual Error WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
                               const TWriteOptions& options = {});
   // path with everything below it; links are removed, not followed. Nothing there is no error.
-  // A file, or a directory that is not empty, is kept first, as for Write (options.Backup);
-  // temporaries are not.
   virtual Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) = 0;
 
-  // Temporaries of the run: made exclusively (an existing name is never reused), named
-  // prefix + "." + a random part, and removed by RemoveTemporaries, at the end of every run.
-  // A file is made empty with mode 0600, a directory with mode 0755.
+  // Temporaries: made exclusively (an existing name is never reused), named prefix + "." + a
+  // random part. A file is made empty with mode 0600, a directory with mode 0755.
   virtual std::pair<std::string, Error> MakeTempFile(const std::string& prefix) = 0;
   virtual std::pair<std::string, Error> MakeTempDir(const std::string& prefix) = 0;
-  // Removes every temporary still there, the last made first; failures are ignored.
-  virtual void RemoveTemporaries() = 0;
 
   // A new temporary file beside target, in target's directory, holding data, with target's
   // mode and owner (a new file's mode where target does not exist). It is really written also
   // under -diff, so that a program can check it where target's relative references resolve.
-  // It goes at the end of the run unless Replace put it in target's place.
   virtual std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) = 0;
   // Puts a file made by WriteBeside in target's place, in one rename.
   virtual Error Replace(const std::string& beside, const std::string& target) = 0;
 
-  // How many changes this disk has made (files written, directories made, paths removed; the
-  // run's temporaries and what is kept below kBackupRoot aside): a section compares it before
-  // and after to know whether it changed anything.
-  virtual uint64_t ChangeCount() const = 0;
+  // A copy of what is at from, made at to, which must not exist (EEXIST): a file, or a directory
+  // with everything below it, links as links, with owner, mode and times, holes kept as holes.
+  // follow: a link at from is followed where the disk trusts it. Nothing is made for what holds
+  // no data (a link, an empty directory, a device), nor for a file larger than limit bytes or a
+  // tree deeper than kMaxDepth levels: the answer says which.
+  virtual std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
+                                        uint64_t limit) = 0;
+  // dir, made root's alone (owner root, mode 0700) whether or not it existed; missing parents
+  // are made with mode 0755.
+  virtual Error MakePrivateDir(const std::string& dir) = 0;
 };
+
+// How deep a tree the disks copy: a copy holds two descriptors per level, and a tree of
+// thousands of levels planted by another user would exhaust them.
+inline constexpr int kMaxDepth = 128;
 
 // A reader over data held in memory (the fakes' and the check disk's files).
 std::unique_ptr<TFileReader> StringReader(std::string data);

@@ -1,5 +1,6 @@
 #include "platform/memory_disk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,25 +37,6 @@ Error TMemoryDisk::Failure(const std::string& op, const std::string& path) const
 bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
   const TNode* parent = Find(utils::ParentDir(CleanPath(path)));
   return parent != nullptr && parent->Type == Kind::Directory;
-}
-
-void TMemoryDisk::BackUp(const std::string& clean) {
-  if (settled_.count(clean) || IsBackup(clean)) return;
-  for (const std::string& temporary : temporaries_) {
-    if (clean == CleanPath(temporary) || IsBelow(clean, CleanPath(temporary))) return;
-  }
-  auto it = nodes_.find(clean);
-  if (it == nodes_.end()) return;
-  if (it->second.Type == Kind::File) {
-    backups_.push_back({clean, it->second.Data});
-  } else if (it->second.Type == Kind::Directory) {
-    auto next = nodes_.lower_bound(clean + "/");
-    if (next == nodes_.end() || !IsBelow(next->first, clean)) return;  // empty: nothing to keep
-    backups_.push_back({clean, std::nullopt});
-  } else {
-    return;
-  }
-  settled_.insert(clean);
 }
 
 void TMemoryDisk::Put(const std::string& path, std::string_view data, mode_t mode) {
@@ -149,7 +131,6 @@ Error TMemoryDisk::MakeDirs(const std::string& dir, mode_t mode) {
   }
   nodes_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~Umask)};
   Changed(clean);
-  settled_.insert(clean);
   return std::nullopt;
 }
 
@@ -160,21 +141,18 @@ Error TMemoryDisk::Write(const std::string& path, std::string_view data, const T
   auto it = nodes_.find(clean);
   if (it != nodes_.end()) {
     if (it->second.Type == Kind::Directory) return SysError("open", path, EISDIR);
-    if (it->second.Type == Kind::File && it->second.Data == data) return std::nullopt;
-    if (options.Backup) BackUp(clean);
+    it->second.Type = Kind::File;
     it->second.Data = std::string(data);
   } else {
     nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)};
-    settled_.insert(clean);
   }
   Changed(clean);
   return std::nullopt;
 }
 
-Error TMemoryDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
+Error TMemoryDisk::RemoveAll(const std::string& path, const TWriteOptions&) {
   if (Error err = Failure("remove", path)) return err;
   const std::string clean = CleanPath(path);
-  if (options.Backup) BackUp(clean);
   if (nodes_.erase(clean) == 0) return std::nullopt;
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
@@ -188,7 +166,6 @@ std::pair<std::string, Error> TMemoryDisk::MakeTempFile(const std::string& prefi
   const std::string name = prefix + "." + std::to_string(++serial_);
   if (!ParentIsDirectory(name)) return {"", SysError("create", prefix + ".*", ENOENT)};
   nodes_[CleanPath(name)] = TNode{Kind::File, "", 0600};
-  temporaries_.push_back(name);
   return {name, std::nullopt};
 }
 
@@ -197,16 +174,7 @@ std::pair<std::string, Error> TMemoryDisk::MakeTempDir(const std::string& prefix
   const std::string name = prefix + "." + std::to_string(++serial_);
   if (!ParentIsDirectory(name)) return {"", SysError("create", prefix + ".*", ENOENT)};
   nodes_[CleanPath(name)] = TNode{Kind::Directory, "", 0755};
-  temporaries_.push_back(name);
   return {name, std::nullopt};
-}
-
-void TMemoryDisk::Changed(const std::string& clean) {
-  changes_.push_back(clean);
-  for (const std::string& t : temporaries_) {
-    if (clean == CleanPath(t) || IsBelow(clean, CleanPath(t))) return;
-  }
-  if (!IsBackup(clean)) ++changeCount_;
 }
 
 std::pair<std::string, Error> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {
@@ -218,7 +186,6 @@ std::pair<std::string, Error> TMemoryDisk::WriteBeside(const std::string& target
   const std::string name = utils::ParentDir(clean) + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
   nodes_[name] = TNode{Kind::File, std::string(data),
                        existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask)};
-  temporaries_.push_back(name);
   return {name, std::nullopt};
 }
 
@@ -228,27 +195,39 @@ Error TMemoryDisk::Replace(const std::string& beside, const std::string& target)
   if (it == nodes_.end()) return SysError("rename", target, ENOENT);
   TNode node = it->second;
   nodes_.erase(it);
-  std::erase(temporaries_, beside);
   const std::string clean = CleanPath(target);
-  if (Find(clean) != nullptr) {
-    BackUp(clean);
-  } else {
-    settled_.insert(clean);
-  }
   nodes_[clean] = node;
   Changed(clean);
   return std::nullopt;
 }
 
-void TMemoryDisk::RemoveTemporaries() {
-  while (!temporaries_.empty()) {
-    const std::string clean = CleanPath(temporaries_.back());
-    nodes_.erase(clean);
-    for (auto it = nodes_.begin(); it != nodes_.end();) {
-      it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
-    }
-    temporaries_.pop_back();
+std::pair<Copied, Error> TMemoryDisk::Copy(const std::string& from, const std::string& to, bool, uint64_t limit) {
+  if (Error err = Failure("copy", from)) return {Copied::Nothing, err};
+  const std::string source = CleanPath(from);
+  const std::string target = CleanPath(to);
+  const TNode* node = Find(source);
+  if (node == nullptr || node->Type == Kind::Other) return {Copied::Nothing, std::nullopt};
+  if (Find(target) != nullptr) return {Copied::Nothing, SysError("back up", to, EEXIST)};
+  if (!ParentIsDirectory(target)) return {Copied::Nothing, SysError("back up", to, ENOENT)};
+  if (node->Type == Kind::File && node->Data.size() > limit) return {Copied::TooLarge, std::nullopt};
+  std::vector<std::pair<std::string, TNode>> copies = {{target, *node}};
+  for (auto it = nodes_.upper_bound(source + "/"); it != nodes_.end() && IsBelow(it->first, source); ++it) {
+    const std::string rest = it->first.substr(source.size());
+    if (std::count(rest.begin(), rest.end(), '/') > kMaxDepth) return {Copied::TooDeep, std::nullopt};
+    copies.emplace_back(target + rest, it->second);
   }
+  if (node->Type == Kind::Directory && copies.size() == 1) return {Copied::Nothing, std::nullopt};
+  for (auto& [path, copy] : copies) nodes_[path] = copy;
+  Changed(target);
+  return {Copied::Yes, std::nullopt};
+}
+
+Error TMemoryDisk::MakePrivateDir(const std::string& dir) {
+  const std::string clean = CleanPath(dir);
+  if (Error err = MakeDirs(utils::ParentDir(clean), 0755)) return err;
+  if (Error err = MakeDirs(clean, 0700)) return err;
+  nodes_[clean].Mode = 0700;
+  return std::nullopt;
 }
 
 }  // namespace platform

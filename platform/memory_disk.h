@@ -3,7 +3,6 @@
 // with Fail.
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,14 +31,6 @@ class TMemoryDisk : public TDisk {
   // The paths written, made or removed so far, in order.
   const std::vector<std::string>& Changes() const { return changes_; }
 
-  // What was kept before a change, as the real disk keeps it below kBackupRoot: the path and,
-  // for a file, its content then; in the order the backups were made.
-  struct TBackup {
-    std::string Path;
-    std::optional<std::string> Data;
-  };
-  const std::vector<TBackup>& Backups() const { return backups_; }
-
   std::pair<TStat, Error> Stat(const std::string& path) override;
   std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;
   Error Read(const std::string& path, std::string& out) override;
@@ -49,10 +40,11 @@ class TMemoryDisk : public TDisk {
   Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
   std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
-  void RemoveTemporaries() override;
   std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
   Error Replace(const std::string& beside, const std::string& target) override;
-  uint64_t ChangeCount() const override { return changeCount_; }
+  std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
+                                uint64_t limit) override;
+  Error MakePrivateDir(const std::string& dir) override;
 
   mode_t Umask = 022;
 
@@ -65,18 +57,11 @@ class TMemoryDisk : public TDisk {
   const TNode* Find(const std::string& path) const;
   Error Failure(const std::string& op, const std::string& path) const;
   bool ParentIsDirectory(const std::string& path) const;
-  // Records a change of clean path; a change below a temporary is no change of the host.
-  void Changed(const std::string& clean);
-  // Keeps what is at clean before it is replaced or removed, as the real disk would.
-  void BackUp(const std::string& clean);
+  void Changed(const std::string& clean) { changes_.push_back(clean); }
 
   std::map<std::string, TNode> nodes_;
   std::map<std::pair<std::string, std::string>, int> failures_;
-  std::vector<std::string> temporaries_;
-  uint64_t changeCount_ = 0;
   std::vector<std::string> changes_;
-  std::vector<TBackup> backups_;
-  std::set<std::string> settled_;  // made by the run or kept already
   int serial_ = 0;
 };
 

@@ -1,10 +1,11 @@
 #pragma once
-// What a section is handed to reach the host: the disk and the outside commands. Start-up
-// chooses them once: the real ones, or the check ones of -diff; tests hand in fakes.
+// What a section is handed to reach the host: the run's changes over a disk, and the outside
+// commands. Start-up chooses them once: the real ones, or the check ones of -diff; tests hand
+// in fakes.
 #include <chrono>
 
 #include "platform/commands.h"
-#include "platform/disk.h"
+#include "platform/change_set.h"
 
 namespace platform {
 
@@ -16,7 +17,7 @@ struct TUnitTiming {
 };
 
 struct TPlatform {
-  TDisk& Disk;
+  TChangeSet& Disk;
   TCommands& Commands;
   TUnitTiming Timing{};
 };

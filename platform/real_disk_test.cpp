@@ -1,4 +1,5 @@
 #include "platform/real_disk.h"
+#include "platform/change_set.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -99,7 +100,8 @@ class RealDiskTest : public ::testing::Test {
     return names;
   }
 
-  TRealDisk disk;
+  TRealDisk real;
+  TChangeSet disk{real};
   std::string dir_;
   mode_t oldMask_ = 0;
 };
@@ -367,7 +369,8 @@ TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
 // A mapped file is the file's bytes without a copy where root alone can change it; anything
 // else (an empty file, a file of another user, a pipe) is read, with the same bytes.
 TEST_F(RealDiskTest, MapGivesTheWholeFile) {
-  TRealDisk disk;
+  TRealDisk real;
+  TChangeSet disk{real};
   std::string big(3 * 65536 + 17, 'x');
   big[70000] = '\0';
   Put(P("big"), big);
@@ -395,7 +398,8 @@ TEST_F(RealDiskTest, MapGivesTheWholeFile) {
 // A gathered write is a write of the pieces joined: atomic, owner and mode kept, nothing done
 // when the file holds them already; more pieces than one system call takes all arrive.
 TEST_F(RealDiskTest, WriteGatheredJoinsThePieces) {
-  TRealDisk disk;
+  TRealDisk real;
+  TChangeSet disk{real};
   Put(P("f"), "old", 0640);
   std::vector<std::string> owned;
   for (int i = 0; i < 3000; ++i) owned.push_back(std::to_string(i) + (i % 7 == 0 ? "" : ","));
@@ -496,7 +500,8 @@ TEST_F(RealDiskTest, RemoveAllDoesNotFollowLinksInside) {
 TEST_F(RealDiskTest, TemporariesAreRemovedAtTheEnd) {
   std::string file, dir, late;
   {
-    TRealDisk temps;
+    TRealDisk real;
+    TChangeSet temps(real);
     umask(0);  // the modes must come from the disk itself, not from a umask that hides extra bits
     auto [madeFile, fileErr] = temps.MakeTempFile(P("tmp"));
     auto [madeDir, dirErr] = temps.MakeTempDir(P("tmp"));
@@ -656,7 +661,8 @@ class BackupTest : public RealDiskTest {
 };
 
 TEST_F(BackupTest, ReplacedAndRemovedFilesAreKeptWithModeOwnerAndTime) {
-  TRealDisk disk(root_);
+  TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);
   disk.Clock = [this] { return now_; };
   Put(P("etc/prometheus.yml"), "jobs of the administrator\n", 0640);
   if (getuid() == 0) {
@@ -686,7 +692,8 @@ TEST_F(BackupTest, ReplacedAndRemovedFilesAreKeptWithModeOwnerAndTime) {
 }
 
 TEST_F(BackupTest, WhatNeedsNoBackup) {
-  TRealDisk disk(root_);
+  TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);
   Put(P("same"), "same\n");
   Put(P("web.js"), "bundle");
   fs::create_directory(P("empty"));
@@ -708,7 +715,8 @@ TEST_F(BackupTest, WhatNeedsNoBackup) {
 }
 
 TEST_F(BackupTest, RemovedTreeIsKeptWholeLinksAsLinks) {
-  TRealDisk disk(root_);
+  TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);
   disk.Clock = [this] { return now_; };
   Put(P("var/node_exporter/other-tool.prom"), "metric 1\n", 0600);
   Put(P("var/node_exporter/sub/deep.prom"), "metric 2\n");
@@ -727,7 +735,8 @@ TEST_F(BackupTest, RemovedTreeIsKeptWholeLinksAsLinks) {
 TEST_F(BackupTest, OneSecondGetsCountersAndOnlyTheFiveNewestStay) {
   const std::string path = P("etc/tavi.yaml");
   for (int run = 0; run < 7; ++run) {
-    TRealDisk disk(root_);  // one run each
+    TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);  // one run each
     disk.Clock = [this] { return now_; };
     if (run == 3) now_ += 1;
     Put(path, "version " + std::to_string(run) + "\n");
@@ -745,7 +754,8 @@ TEST_F(BackupTest, OneSecondGetsCountersAndOnlyTheFiveNewestStay) {
 TEST_F(BackupTest, TheNewestStaysWithinOneSecondAndAfterTheClockWentBack) {
   const std::string path = P("etc/tavi.yaml");
   for (int run = 0; run < 14; ++run) {
-    TRealDisk disk(root_);
+    TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);
     disk.Clock = [this, run] { return run < 7 ? now_ : now_ - 60; };
     Put(path, "version " + std::to_string(run) + "\n");
     ASSERT_EQ(MakeFile(disk, path, "new"), std::nullopt);
@@ -762,7 +772,8 @@ TEST_F(BackupTest, TheNewestStaysWithinOneSecondAndAfterTheClockWentBack) {
 // What the run keeps below the backup root by a scheme of its own is never kept again, and a
 // removal can do without a backup as a write can.
 TEST_F(BackupTest, NothingBelowTheRootIsKeptAgain) {
-  TRealDisk disk(root_);
+  TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);
   Put(root_ + "/grafana/public/views/index.html", "Grafana's page\n");
   Put(P("img/logo.png"), "logo");
   ASSERT_EQ(disk.Write(root_ + "/grafana/public/views/index.html", "newer page\n"), std::nullopt);
@@ -776,7 +787,8 @@ TEST_F(BackupTest, NothingBelowTheRootIsKeptAgain) {
 }
 
 TEST_F(BackupTest, NoBackupNoChange) {
-  TRealDisk disk(root_);
+  TRealDisk real;
+  TChangeSet disk(real, Backups::Kept, root_);
   Put(P("backups"), "a file where the backup directory would go\n");
   Put(P("f"), "old\n");
   Put(P("d/x"), "x\n");

@@ -1,11 +1,82 @@
 #!/usr/bin/env bash
-# Sections reach the disk and start processes only through the platform layer: no file,
-# directory or process call and no exit anywhere in src/ outside the tests.
+# Sections, utils and logging reach the disk and start processes only through the platform
+# layer. Checked on what the compiler made of them, not on their text: no object of theirs may
+# leave a call to the system's file or process functions (or to std::filesystem and the file
+# streams, which make those calls) for the linker to fill in, however the call was spelled.
+#
+# Usage: check-layer.sh [--fakes PRODUCT_LIBRARY... --] [--helpers OBJECT... --] SECTIONS...
+#        check-layer.sh --expect-refusal SECTIONS...
+#   SECTIONS: objects or archives of section code, which read files only through the layer
+#     too, so the file streams are refused there as well.
+#   --helpers: objects of utils and logging; the catalogue, read at start before any layer
+#     exists, may use a file stream.
+#   --fakes: the product libraries hold none of the tests' fakes either.
+#   --expect-refusal: succeeds only when the objects are refused (a planted call is seen).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if grep -rnE --include='*.cpp' --include='*.h' --exclude='*_test.cpp' \
-  '#include <(filesystem|fstream|cstdio|stdio\.h|fcntl\.h|unistd\.h|sys/stat\.h|spawn\.h|dirent\.h|sys/wait\.h)>|std::(filesystem|ifstream|ofstream|fstream|system)\b|\b(fopen|popen|posix_spawn|fork|execv|execl|mkstemp|mkdtemp|mkdir|unlink|rename|remove|_Exit|exit)\(' \
-  src/; then
-  echo "check-layer: the lines above reach the host around the platform layer" >&2
-  exit 1
+
+expect_refusal=false
+fakes=()
+helpers=()
+if [[ ${1:-} == --expect-refusal ]]; then
+  expect_refusal=true
+  shift
 fi
+for group in fakes helpers; do
+  if [[ ${1:-} == --$group ]]; then
+    shift
+    while [[ $# -gt 0 && $1 != -- ]]; do
+      eval "$group+=(\"\$1\")"
+      shift
+    done
+    shift
+  fi
+done
+[[ $# -gt 0 ]] || { echo "check-layer: no objects given" >&2; exit 2; }
+
+# The C functions, with their large-file, fortified and versioned spellings.
+c_calls='open|openat|fopen|freopen|creat|rename|renameat2?|unlink|unlinkat|remove|mkdir|mkdirat|rmdir|'
+c_calls+='chmod|fchmod|fchmodat|chown|fchown|lchown|fchownat|link|linkat|symlink|symlinkat|truncate|'
+c_calls+='mkstemp|mkdtemp|system|popen|fork|vfork|clone|posix_spawnp?|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve'
+c_pattern="^(__)?(${c_calls})(64)?(_2)?(@.*)?$"
+# The C++ library's file system and file streams, demangled.
+filesystem_pattern='^std::(__cxx11::)?filesystem::'
+streams_pattern='^std::(__cxx11::)?(filesystem::|basic_(i|o)?fstream<|basic_filebuf<.*>::open)'
+
+failed=false
+# Refuses every object given after the pattern for the C++ library.
+check() {
+  local cxx_pattern=$1 object
+  shift
+  for object in "$@"; do
+    # Raw names for the C functions, demangled ones for the C++ library; an object nm cannot read
+    # stops the check rather than passing it.
+    names=$(nm -u --format=posix "$object" | awk 'NF >= 2 {print $1}')
+    demangled=$(nm -u -C --format=posix "$object" | sed -E 's/ [Uw] *$//')
+    raw=$(grep -E "$c_pattern" <<<"$names" || true)
+    cxx=$(grep -E "$cxx_pattern" <<<"$demangled" || true)
+    if [[ -n $raw || -n $cxx ]]; then
+      failed=true
+      $expect_refusal || {
+        echo "check-layer: $object calls the system around the platform layer:" >&2
+        printf '  %s\n' $raw >&2
+        [[ -z $cxx ]] || printf '  %s\n' "$cxx" >&2
+      }
+    fi
+  done
+}
+check "$streams_pattern" "$@"
+[[ ${#helpers[@]} -eq 0 ]] || check "$filesystem_pattern" "${helpers[@]}"
+
+for library in "${fakes[@]}"; do
+  if nm -C --defined-only "$library" | grep -qE '(TMemoryDisk|TRecordingCommands|TFakeSystemd|TFakeProbe)::'; then
+    echo "check-layer: $library holds a test fake" >&2
+    failed=true
+  fi
+done
+
+if $expect_refusal; then
+  $failed || { echo "check-layer: the planted call in $* went unseen" >&2; exit 1; }
+  exit 0
+fi
+$failed && exit 1
+exit 0

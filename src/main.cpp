@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
   settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
 
-  platform::TRealDisk disk(platform::kBackupRoot);
+  platform::TRealDisk disk;
+  platform::TChangeSet changes(disk, platform::Backups::Kept);
+  platform::TChangeSet scratch(disk);
   platform::TShellCommands commands(platform::TlogShell{"bash"});
-  const TRunResult result = Run(options, title, {disk, commands, timing}, {disk, commands});
+  const TRunResult result = Run(options, title, {changes, commands, timing}, {scratch, commands});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-int Finish(const TStatus& failure, platform::TDisk& disk) {
+int Finish(const TStatus& failure, platform::TChangeSet& disk) {
   disk.RemoveTemporaries();
   if (!failure) return static_cast<int>(ExitCode::Ok);
   logging::Alert({failure->Err, "error", failure->Message});
@@ -51,7 +51,8 @@ TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatf
   }
 
   platform::TCheckJournal journal;
-  platform::TCheckDisk disk(host.Disk, journal);
+  platform::TCheckDisk overlay(host.Disk.Base());
+  platform::TChangeSet disk(overlay, journal, host.Disk.BackupRoot());
   platform::TCheckCommands commands(host.Commands, journal);
   platform::TPlatform check{disk, commands, host.Timing};
   TStatus failure = RunGates(options, title, check, [&](const std::string& name, Mode mode) {
@@ -59,7 +60,7 @@ TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatf
   });
   // What the run got to is shown also when it failed: it is what a real run would have done.
   auto [report, reportErr] =
-      platform::CheckReport({journal, host.Disk, disk, differ.Disk, differ.Commands});
+      platform::CheckReport({journal, host.Disk.Base(), disk, differ.Disk, differ.Commands});
   result.Report = std::move(report);
   if (!failure && reportErr) failure = TFailure{ExitCode::Command, T("make report"), *reportErr};
   result.ExitStatus = Finish(failure, disk);

@@ -105,15 +105,17 @@ struct THost {
   platform::TRecordingCommands commands;
   TFakeSystemd systemd{commands};
   prometheus::TFakeProbe probe{commands, disk};
-  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
+  platform::TChangeSet changes{disk, platform::Backups::Kept};
+  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
   std::string report;   // the scan report, a temporary of the run
   std::string assets;   // the unpacked assets, a temporary of the run
   std::string checked;  // the Prometheus configuration promtool checked
 
   // The report's texts are compared by the real diff, in the real /tmp.
   platform::TRealDisk realDisk;
+  platform::TChangeSet scratch{realDisk};
   platform::TShellCommands shell{platform::TlogShell{"bash"}};
-  platform::TPlatform differ{realDisk, shell};
+  platform::TPlatform differ{scratch, shell};
 };
 
 TOptions Options(const std::string& configure, bool diff = false, const std::string& network = "10.0.0.0/24",
@@ -268,9 +270,25 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
 
 namespace {
 
+// What the run kept below the backup root, in the order it kept them: the path and, for a
+// file, its content then.
+struct TBackup {
+  std::string Path;
+  std::optional<std::string> Data;
+};
+std::vector<TBackup> Backups(const platform::TMemoryDisk& disk) {
+  const RE2 copy(RE2::QuoteMeta(platform::kBackupRoot) + R"((/.*)\.[0-9]{8}T[0-9]{6}Z(?:\.[0-9]+)?)");
+  std::vector<TBackup> kept;
+  for (const std::string& path : disk.Changes()) {
+    std::string original;
+    if (RE2::FullMatch(path, copy, &original)) kept.push_back({original, disk.Get(path)});
+  }
+  return kept;
+}
+
 std::vector<std::string> BackedUp(const platform::TMemoryDisk& disk) {
   std::vector<std::string> paths;
-  for (const auto& backup : disk.Backups()) paths.push_back(backup.Path);
+  for (const auto& backup : Backups(disk)) paths.push_back(backup.Path);
   return paths;
 }
 
@@ -306,7 +324,7 @@ TEST(RunBackups, WhatTheSectionsReplaceOrRemoveIsKept) {
     ASSERT_EQ(h.Run(options).ExitStatus, 0);
     EXPECT_EQ(BackedUp(h.disk), c.kept);
     // The file as the administrator had it, not as a step of this run left it.
-    for (const auto& backup : h.disk.Backups()) {
+    for (const auto& backup : Backups(h.disk)) {
       if (backup.Path == kPrometheusConfig) {
         EXPECT_EQ(backup.Data, "scrape_configs:\nremote_write:\n  - url: http://archive\n");
       }
@@ -322,7 +340,7 @@ TEST(RunBackups, CheckModeKeepsNothingAndSaysWhatItWouldKeep) {
   options.Diff = true;
   const TRunResult result = h.Run(options);
   ASSERT_EQ(result.ExitStatus, 0);
-  EXPECT_TRUE(h.disk.Backups().empty());
+  EXPECT_TRUE(Backups(h.disk).empty());
   EXPECT_TRUE(result.Report.starts_with("== prometheus: unconfigure ==\nwould back up " + kPrometheusConfig + "\n"))
       << result.Report;
 }

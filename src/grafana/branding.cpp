@@ -41,7 +41,7 @@ constexpr TImageCopy kImages[] = {
 
 // Grafana's web files, here and below, are not among the run's backups: Grafana's originals
 // are kept by a scheme of their own, for unconfigure to give back.
-TStatus CopyImages(platform::TDisk& disk, const std::string& home) {
+TStatus CopyImages(platform::TChangeSet& disk, const std::string& home) {
   for (const TImageCopy& c : kImages) {
     const std::string source = std::string(c.SourceDir) + std::string(c.Source);
     const std::string destination = home + std::string(c.Destination);
@@ -57,7 +57,7 @@ TStatus CopyImages(platform::TDisk& disk, const std::string& home) {
     if (exists) TRY(ErrorCheck(disk.Read(destination, current), failed, ExitCode::CopyFile));
     TRY(ErrorCheck(disk.MakeDirs(utils::ParentDir(destination), 0700), failed, ExitCode::CopyFile));
     TRY(ErrorCheck(WriteWebFile(disk, home, destination, exists ? std::optional<std::string_view>(current) : std::nullopt,
-                                {image}, platform::WithoutBackup()),
+                                {image}),
                    failed, ExitCode::CopyFile));
   }
   return std::nullopt;
@@ -65,7 +65,7 @@ TStatus CopyImages(platform::TDisk& disk, const std::string& home) {
 
 void Trace(const std::string& message) { logging::Alert({std::nullopt, "trace", message}); }
 
-TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::string& title) {
+TStatus PatchBundles(platform::TChangeSet& disk, const std::string& home, const std::string& title) {
   const std::string dir = home + "/public/build";
   auto [bundles, listErr] = ListBundles(disk, dir);
   if (!listErr && bundles.empty()) listErr = "no match for " + dir + "/*.js";
@@ -85,27 +85,28 @@ TStatus PatchBundles(platform::TDisk& disk, const std::string& home, const std::
     TRY(ErrorCheck(mapErr, Tf("read %s file", path), ExitCode::ReadFile));
     PatchBundlePieces(edits, mapped->Data(), patched);
     if (patched.Matched.empty()) continue;  // an untouched bundle keeps its modification time
-    platform::TWriteOptions options = platform::WithoutBackup();
+    std::string done;
     for (size_t i : patched.Matched) {
       const std::string edit = T(edits[i].TraceId) + edits[i].TraceSuffix;
       Trace(edit);
-      options.Edits += (options.Edits.empty() ? "" : ", ") + edit;
+      done += (done.empty() ? "" : ", ") + edit;
     }
+    disk.Explain(path, done);
     patched.Pieces.push_back("\n");  // the file maker's newline
-    TRY(ErrorCheck(WriteWebFile(disk, home, path, mapped->Data(), patched.Pieces, options),
+    TRY(ErrorCheck(WriteWebFile(disk, home, path, mapped->Data(), patched.Pieces),
                    T("making file") + ": " + path, ExitCode::WriteFile));
   }
   return std::nullopt;
 }
 
 // Written only when the loading text was found, so a second run leaves the page as it is.
-TStatus PatchStartPage(platform::TDisk& disk, const std::string& home, const std::string& title) {
+TStatus PatchStartPage(platform::TChangeSet& disk, const std::string& home, const std::string& title) {
   const std::string path = home + "/public/views/index.html";
   std::string original;
   TRY(ErrorCheck(disk.Read(path, original), Tf("read %s file", path), ExitCode::ReadFile));
   std::string text = original;
   if (ReplaceLoadingText(text, Tf("Loading %s", T(title))) == 0) return std::nullopt;
-  return ErrorCheck(WriteWebFile(disk, home, path, original, {text, "\n"}, platform::WithoutBackup()),
+  return ErrorCheck(WriteWebFile(disk, home, path, original, {text, "\n"}),
                     T("making file") + ": " + path, ExitCode::WriteFile);
 }
 

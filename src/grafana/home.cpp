@@ -24,7 +24,7 @@ TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));
   logging::Alert({std::nullopt, "debug", json});
   // A web file of Grafana's, like the branded ones: Grafana's original is kept for unconfigure.
-  return ErrorCheck(WriteWebFile(host.Disk, dirs.GrafanaHome, path, text, {json, "\n"}, platform::WithoutBackup()),
+  return ErrorCheck(WriteWebFile(host.Disk, dirs.GrafanaHome, path, text, {json, "\n"}),
                     T("making file") + ": " + path, ExitCode::WriteFile);
 }
 

@@ -62,7 +62,8 @@ TEST(Owner, RefusedDirectoriesGetNoCommand) {
   platform::TMemoryDisk disk;
   disk.Put("/etc/passwd", kPasswd);
   platform::TRecordingCommands commands;
-  platform::TPlatform host{disk, commands};
+  platform::TChangeSet changes{disk};
+  platform::TPlatform host{changes, commands};
   for (const char* dir : {"/", "/etc", "/var/lib/prometheus", "."}) GiveToGrafana(host, dir);
   EXPECT_TRUE(commands.Commands().empty());
   GiveToGrafana(host, "/etc/grafana/provisioning");

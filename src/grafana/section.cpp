@@ -23,21 +23,21 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   if (mode == Mode::Configure) {
     TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
   }
-  const uint64_t before = host.Disk.ChangeCount();
+  const auto before = host.Disk.Mark();
   TGrafanaDirs dirs;
   std::string unit;
   TRY(GrafanaSetEnvironment(host, dirs, unit));
   std::string source;
   if (mode == Mode::Configure) TRY(GrafanaSourceDashboard(host, source));
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
-  const uint64_t cached = host.Disk.ChangeCount() - before;
+  const auto cached = host.Disk.Mark();
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
     TRY(GrafanaGiveBackWebFiles(host, dirs));
     TRY(GrafanaServiceOff(host, unit));
-    LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
+    LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
     return std::nullopt;
   }
   std::string assets;
@@ -50,9 +50,9 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   std::string verb;
-  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached, verb));
+  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached), verb));
   done.Note(verb, unit);
-  LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
+  LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
   return std::nullopt;
 }
 

@@ -197,7 +197,8 @@ struct THost {
   int downloads = 0;
   TFakeSystemd systemd{commands};
   TTrace trace{disk, commands};
-  platform::TPlatform host{disk, trace, TFakeSystemd::QuickTiming()};
+  platform::TChangeSet changes{disk};
+  platform::TPlatform host{changes, trace, TFakeSystemd::QuickTiming()};
 };
 
 // The two looks at Grafana's state after each start or restart.

@@ -59,7 +59,7 @@ TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source) {
   TRY(ErrorCheck(host.Disk.MakeDirs(dir, 0755), Tf("make dir: %s", dir), ExitCode::MakeDir));
   platform::TWriteOptions options;
   options.NewMode = 0644;
-  options.Note = T("would cache") + " " + kSourceCache;
+  host.Disk.ShowAs(kSourceCache, T("would cache") + " " + kSourceCache);
   TRY(ErrorCheck(host.Disk.Write(kSourceCache, text, options), T("making file") + ": " + kSourceCache,
                  ExitCode::WriteFile));
   logging::Alert({std::nullopt, "info", T("cached the dashboard") + ": " + kSourceCache});

@@ -62,9 +62,8 @@ utils::Error Walk(platform::TDisk& disk, const std::string& top, const std::stri
 
 std::string WebOriginalsDir() { return std::string(platform::kBackupRoot) + "/grafana"; }
 
-utils::Error WriteWebFile(platform::TDisk& disk, const std::string& home, const std::string& path,
-                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces,
-                          const platform::TWriteOptions& options) {
+utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
+                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces) {
   if (current && SameAs(*current, pieces)) return std::nullopt;
   const std::string clean = utils::CleanPath(path);
   const std::string top = utils::CleanPath(home);
@@ -79,19 +78,21 @@ utils::Error WriteWebFile(platform::TDisk& disk, const std::string& home, const 
   const bool stays = current && !recorded.empty() && recorded == utils::Sha256Hex({*current});
   platform::TWriteOptions record = platform::WithoutBackup();
   record.NewMode = 0600;
-  record.Note = T("would keep Grafana's original of") + " " + clean;
+  const std::string note = T("would keep Grafana's original of") + " " + clean;
   if (utils::Error err = disk.MakeDirs(utils::ParentDir(original), 0700)) return err;
   if (!stays) {
+    disk.ShowAs(original, note);
     if (utils::Error err = current ? disk.Write(original, *current, record) : disk.RemoveAll(original, record)) {
       return err;
     }
   }
+  disk.ShowAs(sum, note);
   if (utils::Error err = disk.Write(sum, utils::Sha256Hex(pieces) + "  " + clean + "\n", record)) return err;
-  return disk.WriteGathered(path, pieces, options);
+  return disk.WriteGathered(path, pieces, platform::WithoutBackup());
 }
 
 TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs) {
-  platform::TDisk& disk = host.Disk;
+  platform::TChangeSet& disk = host.Disk;
   const std::string top = WebOriginalsDir();
   auto [st, statErr] = disk.Stat(top);
   TRY(ErrorCheck(statErr, Tf("read %s file", top), ExitCode::ReadFile));
@@ -126,10 +127,10 @@ TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& d
         back = utils::Sha256Hex({mapped->Data()}) == recorded;
       }
     }
-    platform::TWriteOptions note = platform::WithoutBackup();
+    std::string note;
     if (back) {
-      platform::TWriteOptions options = platform::WithoutBackup();
-      options.Edits = T("Grafana's original");
+      const platform::TWriteOptions options = platform::WithoutBackup();
+      disk.Explain(web, T("Grafana's original"));
       if (hasOriginal) {
         auto [mapped, mapErr] = disk.Map(original);
         TRY(ErrorCheck(mapErr, Tf("read %s file", original), ExitCode::ReadFile));
@@ -138,13 +139,15 @@ TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& d
         TRY(ErrorCheck(disk.RemoveAll(web, options), T("remove file") + ": " + web, ExitCode::RemoveFile));
       }
       logging::Alert({std::nullopt, "info", T("gave back Grafana's original") + ": " + web});
-      note.Note = T("would give back Grafana's original of") + " " + web;
+      note = T("would give back Grafana's original of") + " " + web;
     } else {
       logging::Alert({std::nullopt, "debug", T("Grafana's original dropped, the file changed since") + ": " + web});
-      note.Note = T("would drop Grafana's original of") + " " + web;
+      note = T("would drop Grafana's original of") + " " + web;
     }
     for (const std::string& path : {original, sum}) {
-      TRY(ErrorCheck(disk.RemoveAll(path, note), T("remove file") + ": " + path, ExitCode::RemoveFile));
+      disk.ShowAs(path, note);
+      TRY(ErrorCheck(disk.RemoveAll(path, platform::WithoutBackup()), T("remove file") + ": " + path,
+                     ExitCode::RemoveFile));
     }
   }
   return std::nullopt;

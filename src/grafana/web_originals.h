@@ -21,10 +21,10 @@ std::string WebOriginalsDir();
 // Writes the pieces as the web file at path, below home, whose content is current (nothing:
 // there is no file). The stored original stays while the file still holds what configure last
 // wrote; otherwise (the first change, or Grafana's package replaced the file) the file as it
-// is becomes the original. Nothing happens when the file holds the pieces already.
-utils::Error WriteWebFile(platform::TDisk& disk, const std::string& home, const std::string& path,
-                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces,
-                          const platform::TWriteOptions& options);
+// is becomes the original. Nothing happens when the file holds the pieces already. The file
+// itself is not backed up: its original is kept here.
+utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
+                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces);
 
 // Unconfigure: each original goes back where the file still holds what configure wrote (a
 // file Grafana did not have goes); any other is dropped, never put over a newer file.

@@ -38,13 +38,14 @@ TStatus MakeUnitFile(TPlatform& host, const std::string& path, const std::string
 }
 
 // The exporter runs the unit as it now stands; when the rewritten unit keeps it from coming
-// up, the unit it ran on goes back.
-TStatus BringUpExporter(TPlatform& host, const TUnit& unit, bool changed, TUnitsDone& done) {
+// up, the unit it ran on (as it was at mark) goes back.
+TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet::TMark mark, bool changed,
+                        TUnitsDone& done) {
   std::string verb;
   TStatus status = BringUp(host, unit.Name, changed, false, verb);
   if (!status) done.Note(verb, unit.Name);
   if (!status || !changed) return status;
-  const utils::Error restored = host.Disk.Write(unit.Path, unit.Text);
+  const utils::Error restored = host.Disk.RestoreTo(mark, unit.Path);
   UnitAction(host, "daemon-reload");
   UnitAction(host, "restart", unit.Name);
   status->Details.push_back(restored ? T("the previous unit could not be put back") + ": " + *restored
@@ -53,13 +54,13 @@ TStatus BringUpExporter(TPlatform& host, const TUnit& unit, bool changed, TUnits
 }
 
 TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
-  const uint64_t before = host.Disk.ChangeCount();
+  const auto before = host.Disk.Mark();
   TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable)));
-  const uint64_t afterUnit = host.Disk.ChangeCount();
+  const auto afterUnit = host.Disk.Mark();
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kMetricsServiceName), MetricsServiceText()));
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kTimerTemplateName), TimerTemplateText()));
-  const bool unitChanged = afterUnit != before;
-  const bool timerChanged = host.Disk.ChangeCount() != afterUnit;
+  const bool unitChanged = host.Disk.ChangedSince(before);
+  const bool timerChanged = host.Disk.ChangedSince(afterUnit);
   // systemd reads unit files only when told to; a run that changed none has nothing to reload.
   if (unitChanged || timerChanged) TRY(UnitAction(host, "daemon-reload"));
   const std::string timer(kTimerInstance);
@@ -67,13 +68,13 @@ TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executa
   std::string verb;
   TRY(BringUp(host, timer, timerChanged, false, verb));
   done.Note(verb, timer);
-  return BringUpExporter(host, unit, unitChanged, done);
+  return BringUpExporter(host, unit, before, unitChanged, done);
 }
 
 TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
-  const uint64_t before = host.Disk.ChangeCount();
+  const auto before = host.Disk.Mark();
   TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
-  const uint64_t afterUnit = host.Disk.ChangeCount();
+  const bool unitChanged = host.Disk.ChangedSince(before);
   const std::string timer(kTimerInstance);
   TRY(MakeDisabled(host, timer));
   TRY(MakeStopped(host, timer));
@@ -82,10 +83,10 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
   host.Disk.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
   // Only unit files concern systemd: the collector directory, which the section's start made,
   // goes on every run.
-  const bool unitsChanged = host.Disk.ChangeCount() != before;
+  const bool unitsChanged = host.Disk.ChangedSince(before);
   host.Disk.RemoveAll(std::string(kCollectorDir));
   if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
-  return BringUpExporter(host, unit, afterUnit != before, done);
+  return BringUpExporter(host, unit, before, unitChanged, done);
 }
 
 // The collector directory is made when nothing is there; whatever exists is left alone.
@@ -100,7 +101,7 @@ TStatus MakeCollectorDir(TPlatform& host) {
 
 TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   LogEntering(": NODE-EXPORTER");
-  const uint64_t before = host.Disk.ChangeCount();
+  const auto before = host.Disk.Mark();
   TRY(MakeCollectorDir(host));
 
   TUnit unit;
@@ -112,7 +113,7 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
 
   TUnitsDone done;
   TRY(mode == Mode::Configure ? Configure(host, unit, executable, done) : Unconfigure(host, unit, executable, done));
-  LogSummary("node-exporter", done.Items(host.Disk.ChangeCount() - before));
+  LogSummary("node-exporter", done.Items(host.Disk.ChangesSince(before)));
   return std::nullopt;
 }
 

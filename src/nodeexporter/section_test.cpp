@@ -79,7 +79,8 @@ struct THost {
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
   TFakeSystemd systemd{commands};
-  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
+  platform::TChangeSet changes{disk};
+  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
 };
 
 TEST(NodeExporterSection, ConfigureRewritesTheUnitAndInstallsTheTimer) {

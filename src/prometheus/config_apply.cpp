@@ -58,11 +58,6 @@ TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const 
   return ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile);
 }
 
-utils::Error RestoreConfig(platform::TPlatform& host, const TPrevious& previous) {
-  if (!previous) return host.Disk.RemoveAll(kPrometheusConfig);
-  return host.Disk.Write(kPrometheusConfig, *previous);
-}
-
 std::optional<TLoads> ReadLoads(platform::TCommands& commands) {
   auto [page, err] = commands.Query(kMetrics);
   if (err) return std::nullopt;

@@ -17,10 +17,6 @@ using TPrevious = std::optional<std::string>;
 // was (exit 21 with promtool's own lines).
 TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed);
 
-// Puts the previous configuration back byte for byte (owner and mode too), or removes the
-// file where there was none.
-utils::Error RestoreConfig(platform::TPlatform& host, const TPrevious& previous);
-
 // What Prometheus's own metrics on loopback say of its configuration loads.
 struct TLoads {
   double LastSuccess = 0;  // when a configuration was last loaded

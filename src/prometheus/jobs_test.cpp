@@ -28,7 +28,8 @@ struct TJobsHost {
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
   TFakeProbe probe{commands, disk};
-  platform::TPlatform host{disk, commands};
+  platform::TChangeSet changes{disk};
+  platform::TPlatform host{changes, commands};
   std::string next;
   TJobCounts counts;
 };

@@ -33,7 +33,7 @@ TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
 // the unit can, else by a restart. When the server does not take it or does not come up, the
 // previous configuration goes back and the server takes that one the same way: a server that
 // refused a reload still runs what it had, and a reload puts it back without a restart.
-TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, bool changed, std::string& verb) {
+TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark mark, bool changed, std::string& verb) {
   const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
   const long since = static_cast<long>(std::time(nullptr));
   TStatus status = BringUp(host, kUnit, changed, true, verb);
@@ -41,7 +41,7 @@ TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, 
     if (utils::Error err = ConfirmReload(host, *loadsBefore)) status = UnitFailure(host, kUnit, verb, *err, since);
   }
   if (!status || !changed) return status;
-  const utils::Error restored = RestoreConfig(host, previous);
+  const utils::Error restored = host.Disk.RestoreTo(mark, kPrometheusConfig);
   UnitAction(host, verb == "reload" ? "reload" : "restart", kUnit);
   status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
                                      : T("the previous configuration was put back") + ": " + kPrometheusConfig);
@@ -52,7 +52,7 @@ TStatus BringUpPrometheus(platform::TPlatform& host, const TPrevious& previous, 
 
 TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
-  const uint64_t before = host.Disk.ChangeCount();
+  const auto before = host.Disk.Mark();
   TPrevious previous;
   std::string next;
   TJobCounts counts;
@@ -73,15 +73,16 @@ TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatfor
     next = DefaultConfig() + "\n";
   }
   bool changed = false;
+  const auto applied = host.Disk.Mark();
   TRY(ApplyConfig(host, previous, next, changed));
   std::string verb;
-  TRY(BringUpPrometheus(host, previous, changed, verb));
+  TRY(BringUpPrometheus(host, applied, changed, verb));
   if (mode == Mode::Configure) {
     LogSummary("prometheus", counts.Items());
   } else {
     TUnitsDone units;
     units.Note(verb, kUnit);
-    LogSummary("prometheus", units.Items(host.Disk.ChangeCount() - before));
+    LogSummary("prometheus", units.Items(host.Disk.ChangesSince(before)));
   }
   return std::nullopt;
 }

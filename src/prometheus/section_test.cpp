@@ -147,7 +147,8 @@ struct THost {
   platform::TRecordingCommands commands;
   TFakeSystemd systemd{commands};
   TFakeProbe probe{commands, disk};
-  platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
+  platform::TChangeSet changes{disk};
+  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
   TOptions options{.Network = "10.0.0.0/24", .Port = "9100"};
   std::map<std::string, Strings> found;
   bool scanFails = false;
@@ -313,7 +314,7 @@ TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
     EXPECT_EQ(h.checked, mode == Mode::Configure ? kOwnConfig + Job("node_7", "10.0.0.7:9100")
                                                  : DefaultConfig() + "\n");
     EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
-    EXPECT_EQ(h.disk.ChangeCount(), 0u);
+    EXPECT_FALSE(h.changes.ChangedSince({}));
     EXPECT_EQ(h.ConfigDir(), Strings{"prometheus.yml"});
     EXPECT_EQ(h.Ran().back(), kCheck);
     EXPECT_EQ(h.commands.Actions(), Strings{});

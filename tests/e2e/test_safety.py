@@ -238,3 +238,29 @@ def test_web_files_and_temporaries_are_not_among_the_backups(host):
     assert not any(re.search(STAMP + "$", p.name) for p in originals.rglob("*"))
     assert stat.S_IMODE(sb.path(BACKUPS).stat().st_mode) == 0o700
     assert json.loads((sb.path(BACKUPS) / kept[0]).read_text()) == {}
+
+
+def test_what_grafana_blows_up_is_not_copied_into_the_backups(host):
+    """A sparse gigabyte, or thousands of nested directories, planted by the grafana user where
+    the next run replaces or removes a file: the run warns instead of copying them, and goes on."""
+    sb = host
+    assert sb.run("-c", "g").returncode == 0
+    dashboard = f"{DASH}/DetailedNodesMetrics.json"
+    assert as_grafana(sb, f"truncate -s 1G {dashboard}").returncode == 0
+    r = sb.run("-c", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert f"not backed up, too large for a directory that others can write to: {dashboard}" in warns(r)
+    assert backups_of(sb, dashboard) == []
+    assert os.path.getsize(sb.path(dashboard)) < 1 << 20
+
+    tavi = f"{PROV}/dashboards/tavi.yaml"
+    planted = as_grafana(sb, f"""
+        rm -f {tavi} && mkdir {tavi} && cd {tavi}
+        for i in $(seq 3000); do mkdir d && cd d; done
+    """)
+    assert planted.returncode == 0, planted.stderr
+    r = sb.run("-u", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert f"not backed up, more than 128 levels deep: {tavi}" in warns(r)
+    assert not os.path.lexists(sb.path(tavi))
+    assert backups_of(sb, tavi) == []
