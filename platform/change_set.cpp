@@ -115,12 +115,13 @@ void TChangeSet::Changed(const std::string& clean, TBefore before, const std::pa
 
 Error TChangeSet::BackUp(const std::string& clean, Kind type, uint64_t size, bool follow) {
   if (type != Kind::File && type != Kind::Directory) return std::nullopt;
+  // An empty directory holds nothing to keep.
+  if (type == Kind::Directory) {
+    auto [names, err] = base_.List(clean);
+    if (!err && names.empty()) return std::nullopt;
+  }
   if (journal_ != nullptr) {
     // Nothing is copied under -diff: the report says what would be.
-    if (type == Kind::Directory) {
-      auto [names, err] = base_.List(clean);
-      if (!err && names.empty()) return std::nullopt;
-    }
     journal_->Note(T("would back up") + " " + clean);
     settled_.insert(clean);
     return std::nullopt;

@@ -254,10 +254,11 @@ def test_what_grafana_blows_up_is_not_copied_into_the_backups(host):
     assert os.path.getsize(sb.path(dashboard)) < 1 << 20
 
     tavi = f"{PROV}/dashboards/tavi.yaml"
-    planted = as_grafana(sb, f"""
-        rm -f {tavi} && mkdir {tavi} && cd {tavi}
-        for i in $(seq 3000); do mkdir d && cd d; done
-    """)
+    # Level by level relative to the one above: a shell's cd would take minutes at that depth.
+    deep = ("import os\nfd = os.open('.', os.O_RDONLY)\nfor _ in range(3000):\n"
+            "    os.mkdir('d', dir_fd=fd)\n    below = os.open('d', os.O_RDONLY, dir_fd=fd)\n"
+            "    os.close(fd)\n    fd = below\n")
+    planted = as_grafana(sb, f"rm -f {tavi} && mkdir {tavi} && cd {tavi} && python3 -c {shlex.quote(deep)}")
     assert planted.returncode == 0, planted.stderr
     r = sb.run("-u", "g")
     assert r.returncode == 0, r.stdout + r.stderr
