@@ -46,31 +46,45 @@ bool CanReload(TCommands& commands, const std::string& unit) {
   return ShowUnit(commands, unit, "CanReload")["CanReload"] == "yes";
 }
 
-Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming& timing) {
-  if (!commands.Acts()) return std::nullopt;
-  const auto poll = std::max(timing.Poll, std::chrono::milliseconds(1));
+namespace {
+
+std::chrono::milliseconds PollInterval(const TUnitTiming& timing) {
+  return std::max(timing.Poll, std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TLook PollUntil(TCommands& commands, const TUnitTiming& timing, const std::function<TLook(long look)>& look) {
+  if (!commands.Acts()) return {true, std::nullopt};
+  const auto poll = PollInterval(timing);
   const long looks = std::max<long>(1, timing.Timeout / poll);
+  TLook last;
+  for (long n = 0; n <= looks && !last.Done; ++n) {
+    if (n > 0) commands.Pause(poll);
+    last = look(n);
+  }
+  return last;
+}
+
+Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming& timing) {
   // -settle 0: the first look that finds it active is enough.
-  const long settled = timing.Settle / poll;
+  const long settled = timing.Settle / PollInterval(timing);
   std::string restarts0;
   long activeLooks = 0;
   std::string last;
-  for (long look = 0; look <= looks; ++look) {
-    if (look > 0) commands.Pause(poll);
+  const TLook end = PollUntil(commands, timing, [&](long look) -> TLook {
     auto state = ShowUnit(commands, unit, "ActiveState,SubState,Result,NRestarts");
     const std::string& active = state["ActiveState"];
     last = "ActiveState=" + active + " SubState=" + state["SubState"] + " Result=" + state["Result"];
     if (look == 0) restarts0 = state["NRestarts"];
     // systemd restarting the unit by itself is a unit that keeps failing.
-    if (state["NRestarts"] != restarts0 || state["SubState"] == "auto-restart") return last + " (restarting)";
-    if (active == "active") {
-      if (++activeLooks > settled) return std::nullopt;
-      continue;
-    }
+    if (state["NRestarts"] != restarts0 || state["SubState"] == "auto-restart") return {true, last + " (restarting)"};
+    if (active == "active") return {++activeLooks > settled, std::nullopt};
     activeLooks = 0;
-    if (active != "activating" && active != "reloading") return last;
-  }
-  return last + " (not settled in time)";
+    if (active != "activating" && active != "reloading") return {true, last};
+    return {};
+  });
+  return end.Done ? end.Err : Error(last + " (not settled in time)");
 }
 
 }  // namespace platform

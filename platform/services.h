@@ -1,6 +1,7 @@
 #pragma once
 // Service control through systemctl: the state tests, the actions, and waiting for a unit to
 // come up after one.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::stri
 
 // Whether the unit can take a reload (its unit file has ExecReload).
 bool CanReload(TCommands& commands, const std::string& unit);
+
+// One look while waiting: Done ends the wait, Err tells why it failed.
+struct TLook {
+  bool Done = false;
+  Error Err;
+};
+// Looks at once and then every timing.Poll until a look is Done or timing.Timeout has passed
+// (two looks at least), and returns the last look: not Done when time ran out. Where actions
+// are only recorded nothing was started, so there is nothing to wait for: Done at once.
+TLook PollUntil(TCommands& commands, const TUnitTiming& timing, const std::function<TLook(long look)>& look);
 
 // Waits until unit is active and has stayed so for timing.Settle without a restart, for at
 // most timing.Timeout: an error tells the state it ended in (failed, inactive, restarting,

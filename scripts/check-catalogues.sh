@@ -4,8 +4,7 @@
 #              po/ru.po, and po/ru.po holds no entry the code no longer has.
 #   dashboard: the same for every dashboard text (extracted afresh with jq from the catalogue
 #              dashboard and the carried ones), and every {{label}} and $variable of a text
-#              stands unchanged in its translation. Exit 77 (skipped) without the catalogue
-#              dashboard.
+#              stands unchanged in its translation.
 # Both catalogues also pass msgfmt --check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,11 +26,7 @@ case $what in
     same_ids "$root/po/ru.po" "$tmp/template.pot"
     ;;
   dashboard)
-    catalogue=${2:-$root/../shared/fixtures/node-exporter-full-1860.json}
-    if [ ! -r "$catalogue" ]; then
-      echo "skipped: no catalogue dashboard at $catalogue" >&2
-      exit 77
-    fi
+    catalogue=${2:-$root/tests/fixtures/node-exporter-full-1860.json}
     bash "$root/po/node-exporter-full/extract.sh" "$tmp/template.pot" "$catalogue"
     same_ids "$root/po/node-exporter-full/ru.po" "$tmp/template.pot"
     # Grafana fills {{label}} and $variable in: a translation must keep each of them as it is.

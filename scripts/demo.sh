@@ -6,5 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-# Where the shared real-world fixtures are not beside the project, small stand-ins serve.
-TAVI_DEMO_STANDINS=1 TAVI_BIN=$PWD/build/tavi-monitoring TAVI_SOURCE=$PWD /usr/bin/python3 tests/e2e/demo.py
+TAVI_BIN=$PWD/build/tavi-monitoring TAVI_SOURCE=$PWD /usr/bin/python3 tests/e2e/demo.py

@@ -2,8 +2,10 @@
 // How a failed step ends the run: it returns a failure, with the exit code that tells the kind
 // of step and the message that tells which step, up to the entry, which logs it, removes the
 // run's temporaries and exits. Nothing below the entry ends the process.
+#include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/error.h"
@@ -34,14 +36,50 @@ struct TFailure {
 // A step's outcome: nothing when it went well, else the failure that ends the run.
 using TStatus = std::optional<TFailure>;
 
+// The outcome of a step that produces a value: the value, or the failure that ends the run.
+template <typename T>
+using TResult = std::expected<T, TFailure>;
+
+// A failure on its way up: it becomes the outcome of the step that returns it, with a value
+// or without.
+struct TFailed {
+  TFailure Failure;
+  operator TStatus() && { return std::move(Failure); }
+  template <typename T>
+  operator TResult<T>() && {
+    return std::unexpected(std::move(Failure));
+  }
+};
+
+inline bool Failed(const TStatus& status) { return status.has_value(); }
+template <typename T>
+bool Failed(const TResult<T>& result) {
+  return !result.has_value();
+}
+inline TFailure& FailureOf(TStatus& status) { return *status; }
+template <typename T>
+TFailure& FailureOf(TResult<T>& result) {
+  return result.error();
+}
+
 // The failure for err under message and code, or nothing when err is not set.
 inline TStatus ErrorCheck(const utils::Error& err, std::string message, ExitCode code) {
   if (!err) return std::nullopt;
   return TFailure{code, std::move(message), *err};
 }
 
-// Returns from the calling step when status holds a failure.
-#define TRY(status)                                    \
-  do {                                                 \
-    if (TStatus tavi_try_status_ = (status)) return tavi_try_status_; \
+// Returns from the calling step when outcome (a TStatus or a TResult) holds a failure.
+#define TRY(outcome)                                                                  \
+  do {                                                                                \
+    if (auto tavi_try_ = (outcome); Failed(tavi_try_)) return TFailed{std::move(FailureOf(tavi_try_))}; \
   } while (false)
+
+#define TAVI_TRY_JOIN2(a, b) a##b
+#define TAVI_TRY_JOIN(a, b) TAVI_TRY_JOIN2(a, b)
+// Returns from the calling step when result holds a failure, else puts its value into target
+// (a declaration such as "const std::string text" or a variable).
+#define TRY_VALUE(target, result) TAVI_TRY_VALUE(target, result, TAVI_TRY_JOIN(tavi_try_value_, __LINE__))
+#define TAVI_TRY_VALUE(target, result, holder)                                   \
+  auto holder = (result);                                                        \
+  if (!holder) return TFailed{std::move(holder.error())};                        \
+  target = std::move(*holder)

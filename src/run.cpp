@@ -1,18 +1,13 @@
 #include "src/run.h"
 
-#include <vector>
-
 #include "logging/logger.h"
 #include "platform/check_commands.h"
 #include "platform/check_disk.h"
 #include "platform/check_report.h"
 #include "src/gates.h"
-#include "src/startup.h"
 #include "utils/catalog.h"
 
-namespace {
-
-int Finish(const TStatus& failure, platform::TChangeSet& disk) {
+int EndRun(const TStatus& failure, platform::TChangeSet& disk) {
   disk.RemoveTemporaries();
   if (!failure) return static_cast<int>(ExitCode::Ok);
   logging::Alert({failure->Err, "error", failure->Message});
@@ -20,33 +15,12 @@ int Finish(const TStatus& failure, platform::TChangeSet& disk) {
   return static_cast<int>(failure->Code);
 }
 
-}  // namespace
-
-TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatform host,
+TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ) {
   TRunResult result;
-  TOptions options = given;
-  for (const auto& [option, value] : {std::pair{"c", &options.Configure}, std::pair{"u", &options.Unconfigure}}) {
-    if (const TStatus bad = CheckSectionList(option, *value)) {
-      result.ExitStatus = Finish(bad, host.Disk);
-      return result;
-    }
-  }
-  // Bad scan settings end the run before any section has changed anything. The targets checked
-  // are the ones scanned: the -f file is read once, so that a pipe (-f /dev/stdin) works too.
-  if (SelectedMode(options, "prometheus") == Mode::Configure) {
-    std::vector<std::string> targets;
-    if (const TStatus bad = CheckScanOptions(options, host.Disk, targets)) {
-      result.ExitStatus = Finish(bad, host.Disk);
-      return result;
-    }
-    options.SettingsFile.clear();
-    options.Network.clear();
-    for (const std::string& target : targets) options.Network += target + "\n";
-  }
-  if (!options.Diff) {
-    const TStatus failure = RunGates(options, title, host);
-    result.ExitStatus = Finish(failure, host.Disk);
+  if (!plan.Diff) {
+    const TStatus failure = RunGates(plan, title, host);
+    result.ExitStatus = EndRun(failure, host.Disk);
     return result;
   }
 
@@ -55,7 +29,7 @@ TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatf
   platform::TChangeSet disk(overlay, journal, host.Disk.BackupRoot());
   platform::TCheckCommands commands(host.Commands, journal);
   platform::TPlatform check{disk, commands, host.Timing};
-  TStatus failure = RunGates(options, title, check, [&](const std::string& name, Mode mode) {
+  TStatus failure = RunGates(plan, title, check, [&](const std::string& name, Mode mode) {
     journal.BeginSection(name + ": " + (mode == Mode::Configure ? T("configure") : T("unconfigure")));
   });
   // What the run got to is shown also when it failed: it is what a real run would have done.
@@ -63,6 +37,6 @@ TRunResult Run(const TOptions& given, const std::string& title, platform::TPlatf
       platform::CheckReport({journal, host.Disk.Base(), disk, differ.Disk, differ.Commands});
   result.Report = std::move(report);
   if (!failure && reportErr) failure = TFailure{ExitCode::Command, T("make report"), *reportErr};
-  result.ExitStatus = Finish(failure, disk);
+  result.ExitStatus = EndRun(failure, disk);
   return result;
 }

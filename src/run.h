@@ -4,15 +4,20 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/section.h"
+#include "src/error_check.h"
+#include "src/option_checks.h"
 
 struct TRunResult {
   int ExitStatus = 0;
   std::string Report;  // with -diff: what the run would change
 };
 
-// Runs the sections on host. With options.Diff every change goes to a check layer over host
-// instead and the result carries the report; differ is the real disk and runner on which the
-// report's texts are compared with diff.
-TRunResult Run(const TOptions& options, const std::string& title, platform::TPlatform host,
+// Runs the sections the plan selects on host. With plan.Diff every change goes to a check layer
+// over host instead and the result carries the report; differ is the real disk and runner on
+// which the report's texts are compared with diff.
+TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ);
+
+// The end of every run: the run's temporaries removed, the failure (if any) logged; returns the
+// exit status. A run refused before it started (a rejected option) ends here too.
+int EndRun(const TStatus& failure, platform::TChangeSet& disk);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_systemd.h"
+#include "platform/fake_host.h"
 #include "platform/memory_disk.h"
 #include "platform/real_disk.h"
 #include "platform/recording_commands.h"
@@ -30,8 +30,8 @@ const std::string kMetrics = "curl --noproxy '*' --silent --max-time 2 http://lo
 // A host with all three components, their services enabled and running, Grafana in its default
 // directories. nmap, tar and the merge script write their files where their command lines say,
 // as they would; promtool notes the text it checks.
-struct THost {
-  THost() {
+struct THost : platform::TFakeHost {
+  THost() : platform::TFakeHost(platform::Backups::Kept) {
     disk.Put("/lib/systemd/system/node-exporter.service", "[Service]\nExecStart=/usr/bin/node-exporter\n");
     disk.PutDir("/etc/systemd/system");
     disk.PutDir("/var/lib");
@@ -99,14 +99,14 @@ struct THost {
     return false;
   }
 
-  TRunResult Run(const TOptions& options) { return ::Run(options, kTitle, host, differ); }
+  // As start-up does it: a rejected option ends the run before it starts.
+  TRunResult Run(const TOptions& options) {
+    const TResult<TRunPlan> plan = CheckOptions(options, disk);
+    if (!plan) return {EndRun(plan.error(), changes), ""};
+    return ::Run(*plan, kTitle, host, differ);
+  }
 
-  platform::TMemoryDisk disk;
-  platform::TRecordingCommands commands;
-  TFakeSystemd systemd{commands};
   prometheus::TFakeProbe probe{commands, disk};
-  platform::TChangeSet changes{disk, platform::Backups::Kept};
-  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
   std::string report;   // the scan report, a temporary of the run
   std::string assets;   // the unpacked assets, a temporary of the run
   std::string checked;  // the Prometheus configuration promtool checked

@@ -1,20 +1,16 @@
 #pragma once
 // What the gates hand to the component sections.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum class Mode { Configure, Unconfigure };
 
-struct TOptions {
-  std::string LogLevel;     // -ll
-  std::string Configure;    // -c
-  std::string Unconfigure;  // -u
-  std::string Network;      // -n
-  std::string Port;         // -p
-  std::string SettingsFile; // -f
-  bool Version = false;     // -version
-  bool Diff = false;        // -diff
-  std::string Wait;         // -wait: how long a started unit has to come up
-  std::string Settle;       // -settle: how long it must then stay up
+// Where the Prometheus section looks for nodes: the scan targets, checked, in order, and the
+// port of the node exporters.
+struct TScanPlan {
+  std::vector<std::string> Targets;
+  uint16_t Port = 9100;
 };
 
 // Logs the trace line "entering to section" + label.

@@ -1,14 +1,6 @@
 #pragma once
-// Values fixed at start-up (program name, banner, title, default scan network, language) and
-// the checks of option values made before any section runs.
-#include <cstdlib>
-#include <optional>
+// Values fixed at start-up: program name, banner, title, default scan network, language.
 #include <string>
-#include <vector>
-
-#include "platform/disk.h"
-#include "src/error_check.h"
-#include "src/section.h"
 
 #include "utils/catalog.h"
 
@@ -26,22 +18,3 @@ inline constexpr const char* kTitleId = N_("Monitoring System Tavi");
 std::string DefaultNetwork(const std::string& host_ip);
 // LANG when set (even empty), else "en_US".
 std::string Language(const char* lang_env);
-
-// The logger's level name for a -ll value, matched ignoring case; nothing when the value names
-// no level, since an unknown threshold would hide even the error lines.
-std::optional<std::string> LogLevelName(const std::string& value);
-// The level names -ll accepts, for the complaint about any other value.
-std::string LogLevelList();
-
-// Whether text can be handed to nmap as one target: an IPv4 address or network (10.0.0.0/24), an
-// octet range (10.0.0-3.1,5 or 10.0.0.*) or a host name, optionally with a /prefix. Nothing that
-// starts with "-", which nmap would take as an option.
-bool IsScanTarget(const std::string& text);
-// Whether text is one port, 1 to 65535.
-bool IsPort(const std::string& text);
-
-// For a run in which the Prometheus section configures: every scan target (-n, or each line of
-// the -f file that is neither blank nor a "#" comment) and the port (-p) must be valid; anything
-// else ends the run before any section starts, with exit 2 and a message naming the value or line.
-// targets: the scan targets, in order, when all are valid.
-TStatus CheckScanOptions(const TOptions& options, platform::TDisk& disk, std::vector<std::string>& targets);

@@ -27,18 +27,14 @@ std::vector<std::string> JournalLines(platform::TPlatform& host, const std::stri
 
 }  // namespace
 
-TStatus FindUnit(platform::TPlatform& host, std::string_view dir, const std::vector<std::string>& names,
-                 std::string& found) {
+TResult<std::string> FindUnit(platform::TPlatform& host, std::string_view dir, const std::vector<std::string>& names) {
   std::string all;
   for (const std::string& name : names) {
     auto [st, err] = host.Disk.Stat(std::string(dir) + "/" + name);
-    if (!err && st.Type != platform::Kind::Absent) {
-      found = name;
-      return std::nullopt;
-    }
+    if (!err && st.Type != platform::Kind::Absent) return name;
     all += (all.empty() ? "" : ", ") + name;
   }
-  return TFailure{ExitCode::Command, T("no unit installed") + ": " + all, std::string(dir) + ": " + T("not found")};
+  return TFailed{{ExitCode::Command, T("no unit installed") + ": " + all, std::string(dir) + ": " + T("not found")}};
 }
 
 TStatus UnitAction(platform::TPlatform& host, const std::string& verb, const std::string& unit) {

@@ -8,9 +8,11 @@
 #include "platform/platform.h"
 #include "src/error_check.h"
 
+// Where the packages install their units.
+inline constexpr std::string_view kPackagedUnitDir = "/lib/systemd/system";
+
 // The first of names (unit files) installed in dir; none is exit 21 naming them all.
-TStatus FindUnit(platform::TPlatform& host, std::string_view dir, const std::vector<std::string>& names,
-                 std::string& found);
+TResult<std::string> FindUnit(platform::TPlatform& host, std::string_view dir, const std::vector<std::string>& names);
 
 // An action on unit (daemon-reload with no unit); a failure is exit 21 naming both.
 TStatus UnitAction(platform::TPlatform& host, const std::string& verb, const std::string& unit = "");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_systemd.h"
+#include "platform/fake_host.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 
@@ -16,29 +16,21 @@ namespace {
 using Strings = std::vector<std::string>;
 using platform::TFakeSystemd;
 
-struct THost {
-  platform::TMemoryDisk disk;
-  platform::TRecordingCommands commands;
-  TFakeSystemd systemd{commands};
-  platform::TChangeSet changes{disk};
-  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
-};
+using THost = platform::TFakeHost;
 
 TEST(FindUnit, TheFirstInstalledOfTheListOrNone) {
   THost h;
   h.disk.Put("/lib/systemd/system/b.service", "[Service]\n");
   h.disk.Put("/lib/systemd/system/c.service", "[Service]\n");
-  std::string found;
-  EXPECT_EQ(FindUnit(h.host, "/lib/systemd/system", {"a.service", "c.service", "b.service"}, found), std::nullopt);
-  EXPECT_EQ(found, "c.service");
+  const TResult<std::string> found = FindUnit(h.host, "/lib/systemd/system", {"a.service", "c.service", "b.service"});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, "c.service");
 
-  found.clear();
-  const TStatus none = FindUnit(h.host, "/lib/systemd/system", {"a.service", "d.service"}, found);
-  ASSERT_TRUE(none.has_value());
-  EXPECT_EQ(none->Code, ExitCode::Command);
-  EXPECT_EQ(none->Message, "no unit installed: a.service, d.service");
-  EXPECT_EQ(none->Err, "/lib/systemd/system: not found");
-  EXPECT_EQ(found, "");
+  const TResult<std::string> none = FindUnit(h.host, "/lib/systemd/system", {"a.service", "d.service"});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().Code, ExitCode::Command);
+  EXPECT_EQ(none.error().Message, "no unit installed: a.service, d.service");
+  EXPECT_EQ(none.error().Err, "/lib/systemd/system: not found");
 }
 
 // Where systemd runs, a unit's failure carries its journal lines from the moment of the action

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "utils/catalog.h"
 #include "utils/quote.h"
 
 namespace utils {
@@ -36,7 +37,7 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
   };
   // The program takes options only: a word that is no option would otherwise end the parsing
   // silently and every option after it would be lost.
-  auto unexpected = [&](const std::string& arg) { return fail("unexpected argument: " + DoubleQuote(arg)); };
+  auto unexpected = [&](const std::string& arg) { return fail(T("unexpected argument") + ": " + DoubleQuote(arg)); };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') return unexpected(arg);
@@ -49,7 +50,7 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
       }
     }
     std::string name = arg.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + arg);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail(T("bad flag syntax") + ": " + arg);
 
     bool hasValue = false;
     std::string value;
@@ -65,7 +66,7 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
         err = Usage(program_);
         return Result::Help;
       }
-      return fail("flag provided but not defined: -" + name);
+      return fail(T("flag provided but not defined") + ": -" + name);
     }
     const Opt& opt = it->second;
     if (opt.flag != nullptr) {
@@ -74,12 +75,12 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
         continue;
       }
       const auto parsed = ParseBool(value);
-      if (!parsed) return fail("invalid boolean value " + DoubleQuote(value) + " for -" + name + ": parse error");
+      if (!parsed) return fail(Tf("invalid boolean value %s for -%s: parse error", DoubleQuote(value), name));
       *opt.flag = *parsed;
       continue;
     }
     if (!hasValue) {
-      if (i + 1 >= args.size()) return fail("flag needs an argument: -" + name);
+      if (i + 1 >= args.size()) return fail(T("flag needs an argument") + ": -" + name);
       value = args[++i];
     }
     *opt.text = value;
@@ -88,19 +89,17 @@ TOptionSet::Result TOptionSet::Parse(const std::vector<std::string>& args, std::
 }
 
 std::string TOptionSet::Usage(const std::string& program) const {
-  std::string out = program.empty() ? "Usage:\n" : "Usage of " + program + ":\n";
+  std::string out = (program.empty() ? T("Usage:") : Tf("Usage of %s:", program)) + "\n";
   for (const auto& [name, opt] : opts_) {  // std::map keeps names sorted
     out += "  -" + name;
-    if (opt.text != nullptr) out += " string";
+    if (opt.text != nullptr) out += " " + T("string");
     out += "\n    \t";
     // Help texts with several lines keep the indentation on each.
     for (char c : opt.help) {
       out += c;
       if (c == '\n') out += "    \t";
     }
-    if (!opt.def.empty()) {
-      out += opt.text != nullptr ? " (default " + DoubleQuote(opt.def) + ")" : " (default " + opt.def + ")";
-    }
+    if (!opt.def.empty()) out += " " + Tf("(default %s)", opt.text != nullptr ? DoubleQuote(opt.def) : opt.def);
     out += '\n';
   }
   return out;

@@ -137,14 +137,4 @@ void FindEach(std::string_view text, const std::vector<std::string_view>& parts,
   }
 }
 
-bool ContainsAny(std::string_view text, const std::vector<std::string_view>& parts) {
-  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return p.empty(); })) return true;
-  bool any = false;
-  FindEach(text, parts, [&](size_t, size_t) {
-    any = true;
-    return false;
-  });
-  return any;
-}
-
 }  // namespace utils

@@ -32,7 +32,5 @@ inline bool Contains(std::string_view text, std::string_view part) {
 // a few texts), else one search for each.
 void FindEach(std::string_view text, const std::vector<std::string_view>& parts,
               const std::function<bool(size_t, size_t)>& found);
-// Whether any of parts occurs in text, found as FindEach finds them.
-bool ContainsAny(std::string_view text, const std::vector<std::string_view>& parts);
 
 }  // namespace utils

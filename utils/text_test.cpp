@@ -61,7 +61,7 @@ TEST(Text, IsUtf8) {
   for (const auto& [in, want] : cases) EXPECT_EQ(IsUtf8(in), want) << in;
 }
 
-TEST(Text, FindAndContainsAny) {
+TEST(Text, Find) {
   constexpr size_t npos = std::string_view::npos;
   EXPECT_EQ(Find("abcabc", "c"), 2u);
   EXPECT_EQ(Find("abcabc", "c", 3), 5u);
@@ -70,10 +70,6 @@ TEST(Text, FindAndContainsAny) {
   EXPECT_EQ(Find("abc", "a", 4), npos);
   // A long needle whose first character is everywhere.
   EXPECT_EQ(Find(std::string(1000, 'a') + "b", std::string(500, 'a') + "b"), 500u);
-
-  EXPECT_TRUE(ContainsAny("grafana.ini", {"prometheus", ".ini"}));
-  EXPECT_FALSE(ContainsAny("grafana.ini", {"prometheus", ".yaml"}));
-  EXPECT_FALSE(ContainsAny("grafana.ini", {}));
 }
 
 // The one pass over long texts finds what a search for each part finds: parts at the start, at
@@ -93,8 +89,6 @@ TEST(Text, FindEachOnLongTextsIsOneSearchPerPart) {
       text.insert(std::uniform_int_distribution<size_t>(0, text.size())(random), part);
     }
     if (round % 50 == 0) parts.push_back(round % 100 == 0 ? std::string_view(pool.back()) : std::string_view());
-    const bool want = std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return text.find(p) != std::string::npos; });
-    ASSERT_EQ(ContainsAny(text, parts), want) << text;
     // Every place of every part, each part's in order.
     std::vector<std::vector<size_t>> found(parts.size()), expected(parts.size());
     FindEach(text, parts, [&](size_t k, size_t at) {

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$1
-catalogue=${2:-$root/../shared/fixtures/node-exporter-full-1860.json}
+catalogue=${2:-$root/tests/fixtures/node-exporter-full-1860.json}
 [ -r "$catalogue" ] || { echo "extract.sh: cannot read the catalogue dashboard $catalogue" >&2; exit 2; }
 
 entries() {  # FILE NAME-IN-REFERENCE

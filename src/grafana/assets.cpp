@@ -26,21 +26,21 @@ TStatus InstallAveraged(platform::TDisk& disk, const std::string& source, const 
 
 }  // namespace
 
-TStatus GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs, std::string& assets) {
+TResult<std::string> GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   LogEntering(": GF unpack assets");
   // A directory that could not be made has no name: the message names the pattern it would have had.
   const std::string prefix = "/tmp/assets";
-  auto [made, madeErr] = host.Disk.MakeTempDir(prefix);
+  auto [assets, madeErr] = host.Disk.MakeTempDir(prefix);
   TRY(ErrorCheck(madeErr, T("make dir") + ": " + prefix + ".*", ExitCode::MakeDir));
-  assets = made;
 
   // tar writes only into the run's own directory.
   const std::string unpack =
       std::string("echo ") + kAssetsArchive + "|base64 -d|tar xJ -f- -C " + utils::ShellQuote(assets);
   TRY(ErrorCheck(host.Commands.Query(unpack).second, T("unpack assets"), ExitCode::Command));
 
-  return InstallAveraged(host.Disk, assets + "/AveragedNodesMetrics.json",
-                         dirs.DataDir + "/dashboards/AveragedNodesMetrics.json");
+  TRY(InstallAveraged(host.Disk, assets + "/AveragedNodesMetrics.json",
+                      dirs.DataDir + "/dashboards/AveragedNodesMetrics.json"));
+  return assets;
 }
 
 }  // namespace grafana

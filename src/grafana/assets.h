@@ -9,7 +9,7 @@
 
 namespace grafana {
 
-// assets: the directory the archive was unpacked into, a temporary of the run.
-TStatus GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs, std::string& assets);
+// The directory the archive was unpacked into, a temporary of the run.
+TResult<std::string> GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
 }  // namespace grafana

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "src/grafana/literal_anchor.h"
 #include "utils/catalog.h"
 #include "utils/text.h"
@@ -45,33 +47,16 @@ std::vector<TFooter> Footers() {
 }
 
 // The welcome text as a double-quoted script literal: whatever the catalogue holds, the bundle
-// keeps one string there and stays valid script.
+// keeps one string there and stays valid script. A JSON string is one; bytes that are not
+// UTF-8 become U+FFFD.
 std::string ScriptString(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
-    }
-    if (c < 0x20) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
-    } else if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") {
-      // Line ends inside a literal for script engines before ES2019.
-      out += text.substr(i, 3) == "\u2028" ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-    }
+  std::string out =
+      nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Line ends inside a literal for script engines before ES2019; JSON leaves them as they are.
+  for (const auto& [raw, escaped] : {std::pair{"\u2028", "\\u2028"}, std::pair{"\u2029", "\\u2029"}}) {
+    for (size_t at = out.find(raw); at != std::string::npos; at = out.find(raw, at)) out.replace(at, 3, escaped);
   }
-  return out + "\"";
+  return out;
 }
 
 TBundleEdit Edit(std::string traceId, std::string suffix, const std::string& regex, std::string lead,

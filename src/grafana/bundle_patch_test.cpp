@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WelcomeCase{"Quotes", R"(Добро пожаловать в "Тави" и 'Tavi')", R"("Добро пожаловать в \"Тави\" и 'Tavi'")"},
                       WelcomeCase{"Backslashes", R"(C:\tavi \0 \u0041\)", R"("C:\\tavi \\0 \\u0041\\")"},
                       WelcomeCase{"LineEnds", "a\nb\r\tc\u2028d\u2029e", R"("a\nb\r\tc\u2028d\u2029e")"},
-                      WelcomeCase{"ControlCharacters", std::string("a\x01" "b\0c", 5), R"("a\x01b\x00c")"},
+                      WelcomeCase{"ControlCharacters", std::string("a\x01" "b\0c", 5), R"("a\u0001b\u0000c")"},
+                      WelcomeCase{"NotUtf8", "a\xff\xc3" "b", "\"a\uFFFD\uFFFDb\""},
                       WelcomeCase{"ScriptLikeText", R"(");alert(1);(")", R"("\");alert(1);(\"")"}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -26,8 +26,7 @@ utils::Error Missing(platform::TDisk& disk, const std::string& path) {
 }
 
 // Reads the file at path when it exists; a missing file is one warn line and no text.
-TStatus ReadIfPresent(platform::TDisk& disk, const std::string& path, std::optional<std::string>& text) {
-  text.reset();
+TResult<std::optional<std::string>> ReadIfPresent(platform::TDisk& disk, const std::string& path) {
   if (utils::Error err = Missing(disk, path)) {
     // TRANSLATORS: the path follows directly, without a blank.
     Warn(err, T("seeking") + path);
@@ -35,26 +34,21 @@ TStatus ReadIfPresent(platform::TDisk& disk, const std::string& path, std::optio
   }
   std::string read;
   TRY(ErrorCheck(disk.Read(path, read), T("read file") + ": " + path, ExitCode::ReadFile));
-  text = std::move(read);
-  return std::nullopt;
+  return read;
 }
 
-TStatus FindDirs(platform::TDisk& disk, const std::string& unitPath, TGrafanaDirs& dirs) {
-  dirs = DefaultGrafanaDirs();
-  std::optional<std::string> unit;
-  TRY(ReadIfPresent(disk, unitPath, unit));
-  if (!unit) return std::nullopt;
+TResult<TGrafanaDirs> FindDirs(platform::TDisk& disk, const std::string& unitPath) {
+  TRY_VALUE(const std::optional<std::string> unit, ReadIfPresent(disk, unitPath));
+  if (!unit) return DefaultGrafanaDirs();
   const std::string envPath = EnvironmentFilePath(*unit);
-  std::optional<std::string> env;
-  TRY(ReadIfPresent(disk, envPath, env));
-  if (!env) return std::nullopt;
+  TRY_VALUE(const std::optional<std::string> env, ReadIfPresent(disk, envPath));
+  if (!env) return DefaultGrafanaDirs();
   TEnvironmentValues values = ParseGrafanaEnvironment(*env);
   for (const auto& [key, def] : values.Defaulted)
     Warn(std::nullopt, T("missing or empty in EnvironmentFile, default used") + ": " + key + "=" + def);
   // TRANSLATORS: the path follows directly, without a blank.
   logging::Alert({std::nullopt, "info", T("parsing EnvironmentFile") + envPath});
-  dirs = values.Dirs;
-  return std::nullopt;
+  return values.Dirs;
 }
 
 TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
@@ -68,10 +62,12 @@ TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
 
 }  // namespace
 
-TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs, std::string& unit) {
+TResult<TGrafanaEnvironment> GrafanaSetEnvironment(platform::TPlatform& host) {
   LogEntering(": GF setenvironment");
-  TRY(FindUnit(host, kPackagedUnitDir, {kGrafanaUnits[0], kGrafanaUnits[1]}, unit));
-  return FindDirs(host.Disk, std::string(kPackagedUnitDir) + "/" + unit, dirs);
+  TGrafanaEnvironment found;
+  TRY_VALUE(found.Unit, FindUnit(host, kPackagedUnitDir, {kGrafanaUnits[0], kGrafanaUnits[1]}));
+  TRY_VALUE(found.Dirs, FindDirs(host.Disk, std::string(kPackagedUnitDir) + "/" + found.Unit));
+  return found;
 }
 
 TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs) {

@@ -8,8 +8,13 @@
 
 namespace grafana {
 
-// Finds the installed unit (its name to unit) and Grafana's directories; changes nothing.
-TStatus GrafanaSetEnvironment(platform::TPlatform& host, TGrafanaDirs& dirs, std::string& unit);
+// Grafana's installed unit and its directories.
+struct TGrafanaEnvironment {
+  std::string Unit;  // the unit's name
+  TGrafanaDirs Dirs;
+};
+// Finds the installed unit and Grafana's directories; changes nothing.
+TResult<TGrafanaEnvironment> GrafanaSetEnvironment(platform::TPlatform& host);
 // The provisioning and dashboard directories that later steps write into, made when missing.
 TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs);
 

@@ -9,7 +9,6 @@
 
 namespace grafana {
 
-inline constexpr char kPackagedUnitDir[] = "/lib/systemd/system";
 // Grafana's unit as the distribution's package names it, else as Grafana's own package does.
 inline constexpr const char* kGrafanaUnits[] = {"grafana.service", "grafana-server.service"};
 inline constexpr char kDefaultDataDir[] = "/var/lib/grafana";

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "utils/regex.h"
+#include "src/grafana/whole_text_replace_test.h"
 
 namespace grafana {
 namespace {
@@ -64,7 +64,7 @@ TEST(ReplaceEveryMatch, AgreesWithWholeTextReplace) {
       RE2 re(patterns[p]);
       for (const std::string replacement : {"", "Z", "ZZZZZZ"}) {
         std::string want = text;
-        const int wantCount = utils::ReplaceAllLiteral(re, want, replacement);
+        const int wantCount = ReplaceAllLiteral(re, want, replacement);
         std::string got = text;
         ASSERT_EQ(grafana::ReplaceEveryMatch({re, leads[p]}, got, replacement), wantCount) << patterns[p] << " in " << text;
         ASSERT_EQ(got, want) << patterns[p] << " in " << text;

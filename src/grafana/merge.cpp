@@ -45,8 +45,7 @@ TStatus UniqueIds(platform::TDisk& disk, const std::string& assets, const std::s
 
 }  // namespace
 
-TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source,
-                     std::string& merged) {
+TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source) {
   LogEntering(": GF merge");
   // Everything jq reads and writes stays in the assets directory, so a failed filter leaves the
   // earlier dashboard as it was. The dashboard is written once, translated: writing the merged
@@ -58,11 +57,12 @@ TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, const
   TRY(ErrorCheck(platform::MakeFile(host.Disk, script, MergeScript(assets)), T("making file") + ": " + script,
                  ExitCode::WriteFile));
   TRY(ErrorCheck(host.Commands.Query(MergeCommand(script)).second, T("exec") + ": merge", ExitCode::Command));
+  std::string merged;
   TRY(ErrorCheck(host.Disk.Read(assets + "/" + kMergedName, merged), T("exec") + ": merge", ExitCode::Command));
 
   const utils::Error removed = host.Disk.RemoveAll(assets);
   logging::Alert({removed, "debug", T("remove dir") + ": " + assets});
-  return std::nullopt;
+  return merged;
 }
 
 }  // namespace grafana

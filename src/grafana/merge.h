@@ -7,9 +7,8 @@
 
 namespace grafana {
 
-// source: the catalogue dashboard (GrafanaSourceDashboard). The merged dashboard's text goes to
-// merged; GrafanaTranslate writes it into place.
-TStatus GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source,
-                     std::string& merged);
+// source: the catalogue dashboard (GrafanaSourceDashboard). Returns the merged dashboard's
+// text; GrafanaTranslate writes it into place.
+TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source);
 
 }  // namespace grafana

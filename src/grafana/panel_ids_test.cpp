@@ -35,8 +35,7 @@ void Ids(const Json& panels, std::vector<int64_t>& out) {
 // occurs twice; the catalogue's and every other carried id stay.
 TEST(PanelIds, RealCatalogueDashboardAndCarriedPanels) {
   const std::filesystem::path source = TAVI_SOURCE_DIR;
-  const auto fixture = source.parent_path() / "shared" / "fixtures" / "node-exporter-full-1860.json";
-  if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "the shared fixture is absent: " << fixture;
+  const auto fixture = source / "tests" / "fixtures" / "node-exporter-full-1860.json";
   const json catalogue = json::parse(Slurp(fixture));
   std::vector<ordered_json> pieces;
   for (const char* name : {"DMI_info.json", "Warnings_n_Errors.json", "Users.json", "Active_System_Process.json",

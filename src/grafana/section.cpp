@@ -24,11 +24,13 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
     TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
   }
   const auto before = host.Disk.Mark();
-  TGrafanaDirs dirs;
-  std::string unit;
-  TRY(GrafanaSetEnvironment(host, dirs, unit));
+  TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
+  const TGrafanaDirs& dirs = environment.Dirs;
+  const std::string& unit = environment.Unit;
   std::string source;
-  if (mode == Mode::Configure) TRY(GrafanaSourceDashboard(host, source));
+  if (mode == Mode::Configure) {
+    TRY_VALUE(source, GrafanaSourceDashboard(host));
+  }
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const auto cached = host.Disk.Mark();
   TRY(GrafanaMakeWorkingDirs(host, dirs));
@@ -40,17 +42,14 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
     LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
     return std::nullopt;
   }
-  std::string assets;
-  TRY(GrafanaUnpackAssets(host, dirs, assets));
+  TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
   TRY(GrafanaProvisioning(host, dirs));
   LogEntering(": GF create dashboard");
-  std::string merged;
-  TRY(GrafanaMerge(host, assets, source, merged));
+  TRY_VALUE(const std::string merged, GrafanaMerge(host, assets, source));
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  std::string verb;
-  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached), verb));
+  TRY_VALUE(const std::string verb, GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached)));
   done.Note(verb, unit);
   LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
   return std::nullopt;

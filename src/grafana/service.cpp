@@ -5,10 +5,12 @@
 
 namespace grafana {
 
-TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, std::string& verb) {
+TResult<std::string> GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed) {
   LogEntering(": GF systemd on");
   TRY(MakeEnabled(host, unit));
-  return BringUp(host, unit, changed, false, verb);
+  std::string verb;
+  TRY(BringUp(host, unit, changed, false, verb));
+  return verb;
 }
 
 TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit) {

@@ -10,8 +10,8 @@ namespace grafana {
 
 // changed: whether the configure sequence changed any file Grafana reads, so that a running
 // Grafana is restarted only then.
-// verb: what BringUp did to the unit ("" for nothing).
-TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, std::string& verb);
+// Returns what BringUp did to the unit ("" for nothing).
+TResult<std::string> GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed);
 TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit);
 
 }  // namespace grafana

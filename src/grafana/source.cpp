@@ -12,27 +12,26 @@ namespace grafana {
 namespace {
 
 // The cached copy when it is there and a dashboard; nothing and no failure otherwise.
-bool FromCache(platform::TDisk& disk, std::string& source) {
+std::optional<std::string> FromCache(platform::TDisk& disk) {
   auto [st, statErr] = disk.Stat(kSourceCache);
-  if (!statErr && st.Type == platform::Kind::Absent) return false;
+  if (!statErr && st.Type == platform::Kind::Absent) return std::nullopt;
   utils::Error err = statErr;
   std::string cached;
   if (!err) err = disk.Read(kSourceCache, cached);
   if (!err) err = CheckSourceDashboard(cached);
   if (err) {
     logging::Alert({err, "warn", T("cached dashboard not used, downloading it") + ": " + kSourceCache});
-    return false;
+    return std::nullopt;
   }
   logging::Alert({std::nullopt, "info", T("using the cached dashboard") + ": " + kSourceCache});
-  source = std::move(cached);
-  return true;
+  return cached;
 }
 
 }  // namespace
 
-TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source) {
+TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host) {
   LogEntering(": GF source dashboard");
-  if (FromCache(host.Disk, source)) return std::nullopt;
+  if (std::optional<std::string> cached = FromCache(host.Disk)) return std::move(*cached);
 
   const std::string offline =
       Tf("on a host without internet access, put the dashboard there, downloaded on a machine that can: %s",
@@ -46,13 +45,13 @@ TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source) {
     const std::string line = utils::TrimUnicodeSpace(output);
     if (!line.empty()) failure.Details.push_back(line);
     failure.Details.push_back(offline);
-    return failure;
+    return TFailed{std::move(failure)};
   }
   std::string text;
   TRY(ErrorCheck(host.Disk.Read(file, text), Tf("read %s file", file), ExitCode::ReadFile));
   host.Disk.RemoveAll(file);  // a temporary: the end of the run would remove it too
   if (const utils::Error bad = CheckSourceDashboard(text)) {
-    return TFailure{ExitCode::Command, T("not a dashboard") + ": " + kCatalogueDashboard, *bad, {offline}};
+    return TFailed{{ExitCode::Command, T("not a dashboard") + ": " + kCatalogueDashboard, *bad, {offline}}};
   }
 
   const std::string dir = utils::ParentDir(kSourceCache);
@@ -63,8 +62,7 @@ TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source) {
   TRY(ErrorCheck(host.Disk.Write(kSourceCache, text, options), T("making file") + ": " + kSourceCache,
                  ExitCode::WriteFile));
   logging::Alert({std::nullopt, "info", T("cached the dashboard") + ": " + kSourceCache});
-  source = std::move(text);
-  return std::nullopt;
+  return text;
 }
 
 }  // namespace grafana

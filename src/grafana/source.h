@@ -9,7 +9,7 @@
 
 namespace grafana {
 
-// The dashboard's text goes to source; GrafanaMerge builds the detailed dashboard from it.
-TStatus GrafanaSourceDashboard(platform::TPlatform& host, std::string& source);
+// The dashboard's text; GrafanaMerge builds the detailed dashboard from it.
+TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host);
 
 }  // namespace grafana

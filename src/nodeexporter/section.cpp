@@ -105,7 +105,7 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   TRY(MakeCollectorDir(host));
 
   TUnit unit;
-  TRY(FindUnit(host, kPackagedUnitDir, {std::string(kUnitNames[0]), std::string(kUnitNames[1])}, unit.Name));
+  TRY_VALUE(unit.Name, FindUnit(host, kPackagedUnitDir, {std::string(kUnitNames[0]), std::string(kUnitNames[1])}));
   const std::string executable = FindExecutable(host.Commands, unit.Name);
 
   unit.Path = Join(kPackagedUnitDir, unit.Name);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_systemd.h"
+#include "platform/fake_host.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 
@@ -57,7 +57,7 @@ Strings Concat(std::initializer_list<Strings> parts) {
 
 // A host with the packaged exporter enabled and running, and the timer's units unknown to
 // systemd until the test sets their state.
-struct THost {
+struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kUnit, kPackaged);
     disk.PutDir("/etc/systemd/system");
@@ -75,12 +75,6 @@ struct THost {
   Strings ActionsSince(size_t from) const {
     return Strings(commands.Actions().begin() + from, commands.Actions().end());
   }
-
-  platform::TMemoryDisk disk;
-  platform::TRecordingCommands commands;
-  TFakeSystemd systemd{commands};
-  platform::TChangeSet changes{disk};
-  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
 };
 
 TEST(NodeExporterSection, ConfigureRewritesTheUnitAndInstallsTheTimer) {

@@ -4,7 +4,6 @@
 
 namespace nodeexporter {
 
-inline constexpr std::string_view kPackagedUnitDir = "/lib/systemd/system";
 inline constexpr std::string_view kLocalUnitDir = "/etc/systemd/system";
 inline constexpr std::string_view kCollectorDir = "/var/lib/node_exporter";
 // The exporter's unit as this distribution's package names it, else as Debian's does.

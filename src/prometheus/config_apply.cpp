@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "logging/logger.h"
+#include "platform/services.h"
 #include "src/prometheus/paths.h"
 #include "utils/catalog.h"
 #include "utils/quote.h"
@@ -38,9 +39,8 @@ std::optional<double> Metric(const std::string& page, const std::string& name) {
 
 }  // namespace
 
-TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed) {
-  changed = !previous || *previous != next;
-  if (!changed) return std::nullopt;
+TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next) {
+  if (previous && *previous == next) return false;
   const std::string making = T("making file") + ": " + kPrometheusConfig;
   auto [beside, writeErr] = host.Disk.WriteBeside(kPrometheusConfig, next);
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
@@ -51,11 +51,12 @@ TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const 
     auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(beside) + " 2>&1");
     if (refused) {
       host.Disk.RemoveAll(beside);
-      return TFailure{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
-                      Lines(report)};
+      return TFailed{{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
+                       Lines(report)}};
     }
   }
-  return ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile);
+  TRY(ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile));
+  return true;
 }
 
 std::optional<TLoads> ReadLoads(platform::TCommands& commands) {
@@ -68,17 +69,14 @@ std::optional<TLoads> ReadLoads(platform::TCommands& commands) {
 }
 
 utils::Error ConfirmReload(platform::TPlatform& host, const TLoads& before) {
-  if (!host.Commands.Acts()) return std::nullopt;
-  const auto poll = std::max(host.Timing.Poll, std::chrono::milliseconds(1));
-  const long looks = std::max<long>(1, host.Timing.Timeout / poll);
-  for (long look = 0; look <= looks; ++look) {
-    if (look > 0) host.Commands.Pause(poll);
+  const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
     const auto now = ReadLoads(host.Commands);
-    if (!now) continue;
-    if (now->LastSuccess > before.LastSuccess) return std::nullopt;
-    if (before.LastSucceeded && !now->LastSucceeded) return "prometheus_config_last_reload_successful 0";
-  }
-  return "the new configuration was not loaded in time";
+    if (!now) return {};
+    if (now->LastSuccess > before.LastSuccess) return {true, std::nullopt};
+    if (before.LastSucceeded && !now->LastSucceeded) return {true, "prometheus_config_last_reload_successful 0"};
+    return {};
+  });
+  return end.Done ? end.Err : utils::Error("the new configuration was not loaded in time");
 }
 
 }  // namespace prometheus

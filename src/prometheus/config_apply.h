@@ -12,10 +12,10 @@ namespace prometheus {
 // The configuration file as it was before this run: its text, or nothing where there was none.
 using TPrevious = std::optional<std::string>;
 
-// Writes next as the configuration unless it holds next already (changed says which). The new
-// text is checked with promtool where it is installed; a refused text leaves the file as it
-// was (exit 21 with promtool's own lines).
-TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed);
+// Writes next as the configuration unless it holds next already; returns whether it changed.
+// The new text is checked with promtool where it is installed; a refused text leaves the file as
+// it was (exit 21 with promtool's own lines).
+TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next);
 
 // What Prometheus's own metrics on loopback say of its configuration loads.
 struct TLoads {

@@ -66,7 +66,8 @@ std::vector<YAML::Node> Jobs(const YAML::Node& root) {
 
 // A target as "host:port" with the host as the scan finds it: an IPv6 address loses its
 // brackets, a bare one (more than one colon, no brackets) has no port, and localhost is the
-// loopback address (Debian's own configuration scrapes its exporter as localhost:9100).
+// loopback address (Debian's own configuration scrapes its exporter as localhost:9100). The
+// port is a number: "09100" is port 9100.
 std::string TargetKey(const std::string& target) {
   std::string host = target, port;
   if (target.starts_with('[')) {
@@ -80,6 +81,9 @@ std::string TargetKey(const std::string& target) {
     port = target.substr(target.find(':') + 1);
   }
   if (host == "localhost") host = "127.0.0.1";
+  if (port.find_first_not_of("0123456789") == std::string::npos) {
+    port.erase(0, std::min(port.find_first_not_of('0'), port.size() - 1));
+  }
   return port.empty() ? host : host + ":" + port;
 }
 

@@ -257,6 +257,15 @@ TEST(ScrapeTargets, LocalhostIsTheLoopbackAddress) {
   EXPECT_EQ(ScrapeTargets(config).first, (std::set<std::string>{"127.0.0.1:9090", "127.0.0.1:9100"}));
 }
 
+// A port is a number: the host scraped on 09100 is the one the scan finds on 9100.
+TEST(ScrapeTargets, PortsCompareAsNumbers) {
+  const std::string config =
+      "scrape_configs:\n  - job_name: node\n    static_configs:\n"
+      "      - targets: ['localhost:09100', '10.0.0.1:0080', '[fd00::1]:00443', '10.0.0.2:0', 'web:http']\n";
+  EXPECT_EQ(ScrapeTargets(config).first, (std::set<std::string>{"127.0.0.1:9100", "10.0.0.1:80", "fd00::1:443",
+                                                                 "10.0.0.2:0", "web:http"}));
+}
+
 TEST(ScrapeTargets, NoneWithoutScrapeConfigs) {
   for (const std::string config : {"global:\n  targets: [\"10.0.0.1:1\"]\n", "", "- a\n", "scrape_configs: {}\n"}) {
     auto [hosts, err] = ScrapeTargets(config);

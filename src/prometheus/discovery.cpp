@@ -23,7 +23,7 @@ std::string Elapsed(std::chrono::steady_clock::duration length) {
 // One nmap run; on a terminal, the target, the time so far and nmap's own percentage of its
 // current phase stand on the progress line while it runs.
 utils::Error Scan(platform::TCommands& commands, const std::string& report, const std::string& target,
-                  const std::string& port) {
+                  uint16_t port) {
   logging::Alert({std::nullopt, "debug", T("scanning") + ": " + target});
   logging::TProgress progress;
   const auto start = std::chrono::steady_clock::now();
@@ -40,36 +40,22 @@ utils::Error Scan(platform::TCommands& commands, const std::string& report, cons
       .second;
 }
 
-TStatus ScanTargets(const TOptions& options, platform::TDisk& disk, std::vector<std::string>& targets) {
-  // -n is taken like a settings file of one line: blanks around it dropped, nothing when blank.
-  if (options.SettingsFile.empty()) {
-    targets = SettingsTargets(options.Network);
-    return std::nullopt;
-  }
-  std::string text;
-  TRY(ErrorCheck(disk.Read(options.SettingsFile, text), T("read file") + ": " + options.SettingsFile,
-                 ExitCode::ReadFile));
-  targets = SettingsTargets(text);
-  return std::nullopt;
-}
-
 }  // namespace
 
-TStatus DiscoverNodes(const TOptions& options, platform::TPlatform& host, std::vector<std::string>& hosts) {
-  std::vector<std::string> targets;
-  TRY(ScanTargets(options, host.Disk, targets));
+TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform::TPlatform& host) {
+  std::vector<std::string> hosts;
   // A fresh report file of our own, so that no one else's file is read or overwritten.
   // A file that could not be made has no name: the message names the pattern it would have had.
   const std::string prefix = "/tmp/tmp";
   auto [report, madeErr] = host.Disk.MakeTempFile(prefix);
   TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
-  for (const auto& target : targets) {
-    TRY(ErrorCheck(Scan(host.Commands, report, target, options.Port), T("exec nmap"), ExitCode::Command));
+  for (const auto& target : scan.Targets) {
+    TRY(ErrorCheck(Scan(host.Commands, report, target, scan.Port), T("exec nmap"), ExitCode::Command));
     std::string text;
     TRY(ErrorCheck(host.Disk.Read(report, text), T("read temp file") + ": " + report, ExitCode::ReadFile));
     for (auto& found : UpHosts(text)) hosts.push_back(std::move(found));
   }
-  return std::nullopt;
+  return hosts;
 }
 
 }  // namespace prometheus

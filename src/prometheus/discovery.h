@@ -10,6 +10,6 @@
 namespace prometheus {
 
 // Addresses of the hosts found, in target order and report order; duplicates stay.
-TStatus DiscoverNodes(const TOptions& options, platform::TPlatform& host, std::vector<std::string>& hosts);
+TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform::TPlatform& host);
 
 }  // namespace prometheus

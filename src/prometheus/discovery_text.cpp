@@ -30,10 +30,9 @@ std::vector<std::string> SettingsTargets(const std::string& text) {
   return targets;
 }
 
-std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port,
-                        bool stats) {
+std::string ScanCommand(const std::string& file, const std::string& target, uint16_t port, bool stats) {
   return "nmap --open -oG " + utils::ShellQuote(file) + " " + utils::ShellQuote(target) + " -p " +
-         utils::ShellQuote(port) + (stats ? " --stats-every 1s" : "");
+         utils::ShellQuote(std::to_string(port)) + (stats ? " --stats-every 1s" : "");
 }
 
 std::optional<TScanStage> ScanStage(std::string_view line) {

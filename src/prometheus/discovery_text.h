@@ -1,5 +1,6 @@
 #pragma once
 // The text side of node discovery: scan targets, the scan command and the scan report.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,7 @@ std::vector<std::string> SettingsTargets(const std::string& text);
 
 // The nmap command that writes the grepable report of one target and port into file; with
 // stats, nmap also tells every second on its standard output how far it got.
-std::string ScanCommand(const std::string& file, const std::string& target, const std::string& port,
-                        bool stats = false);
+std::string ScanCommand(const std::string& file, const std::string& target, uint16_t port, bool stats = false);
 
 // How far a scan got, from nmap's line "SYN Stealth Scan Timing: About 42.50% done; ...".
 struct TScanStage {

@@ -28,16 +28,16 @@ TEST(SettingsLines, NumberEveryLineOfTheFile) {
   EXPECT_EQ(lines[1].Target, "-oN=/x");
 }
 
-TEST(ScanCommand, TargetAndPortAreSingleInertWords) {
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", "9100"),
+TEST(ScanCommand, TargetIsASingleInertWordAndThePortANumber) {
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", 9100),
             "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24' -p '9100'");
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24; touch /tmp/x", "9100 $(reboot)"),
-            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24; touch /tmp/x' -p '9100 $(reboot)'");
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "a'b", "1"), "nmap --open -oG '/tmp/tmp.abc' 'a'\\''b' -p '1'");
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24; touch /tmp/x", 65535),
+            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24; touch /tmp/x' -p '65535'");
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "a'b", 1), "nmap --open -oG '/tmp/tmp.abc' 'a'\\''b' -p '1'");
 }
 
 TEST(ScanCommand, StatsEverySecondOnlyWhenAsked) {
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", "9100", true),
+  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", 9100, true),
             "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24' -p '9100' --stats-every 1s");
 }
 

@@ -47,8 +47,10 @@ TSummaryItems TJobCounts::Items() const {
           {T("not answering"), std::to_string(Silent)}};
 }
 
-TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host,
-                      const std::string& config, std::string& next, TJobCounts& counts) {
+TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16_t port, platform::TPlatform& host,
+                                   const std::string& config) {
+  // Written as a number: 09100 on the command line is port 9100.
+  const std::string portText = std::to_string(port);
   // What the file holds, plus what this run adds.
   auto [present, hostsErr] = ScrapeTargets(config);
   auto [taken, namesErr] = JobNames(config);
@@ -61,7 +63,7 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
   std::vector<std::string> probed;
   std::unordered_map<std::string, size_t> probeOf;  // target -> its place in probed
   for (size_t i = 0; i < hosts.size(); ++i) {
-    const std::string target = hosts[i] + ":" + port;
+    const std::string target = hosts[i] + ":" + portText;
     if (present.count(target)) {
       verdicts[i] = Verdict::Present;
       continue;
@@ -74,14 +76,14 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
     }
     if (probeOf.emplace(target, probed.size()).second) probed.push_back(target);
   }
-  std::vector<utils::Error> answers;
-  TRY(ProbeTargets(probed, host, answers));
+  TRY_VALUE(const std::vector<utils::Error> answers, ProbeTargets(probed, host));
 
-  counts = TJobCounts{.Found = hosts.size()};
+  TScrapeJobs jobs{.Next = config, .Counts = TJobCounts{.Found = hosts.size()}};
+  TJobCounts& counts = jobs.Counts;
   std::vector<std::string> entries;
   for (size_t i = 0; i < hosts.size(); ++i) {
     const std::string& address = hosts[i];
-    const std::string target = address + ":" + port;
+    const std::string target = address + ":" + portText;
     if (verdicts[i] == Verdict::Listed) {
       ++counts.Listed;
       logging::Alert({std::nullopt, "debug", Tf("skip IP: %s", address)});
@@ -100,13 +102,11 @@ TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& 
       ++counts.Added;
     }
   }
-  if (entries.empty()) {
-    next = config;
-    return std::nullopt;
-  }
+  if (entries.empty()) return jobs;
   utils::Error err;
-  next = InsertJobEntries(config, entries, err);
-  return ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile);
+  jobs.Next = InsertJobEntries(config, entries, err);
+  TRY(ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
+  return jobs;
 }
 
 }  // namespace prometheus

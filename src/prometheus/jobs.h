@@ -1,5 +1,6 @@
 #pragma once
 // Scrape jobs: one for every new, answering host that is not black-listed.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ struct TJobCounts {
   TSummaryItems Items() const;
 };
 
+// The configuration's next text and what became of the hosts.
+struct TScrapeJobs {
+  std::string Next;
+  TJobCounts Counts;
+};
+
 // Probes every new host and makes the configuration's next text: config with a job for each
-// host that answered, in the order of hosts (the probes' order does not matter). next is
+// host that answered, in the order of hosts (the probes' order does not matter). Next is
 // config when no job is added.
-TStatus AddScrapeJobs(const std::vector<std::string>& hosts, const std::string& port, platform::TPlatform& host,
-                      const std::string& config, std::string& next, TJobCounts& counts);
+TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16_t port, platform::TPlatform& host,
+                                   const std::string& config);
 
 }  // namespace prometheus

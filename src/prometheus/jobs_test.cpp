@@ -23,7 +23,12 @@ std::string Job(const std::string& name, const std::string& target) {
 }
 
 struct TJobsHost {
-  TStatus Add(const Strings& hosts) { return AddScrapeJobs(hosts, "9100", host, kConfig, next, counts); }
+  TStatus Add(const Strings& hosts) {
+    TRY_VALUE(const TScrapeJobs jobs, AddScrapeJobs(hosts, 9100, host, kConfig));
+    next = jobs.Next;
+    counts = jobs.Counts;
+    return std::nullopt;
+  }
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;

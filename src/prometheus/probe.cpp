@@ -8,10 +8,9 @@
 
 namespace prometheus {
 
-TStatus ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host,
-                     std::vector<utils::Error>& verdicts) {
-  verdicts.assign(targets.size(), std::nullopt);
-  if (targets.empty()) return std::nullopt;
+TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host) {
+  std::vector<utils::Error> verdicts(targets.size(), std::nullopt);
+  if (targets.empty()) return verdicts;
 
   std::vector<std::string> urls;
   std::unordered_map<std::string, size_t> index;
@@ -50,7 +49,7 @@ TStatus ProbeTargets(const std::vector<std::string>& targets, platform::TPlatfor
   for (size_t i = 0; i < targets.size(); ++i) {
     if (!heard[i]) verdicts[i] = curlErr ? curlErr : utils::Error("no answer");
   }
-  return std::nullopt;
+  return verdicts;
 }
 
 }  // namespace prometheus

@@ -8,9 +8,8 @@
 
 namespace prometheus {
 
-// verdicts[i] is nothing when targets[i] answered within a second (any HTTP answer, an error
-// page too), else why it did not.
-TStatus ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host,
-                     std::vector<utils::Error>& verdicts);
+// One verdict per target: nothing when targets[i] answered within a second (any HTTP answer,
+// an error page too), else why it did not.
+TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host);
 
 }  // namespace prometheus

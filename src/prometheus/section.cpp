@@ -50,7 +50,7 @@ TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark
 
 }  // namespace
 
-TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host) {
+TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
   const auto before = host.Disk.Mark();
   TPrevious previous;
@@ -59,22 +59,22 @@ TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatfor
   if (mode == Mode::Configure) {
     // Without curl every probe would fail, and each host would be skipped without a word.
     TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
-    std::vector<std::string> hosts;
-    TRY(DiscoverNodes(options, host, hosts));
+    TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
     TRY(ReadPrevious(host.Disk, previous));
     if (!previous) {
       return TFailure{ExitCode::ReadFile, T("read file") + ": " + kPrometheusConfig,
                       utils::SysError("open", kPrometheusConfig, ENOENT)};
     }
     // Every new job goes in with one write, after all probes.
-    TRY(AddScrapeJobs(hosts, options.Port, host, *previous, next, counts));
+    TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *previous));
+    next = std::move(jobs.Next);
+    counts = jobs.Counts;
   } else {
     TRY(ReadPrevious(host.Disk, previous));
     next = DefaultConfig() + "\n";
   }
-  bool changed = false;
   const auto applied = host.Disk.Mark();
-  TRY(ApplyConfig(host, previous, next, changed));
+  TRY_VALUE(const bool changed, ApplyConfig(host, previous, next));
   std::string verb;
   TRY(BringUpPrometheus(host, applied, changed, verb));
   if (mode == Mode::Configure) {

@@ -7,6 +7,7 @@
 
 namespace prometheus {
 
-TStatus PrometheusSection(Mode mode, const TOptions& options, platform::TPlatform& host);
+// scan: where configure looks for nodes.
+TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host);
 
 }  // namespace prometheus

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_systemd.h"
+#include "platform/fake_host.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
 #include "src/prometheus/default_config.h"
@@ -79,7 +79,7 @@ enum class Reload { Taken, Refused, Ignored };
 // A Prometheus host, its server enabled, running and able to reload, whose scans find the
 // hosts listed per target; nmap's report is written where the command line says, as nmap
 // itself would. promtool checks the file it is given; the server's metrics tell its last load.
-struct THost {
+struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kConfig, kOwnConfig, 0640);
     commands.On("nmap ", [this](const std::string& command) {
@@ -116,7 +116,7 @@ struct THost {
                             std::nullopt};
     });
   }
-  TStatus Run(Mode mode) { return PrometheusSection(mode, options, host); }
+  TStatus Run(Mode mode) { return PrometheusSection(mode, scan, host); }
   std::string Scan(const std::string& target) const {
     return "nmap --open -oG '" + report + "' '" + target + "' -p '9100'";
   }
@@ -143,13 +143,10 @@ struct THost {
   // The configuration's directory holds only what it held: no file made beside stays.
   Strings ConfigDir() { return disk.List("/etc/prometheus").first; }
 
-  platform::TMemoryDisk disk;
-  platform::TRecordingCommands commands;
-  TFakeSystemd systemd{commands};
   TFakeProbe probe{commands, disk};
   platform::TChangeSet changes{disk};
   platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
-  TOptions options{.Network = "10.0.0.0/24", .Port = "9100"};
+  TScanPlan scan{.Targets = {"10.0.0.0/24"}};
   std::map<std::string, Strings> found;
   bool scanFails = false;
   std::string report;  // the report file of the last scan
@@ -188,11 +185,9 @@ TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   EXPECT_TRUE(h.report.starts_with("/tmp/")) << h.report;
 }
 
-TEST(PrometheusSection, SettingsFileTargetsAreScannedInTurn) {
+TEST(PrometheusSection, TargetsAreScannedInTurn) {
   THost h;
-  h.options.SettingsFile = "/etc/tavi/nodes";
-  h.options.Network = "10.9.9.0/24";  // the file wins over -n
-  h.disk.Put("/etc/tavi/nodes", "  10.0.0.0/24 \n\n\t10.1.0.0/24\n");
+  h.scan.Targets = {"10.0.0.0/24", "10.1.0.0/24"};
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   // 10.0.0.7 again: added once. 10.1.0.7 needs a name other than node_7.
   h.found["10.1.0.0/24"] = {"10.0.0.7", "10.1.0.7", "10.1.0.5"};
@@ -211,7 +206,7 @@ TEST(PrometheusSection, LocalhostTargetCountsAsTheLoopbackAddress) {
   THost h;
   const std::string debian = kOwnConfig + "  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n";
   h.disk.Put(kConfig, debian);
-  h.options.Network = "127.0.0.1/32";
+  h.scan.Targets = {"127.0.0.1/32"};
   h.found["127.0.0.1/32"] = {"127.0.0.1"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
   EXPECT_EQ(h.disk.Get(kConfig), debian);
@@ -221,11 +216,11 @@ TEST(PrometheusSection, LocalhostTargetCountsAsTheLoopbackAddress) {
 // An unchanged configuration is not written, not checked, and not reloaded: a running server
 // is left alone, a stopped one only started.
 TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfigurationAndTheServer) {
-  for (const std::string& network : {std::string("10.0.0.0/24"), std::string(" ")}) {
+  for (const Strings& targets : {Strings{"10.0.0.0/24"}, Strings{}}) {
     for (const bool running : {true, false}) {
-      SCOPED_TRACE(network + (running ? " running" : " stopped"));
+      SCOPED_TRACE(std::to_string(targets.size()) + (running ? " targets, running" : " targets, stopped"));
       THost h;
-      h.options.Network = network;
+      h.scan.Targets = targets;
       h.systemd.Add("prometheus", true, running);
       ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
       EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
@@ -487,9 +482,6 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
 INSTANTIATE_TEST_SUITE_P(
     Section, PrometheusFailures,
     ::testing::Values(
-        // The settings file is read before anything is scanned.
-        FailureCase{"SettingsFileMissing", Mode::Configure, [](THost& h) { h.options.SettingsFile = "/etc/tavi/none"; },
-                    ExitCode::ReadFile, "read file: /etc/tavi/none", {"LOOKUPS"}, kOwnConfig},
         FailureCase{"ScanFails", Mode::Configure, [](THost& h) { h.scanFails = true; }, ExitCode::Command,
                     "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
         // A missing program is named with its package before anything runs.

@@ -45,8 +45,8 @@ def source_dir():
 
 
 def fixtures_dir():
-    """The shared real-world fixtures beside the project."""
-    return source_dir().parent / "shared" / "fixtures"
+    """The real-world inputs the project keeps for its tests."""
+    return source_dir() / "tests" / "fixtures"
 
 
 def binary():

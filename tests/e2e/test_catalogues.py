@@ -94,7 +94,7 @@ def node_check(path):
 @pytest.fixture
 def host(sb, catalogues):
     world.everything(sb)
-    world.fixture(sb, "node-exporter-full-1860.json")  # skips where the catalogue dashboard is absent
+    world.fixture(sb, "node-exporter-full-1860.json")
     install(sb, catalogues)
     return sb
 

@@ -46,8 +46,6 @@ DATASOURCE_YAML = ("\napiVersion: 1\n\ndatasources:\n  - name: 'Prometheus'\n   
 
 @pytest.fixture
 def catalogue():
-    if not CATALOGUE.exists():
-        pytest.skip(f"the catalogue dashboard fixture is absent: {CATALOGUE}")
     return json.loads(CATALOGUE.read_text())
 
 

@@ -143,9 +143,6 @@ def edit_home(doc):
 def web(sb):
     """Grafana installed as packaged, with its web files, the desktop's logos behind the
     vendor-logos alternative, the wallpaper, and the catalogue dashboard reachable."""
-    for f in ("node-exporter-full-1860.json", "grafana-home.json"):
-        if not (fixtures_dir() / f).exists():
-            pytest.skip(f"the shared fixture is absent: {fixtures_dir() / f}")
     world.grafana(sb, bundles={n: t for n, (t, _) in bundles().items()})
     sb.write(START, START_PAGE)
     old = 1_500_000_000

@@ -151,6 +151,18 @@ def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_config
     assert_valid(sb)
 
 
+def test_a_port_with_leading_zeros_is_the_same_port(sb, net):
+    # The host scraped on 9100 (written 09100 by hand) is present when the scan asks for 09100; a
+    # new host's target is written as Prometheus would: 10.213.0.7:9100.
+    world.prometheus(sb, world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5", "09100"))
+    sb.write(BOTH, "10.213.0.5\n10.213.0.7\n")
+    r = configure(sb, net, "-f", BOTH, "-p", "09100")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == (world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5", "09100")
+                             + entry("node_7", "10.213.0.7"))
+    assert "already exist: 10.213.0.5" in r.plain and summary(2, added=1, present=1) in r.plain
+
+
 def test_black_list_skips_whole_addresses_only(sb, net):
     world.prometheus(sb)
     sb.write(BLACK, "10.213.0.120\n110.213.0.7\n# broken exporter: 10.213.0.30.\n")

@@ -5,7 +5,7 @@ import subprocess
 import pytest
 
 import world
-from sandbox import strip_ansi
+from sandbox import source_dir, strip_ansi
 from world import DEFAULT_PROMETHEUS_YML
 
 BANNER_TAIL = "Программа предназначена для дополнительного конфигурирования подсистемы мониторинга Tavi"
@@ -48,17 +48,14 @@ GATES = [
     (["-u", "Node-Exporter"], {"NODE-EXPORTER": "u"}),
     (["-c", "node-exporter,grafana"], {"NODE-EXPORTER": "c", "GRAFANA": "c"}),
     (["-c", "grafana", "-u", "prometheus"], {"PROMETHEUS": "u", "GRAFANA": "c"}),
-    (["-c", "node"], {"NODE-EXPORTER": "c"}),
     (["-c", "N"], {"NODE-EXPORTER": "c"}),
     (["--c=GP"], {"PROMETHEUS": "c", "GRAFANA": "c"}),
     (["-c", "n", "-u", "n"], {"NODE-EXPORTER": "c"}),
-    (["-c", "x", "-u", "n"], {"NODE-EXPORTER": "u"}),
     (["-u", "g"], {"GRAFANA": "u"}),
     (["-c", "n", "-u", "p"], {"NODE-EXPORTER": "c", "PROMETHEUS": "u"}),
     (["-c", "p", "-u", "p"], {"PROMETHEUS": "c"}),
     (["-c", "npg", "-u", "npg"], {"NODE-EXPORTER": "c", "PROMETHEUS": "c", "GRAFANA": "c"}),
-    (["-c", "x"], {}),
-    (["-u", "1"], {}),
+    (["-c", ""], {}),
 ]
 
 
@@ -111,8 +108,7 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
 
 @pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"],
                                   ["-c", "n", "stop", "-c", "p"], ["-c", "p", "-n", "127.0.0.1/32", "scan-now", "-p", "9999"],
-                                  ["--", "-c", "n"], ["-ll", "verbose", "-c", "n"], ["-ll", "notset", "-c", "n"],
-                                  ["-wait", "soon", "-c", "n"], ["-settle=-1s", "-c", "n"]])
+                                  ["--", "-c", "n"]])
 def test_bad_command_line_exits_2_with_usage(sb, args):
     world.everything(sb)
     r = sb.run(*args)
@@ -121,20 +117,54 @@ def test_bad_command_line_exits_2_with_usage(sb, args):
     assert sb.systemctl_calls() == []
     if "stop" in args or "scan-now" in args or "--" in args:
         assert "unexpected argument: " in r.stderr
-    if "-ll" in args:
-        assert "use one of: error, warn, info, debug, debugext, trace, skip" in r.stderr
 
 
-@pytest.mark.parametrize("option", ["-c", "-u"])
-def test_a_list_of_sections_with_a_typo_changes_nothing(sb, option):
-    # "gra" is no section: read by the letters the value would select all three.
+SECTIONS_TAKEN = ("a section name (node-exporter, prometheus, grafana), a comma-separated list of them, "
+                  "or section letters such as npg")
+
+# Values the command line takes but an option does not: one logged error line naming the option,
+# the value and what the option takes; exit 2, and nothing runs. A near-miss of a section's name
+# is no selection by its letters: "node_exporter" would also reset Prometheus's configuration.
+REFUSED = [
+    (["-ll", "verbose", "-c", "n"],
+     'not a log level: -ll [ "verbose" (one of: error, warn, info, debug, debugext, trace, skip) ]'),
+    (["-ll", "notset", "-c", "n"],
+     'not a log level: -ll [ "notset" (one of: error, warn, info, debug, debugext, trace, skip) ]'),
+    (["-wait", "soon", "-c", "n"], 'not a length of time: -wait [ "soon" (such as 10s or 500ms) ]'),
+    (["-settle=-1s", "-c", "n"], 'not a length of time: -settle [ "-1s" (such as 10s or 500ms) ]'),
+] + [([option, value], f'not a section selection: {option} [ "{value}" ({SECTIONS_TAKEN}) ]')
+     for option, value in [("-u", "node_exporter"), ("-u", "prometheus-node-exporter"),
+                           ("-u", "node-exporter.service"), ("-u", "grafana-server"), ("-c", "node-exporter,gra"),
+                           ("-c", "node"), ("-c", "x"), ("-u", "1")]]
+
+
+@pytest.mark.parametrize("args,message", REFUSED, ids=[" ".join(a) for a, _ in REFUSED])
+def test_a_value_an_option_does_not_take_changes_nothing(sb, args, message):
     world.everything(sb)
-    r = sb.run(option, "node-exporter,gra")
+    config = sb.read("/etc/prometheus/prometheus.yml")
+    r = sb.run(*args)
     assert r.returncode == 2, r.stdout + r.stderr
-    [line] = [ln for ln in r.plain.splitlines() if "[ ERROR ] - " in ln]
-    assert line.split("[ ERROR ] - ", 1)[1] == (
-        f'{option}: not a list of section names [ "node-exporter,gra" (node-exporter, prometheus, grafana) ]')
+    assert [ln.split("[ ERROR ] - ", 1)[1] for ln in r.plain.splitlines()] == [message]
+    assert r.stderr == ""
+    assert sb.read("/etc/prometheus/prometheus.yml") == config
     assert sb.systemctl_calls() == [] and not sb.exists("/var/lib/node_exporter")
+
+
+def test_russian_usage_and_complaints(sb):
+    # The program's own catalogue, as it ships.
+    sb.write("/usr/share/locale/ru/LC_MESSAGES/tavi-monitoring.po", (source_dir() / "po" / "ru.po").read_text())
+    usage = sb.run("-h", lang="ru_RU.UTF-8")
+    assert usage.returncode == 0
+    assert usage.stderr.startswith("Использование ")
+    assert '-p строка\n    \tпорт для поиска узлов (по умолчанию "9100")\n' in usage.stderr
+    assert "default" not in usage.stderr and "Usage" not in usage.stderr
+    stray = sb.run("-c", "n", "stop", lang="ru_RU.UTF-8")
+    assert stray.returncode == 2
+    assert stray.stderr.startswith('лишний аргумент: "stop"\nИспользование ')
+    level = sb.run("-ll", "verbose", "-c", "n", lang="ru_RU.UTF-8")
+    assert level.returncode == 2
+    assert [ln.split(" ] - ", 1)[1] for ln in level.plain.splitlines()] == [
+        'не уровень журнала: -ll [ "verbose" (одно из: error, warn, info, debug, debugext, trace, skip) ]']
 
 
 def test_default_network_comes_from_host_address(sb):

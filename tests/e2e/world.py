@@ -4,10 +4,7 @@ Each helper fills one component the way its Debian or upstream package ships it,
 suites can run whole sections (or `-c npg`) against real-world files.
 """
 import json
-import os
 import shlex
-
-import pytest
 
 from sandbox import fixtures_dir
 
@@ -41,41 +38,9 @@ INDEX_HTML = """<!DOCTYPE html>
 """
 
 
-# Small stand-ins for the shared real-world fixtures, used only by the demo when the shared
-# folder is not beside the project; test suites skip instead.
-STANDINS = {
-    "grafana-server.service": "[Unit]\nDescription=Grafana instance\n\n[Service]\n"
-                              "EnvironmentFile=/etc/default/grafana-server\nUser=grafana\n"
-                              "ExecStart=/usr/sbin/grafana-server\n\n[Install]\nWantedBy=multi-user.target\n",
-    "grafana-server.default": "GRAFANA_HOME=/usr/share/grafana\n\nDATA_DIR=/var/lib/grafana\n",
-    "grafana-home.json": json.dumps({
-        "editable": False, "panels": [
-            {"gridPos": {"h": 3, "w": 24, "x": 0, "y": 0}, "id": 1, "type": "welcome"},
-            {"gridPos": {"h": 15, "w": 12, "x": 0, "y": 4}, "id": 3, "title": "Dashboards", "type": "dashlist"},
-            {"gridPos": {"h": 15, "w": 12, "x": 12, "y": 4}, "id": 4, "title": "Latest from the blog",
-             "type": "news", "options": {"feedUrl": "https://grafana.com/blog/news.xml"}}],
-        "schemaVersion": 27, "title": "Home"}, indent=2) + "\n",
-    "node-exporter-full-1860.json": json.dumps({
-        "title": "Node Exporter Full", "uid": "rYdddlPWk",
-        "templating": {"list": [{"name": n, "type": t} for n, t in
-                                (("DS_PROMETHEUS", "datasource"), ("job", "query"), ("node", "query"))]},
-        "panels": [{"id": i, "type": "gauge" if i % 3 == 0 else "timeseries", "title": f"Panel {i}",
-                    "gridPos": {"h": 4, "w": 6, "x": 6 * (i % 4), "y": 4 * (i // 4)}} for i in range(16)]},
-        indent=2) + "\n",
-}
-
-
 def fixture(sb, name):
-    """A shared real-world fixture as a file the sandbox can reach."""
-    path = fixtures_dir() / name
-    if path.exists():
-        return sb.carry(path)
-    if not os.environ.get("TAVI_DEMO_STANDINS"):
-        pytest.skip(f"the shared fixture is absent: {path}")
-    standin = sb.root / "standins" / name
-    standin.parent.mkdir(exist_ok=True)
-    standin.write_text(STANDINS[name])
-    return standin
+    """A real-world fixture of the project as a file the sandbox can reach."""
+    return sb.carry(fixtures_dir() / name)
 
 
 def write_po(sb, domain, entries, lang_dir="ru/LC_MESSAGES"):

@@ -19,7 +19,7 @@ from built import built_deb  # noqa: E402
 
 RUN_DIR = Path(os.environ.get("TAVI_SYSTEST_RUNS", "/var/tmp/tavi-systest-runs"))
 SOURCE = Path(os.environ.get("TAVI_SOURCE", Path(__file__).resolve().parents[2]))
-FIXTURES = SOURCE.parent / "shared/fixtures"
+FIXTURES = SOURCE / "tests" / "fixtures"
 
 
 # Set when the machine cannot boot a systemd: the run then ends with status 77, which CTest
@@ -125,7 +125,7 @@ def system(tree, deb, request):
     box = System(tree.path, workdir)
     try:
         box.prepare()
-        lay.Layout(box, deb, FIXTURES if FIXTURES.is_dir() else None).apply()
+        lay.Layout(box, deb, FIXTURES).apply()
         box.deb_name = deb.name
         box.state = box.boot()
         if box.state != "running":
@@ -141,6 +141,4 @@ def system(tree, deb, request):
 
 @pytest.fixture
 def grafana_fixtures():
-    if not FIXTURES.is_dir():
-        pytest.skip("the shared fixtures folder %s is absent" % FIXTURES)
     return FIXTURES

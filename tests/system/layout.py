@@ -114,7 +114,7 @@ class Layout:
     def __init__(self, container, deb, fixtures):
         self.c = container
         self.deb = Path(deb)
-        self.fixtures = Path(fixtures) if fixtures else None
+        self.fixtures = Path(fixtures)
         self.grafana_uid = None
 
     # --- writing into the copy's upper layer --------------------------------------------------
@@ -149,8 +149,7 @@ class Layout:
     def apply(self):
         self.base()
         self.node_exporter()
-        if self.fixtures is not None:
-            self.grafana()
+        self.grafana()
         self.package()
 
     def base(self):

@@ -1,10 +1,10 @@
-#include "utils/regex.h"
+#include "src/grafana/whole_text_replace_test.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace utils {
+namespace grafana {
 namespace {
 
 struct ReplaceCase {
@@ -71,4 +71,4 @@ TEST(ReplaceAllLiteral, EmptyReplacementDeletes) {
 }
 
 }  // namespace
-}  // namespace utils
+}  // namespace grafana

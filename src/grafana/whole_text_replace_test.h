@@ -1,11 +1,18 @@
-#include "utils/regex.h"
+#pragma once
+// For the tests only: the plain replacement over the whole text (every non-overlapping match,
+// left to right, the replacement inserted verbatim), against which the anchored replacement of
+// the web files is checked.
+#include <re2/re2.h>
 
-namespace utils {
+#include <string>
+#include <string_view>
 
-namespace {
+namespace grafana {
+
+namespace whole_text {
 
 // Width of the UTF-8 sequence at text[pos]; 1 for an invalid byte, 0 at the end.
-size_t CodePointWidth(std::string_view text, size_t pos) {
+inline size_t CodePointWidth(std::string_view text, size_t pos) {
   if (pos >= text.size()) return 0;
   const auto lead = static_cast<unsigned char>(text[pos]);
   size_t width = 1;
@@ -23,9 +30,9 @@ size_t CodePointWidth(std::string_view text, size_t pos) {
   return width;
 }
 
-}  // namespace
+}  // namespace whole_text
 
-int ReplaceAllLiteral(const RE2& re, std::string& text, std::string_view replacement) {
+inline int ReplaceAllLiteral(const RE2& re, std::string& text, std::string_view replacement) {
   if (!re.ok()) return 0;
   const std::string_view src(text);
   std::string out;
@@ -45,7 +52,7 @@ int ReplaceAllLiteral(const RE2& re, std::string& text, std::string_view replace
     }
     lastMatchEnd = end;
     // Always move on by at least one code point.
-    const size_t width = CodePointWidth(src, searchPos);
+    const size_t width = whole_text::CodePointWidth(src, searchPos);
     if (searchPos + width > end) {
       searchPos += width;
     } else if (searchPos + 1 > end) {
@@ -59,4 +66,4 @@ int ReplaceAllLiteral(const RE2& re, std::string& text, std::string_view replace
   return count;
 }
 
-}  // namespace utils
+}  // namespace grafana

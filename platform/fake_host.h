@@ -1,0 +1,22 @@
+#pragma once
+// For the tests: a host of fakes as the section tests start from: the memory disk, the
+// recording runner with a fake systemd on it, and unit timing that waits next to nothing.
+#include "platform/change_set.h"
+#include "platform/fake_systemd.h"
+#include "platform/memory_disk.h"
+#include "platform/platform.h"
+#include "platform/recording_commands.h"
+
+namespace platform {
+
+struct TFakeHost {
+  explicit TFakeHost(Backups backups = Backups::None) : changes(disk, backups) {}
+
+  TMemoryDisk disk;
+  TRecordingCommands commands;
+  TFakeSystemd systemd{commands};
+  TChangeSet changes;
+  TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
+};
+
+}  // namespace platform
