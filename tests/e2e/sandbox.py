@@ -28,6 +28,10 @@ FRESH_DIRS = [
     "/var/cache",
     "/tmp",
 ]
+# Every top-level directory the program can be pointed at (an environment file may name a data
+# directory anywhere) lies below a throwaway overlay: writes land in the sandbox, the host's files show
+# through. Whatever else the root holds is mounted read-only, so a write outside these fails.
+SCRATCH_DIRS = ["/etc", "/usr", "/var", "/root", "/home", "/srv", "/opt", "/run", "/mnt", "/media"]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.
 OVERLAY_DIRS = ["/var/lib", "/etc/alternatives"]
 # Single files replaced by sandbox copies.
@@ -71,6 +75,9 @@ class Result:
 class Sandbox:
     def __init__(self):
         self.root = Path(tempfile.mkdtemp(prefix="tavi-e2e-", dir="/var/tmp"))
+        # The overlay over /var cannot keep its layers below /var itself; the host's /tmp is out of
+        # the program's sight (the sandbox mounts its own).
+        self.var_scratch = Path(tempfile.mkdtemp(prefix="tavi-e2e-var-", dir="/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
         for sub in ("enabled", "active", "fail", "state", "reloadable"):
@@ -100,11 +107,14 @@ class Sandbox:
             return self.root / "files" / p.strip("/").replace("/", "_")
         raise ValueError(f"{p} is not a sandboxed path")
 
+    def _scratch(self, d):
+        return self.var_scratch if d == "/var" else self.root / "scratch" / d.strip("/")
+
     def writable_roots(self):
         """(system path, host-side directory or file, over the host's own files?) for every place
         where the program's writes land, /tmp aside. Later entries lie over earlier ones. An overlay's
         upper directory holds only what was written through it; the rest is the host's, unchanged."""
-        roots = [(p, self.root / "scratch" / p.strip("/") / "up", True) for p in ("/etc", "/usr/share")]
+        roots = [(d, self._scratch(d) / "up", True) for d in SCRATCH_DIRS]
         roots += [(d, self.root / "overlay" / d.strip("/") / "up", True) for d in OVERLAY_DIRS]
         roots += [(d, self._fresh(d), False) for d in FRESH_DIRS if d != "/tmp"]
         roots += [(f, self.path(f), False) for f in FILES]
@@ -234,12 +244,17 @@ esac
     def _mount_script(self):
         r = self.root
         lines = ["set -e", "mount --make-rprivate /"]
-        # Throwaway overlays let mount points that the host lacks be made.
-        for parent in ("/etc", "/usr/share"):
-            up, wk = r / "scratch" / parent.strip("/") / "up", r / "scratch" / parent.strip("/") / "wk"
+        # Throwaway overlays let mount points that the host lacks be made. The sandbox itself lies
+        # below /var: it is held open across the overlay and mounted back in place.
+        lines.append(f"exec 9<{shlex.quote(str(r))}")
+        for parent in SCRATCH_DIRS:
+            up, wk = self._scratch(parent) / "up", self._scratch(parent) / "wk"
             up.mkdir(parents=True, exist_ok=True)
             wk.mkdir(parents=True, exist_ok=True)
             lines.append(f"mount -t overlay overlay -o lowerdir={parent},upperdir={up},workdir={wk} {parent}")
+            if parent == "/var":
+                lines.append(f"mount --no-canonicalize --bind /proc/self/fd/9 {shlex.quote(str(r))}")
+        lines.append("exec 9<&-")
         for d in OVERLAY_DIRS:
             o = r / "overlay" / d.strip("/")
             lines.append(f"mount -t overlay overlay -o lowerdir={d},upperdir={o}/up,workdir={o}/wk {d}")
@@ -247,6 +262,7 @@ esac
             lines.append(f"mkdir -p {d} && mount --bind {self._fresh(d)} {d}")
         for f in FILES:
             lines.append(f"mount --bind {self.path(f)} {f}")
+        lines.append("mount -o remount,bind,ro /")
         lines.append("ip link set lo up 2>/dev/null || true")
         lines.append("set +e")
         return "\n".join(lines) + "\n"
@@ -293,3 +309,4 @@ esac
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.var_scratch, ignore_errors=True)
