@@ -103,7 +103,7 @@ struct THost {
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
-  TFakeSystemd systemd{commands};
+  TFakeSystemd systemd{commands, &disk};
   prometheus::TFakeProbe probe{commands, disk};
   platform::TPlatform host{disk, commands, TFakeSystemd::QuickTiming()};
   std::string report;   // the scan report, a temporary of the run

@@ -36,7 +36,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
     TRY(GrafanaGiveBackWebFiles(host, dirs));
-    TRY(GrafanaServiceOff(host, unit));
+    TRY(GrafanaServiceOff(host, unit, done));
     LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
     return std::nullopt;
   }
@@ -49,9 +49,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  std::string verb;
-  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached, verb));
-  done.Note(verb, unit);
+  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangeCount() != before + cached, done));
   LogSummary("grafana", done.Items(host.Disk.ChangeCount() - before));
   return std::nullopt;
 }

@@ -5,16 +5,19 @@
 
 namespace grafana {
 
-TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, std::string& verb) {
+TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, TUnitsDone& done) {
   LogEntering(": GF systemd on");
-  TRY(MakeEnabled(host, unit));
-  return BringUp(host, unit, changed, false, verb);
+  TRY(MakeEnabled(host, unit, done));
+  std::string verb;
+  TRY(BringUp(host, unit, changed, false, verb));
+  done.Note(verb, unit);
+  return std::nullopt;
 }
 
-TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit) {
+TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
   LogEntering(": GF systemd off");
-  TRY(MakeDisabled(host, unit));
-  return MakeStopped(host, unit);
+  TRY(MakeDisabled(host, unit, done));
+  return MakeStopped(host, unit, done);
 }
 
 }  // namespace grafana

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "logging/logger.h"
+#include "platform/services.h"
 #include "src/prometheus/paths.h"
 #include "utils/catalog.h"
 #include "utils/quote.h"
@@ -79,7 +80,14 @@ utils::Error ConfirmReload(platform::TPlatform& host, const TLoads& before) {
   for (long look = 0; look <= looks; ++look) {
     if (look > 0) host.Commands.Pause(poll);
     const auto now = ReadLoads(host.Commands);
-    if (!now) continue;
+    if (!now) {
+      // A server the reload killed answers no more: waiting on its metrics would only take time.
+      auto state = platform::ShowUnit(host.Commands, "prometheus", "ActiveState,SubState,Result");
+      if (state["ActiveState"] == "failed" || state["ActiveState"] == "inactive") {
+        return "ActiveState=" + state["ActiveState"] + " SubState=" + state["SubState"] + " Result=" + state["Result"];
+      }
+      continue;
+    }
     if (now->LastSuccess > before.LastSuccess) return std::nullopt;
     if (before.LastSucceeded && !now->LastSucceeded) return "prometheus_config_last_reload_successful 0";
   }

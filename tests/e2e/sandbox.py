@@ -80,7 +80,7 @@ class Sandbox:
         self.var_scratch = Path(tempfile.mkdtemp(prefix="tavi-e2e-var-", dir="/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
-        for sub in ("enabled", "active", "fail", "state", "reloadable"):
+        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died"):
             (self.state / sub).mkdir(parents=True)
         (self.state / "calls").touch()
         for d in FRESH_DIRS:
@@ -153,20 +153,64 @@ class Sandbox:
         s = shlex.quote(str(self.state))
         self.stub("systemctl", f"""#!/bin/bash
 S={s}
-echo "$*" >>"$S/calls"
+""" + r"""# What systemd loads for a unit: its file from the first unit directory that has one, and the
+# drop-ins of all of them by name (the first directory's file of a name wins); ExecStart= lines
+# add commands, an empty one clears them. Kept from the last daemon-reload on, as systemd does.
+loaded() {
+  local u=$1 d f n frag= files=() names=()
+  declare -A by
+  if [ ! -e "$S/loaded/$u" ]; then
+    for d in /etc/systemd/system /run/systemd/system /lib/systemd/system; do
+      [ -z "$frag" ] && [ -f "$d/$u" ] && frag=$d/$u
+      for f in "$d/$u.d"/*.conf; do
+        n=${f##*/}
+        [ -f "$f" ] && [ -z "${by[$n]}" ] && by[$n]=$f
+      done
+    done
+    {
+      echo "FragmentPath=$frag"
+      if [ -n "$frag" ]; then
+        files=("$frag")
+        while IFS= read -r n; do [ -n "$n" ] && files+=("${by[$n]}"); done < <(printf '%s\n' "${!by[@]}" | sort)
+        echo "DropInPaths=${files[*]:1}"
+        local cmds=()
+        while IFS= read -r line; do
+          read -r -a words <<<"${line#ExecStart=}"
+          if [ ${#words[@]} -eq 0 ]; then cmds=(); else cmds+=("${words[*]}"); fi
+        done < <(cat "${files[@]}" | grep '^ExecStart=')
+        for line in "${cmds[@]}"; do
+          read -r -a words <<<"$line"
+          echo "ExecStart={ path=${words[0]} ; argv[]=$line ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }"
+        done
+      else
+        echo "DropInPaths="
+      fi
+    } >"$S/loaded/$u"
+  fi
+  grep "^$2=" "$S/loaded/$u"
+}
+""" + f"""echo "$*" >>"$S/calls"
 verb=$1 unit=$2
 [ "$verb" = show ] && unit=$4
 [ -e "$S/fail/$verb $unit" ] && exit 1
+if [ -e "$S/dies/$verb $unit" ]; then
+  rm -f "$S/dies/$verb $unit" "$S/active/$unit"; touch "$S/died/$unit"; exit 0
+fi
 case $verb in
-  daemon-reload) ;;
+  daemon-reload) rm -f "$S/loaded/"* ;;
   is-enabled) [ -e "$S/enabled/$unit" ] ;;
   is-active) [ -e "$S/active/$unit" ] ;;
   enable) touch "$S/enabled/$unit" ;;
   disable) rm -f "$S/enabled/$unit" ;;
-  start|restart|reload) touch "$S/active/$unit" ;;
+  start|restart) rm -f "$S/died/$unit"; touch "$S/active/$unit" ;;
+  reload) touch "$S/active/$unit" ;;
   stop) rm -f "$S/active/$unit" ;;
   show)
-    if [ -e "$S/state/$unit" ]; then cat "$S/state/$unit"
+    case $3 in ExecStart|FragmentPath,DropInPaths)
+      for p in ${{3//,/ }}; do loaded "$unit" "$p"; done; exit 0 ;;
+    esac
+    if [ -e "$S/died/$unit" ]; then printf 'ActiveState=failed\\nSubState=failed\\nResult=signal\\nNRestarts=0\\n'
+    elif [ -e "$S/state/$unit" ]; then cat "$S/state/$unit"
     elif [ -e "$S/active/$unit" ]; then printf 'ActiveState=active\\nSubState=running\\nResult=success\\nNRestarts=0\\n'
     else printf 'ActiveState=inactive\\nSubState=dead\\nResult=success\\nNRestarts=0\\n'; fi
     if [ -e "$S/reloadable/$unit" ]; then echo CanReload=yes; else echo CanReload=no; fi ;;
@@ -193,6 +237,11 @@ esac
 
     def reloadable(self, unit):
         (self.state / "reloadable" / unit).touch()
+
+    def die_on(self, verb, unit):
+        """The next systemctl VERB UNIT succeeds, but the unit's process dies of it: the unit is
+        failed until it is started again."""
+        (self.state / "dies" / f"{verb} {unit}").touch()
 
     def fail_systemctl(self, verb, unit):
         (self.state / "fail" / f"{verb} {unit}").touch()
