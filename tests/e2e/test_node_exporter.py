@@ -299,10 +299,12 @@ def test_unconfigure_calls_for_each_timer_state(sb, state):
 
 
 ACTION_FAILURES = [
-    # (failing action, actions run up to and including it)
+    # (failing action, actions run up to and including it, and those that take back what it did)
     (("daemon-reload", ""), ["daemon-reload"]),
     (("enable", INSTANCE), ["daemon-reload", f"enable {INSTANCE}"]),
-    (("start", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}"]),
+    # The timer this run enabled is disabled again (and stopped, whatever its start left).
+    (("start", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}", f"stop {INSTANCE}",
+                           f"disable {INSTANCE}"]),
 ]
 
 
@@ -349,7 +351,8 @@ def test_a_timer_that_ran_before_keeps_running_when_the_exporter_fails(sb):
     r = sb.run("-c", "n")
     assert r.returncode == 21, r.stdout + r.stderr
     # Restarted, not started: the timer ran before and runs on; nothing to take back.
-    assert sb.systemctl_actions()[-3:] == [f"restart {INSTANCE}", "restart node-exporter.service", "daemon-reload"]
+    assert sb.systemctl_actions() == ["daemon-reload", f"restart {INSTANCE}", "restart node-exporter.service",
+                                      "daemon-reload", "restart node-exporter.service"]
     assert sb.unit_state(INSTANCE) == (True, True)
 
 
