@@ -228,6 +228,54 @@ def bench(size, silent, runs):
         sb.cleanup()
 
 
+# Prometheus's own metrics on loopback, as the run reads them to confirm a reload: the last load
+# is when the systemctl stand-in last reloaded the unit (it touches the unit's state file).
+FAKE_METRICS = """
+import http.server, os, sys
+stamp = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = ("prometheus_config_last_reload_success_timestamp_seconds %.3f\\n"
+                "prometheus_config_last_reload_successful 1\\n" % os.stat(stamp).st_mtime).encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", 9090), H).serve_forever()
+"""
+
+
+def bench_default_settle(runs):
+    """-c p with the default settle time on a /28 whose 13 hosts are new at every run: the
+    reload the metrics confirm waits no settle time, so the run stays near the bare scan."""
+    net = Network(13, 0)
+    sb = Sandbox()
+    try:
+        net.up()
+        target = str(net.net)
+        conf = "/etc/prometheus/prometheus.yml"
+        new_yml = sb.root / "new.yml"
+        new_yml.write_text(DEFAULT_CONFIG)
+        sb.write(conf, DEFAULT_CONFIG)
+        sb.set_unit("prometheus", enabled=True, active=True)
+        sb.reloadable("prometheus")
+        net._spawn(net.scanner, PYTHON, "-c", FAKE_METRICS, str(sb.state / "active" / "prometheus"))
+        time.sleep(0.5)
+        program = sb.command("-settle", "2s", "-c", "p", "-n", target)
+        print(f"\n== 13 exporters in {target}, default settle time ==")
+        res = hyperfine(sb, net, runs, sb.root / "settle.json", [
+            ("bare nmap", "true", f"nmap --open -oG - -p {PORT} {target} >/dev/null"),
+            ("-c p, default settle", f"cp {new_yml} {conf}", program),
+        ])
+        bare, run = res["bare nmap"]["mean"], res["-c p, default settle"]["mean"]
+        print(f"/28, default settle: bare scan {bare:.3f} s; -c p {run:.3f} s = {run / bare:.2f} x (target <= 1.1)")
+    finally:
+        net.down()
+        sb.cleanup()
+
+
 def report(results):
     print("\n== ratios to the bare scan (targets: new <= 1.3, with silent ports <= 1.3 + 1 s, "
           "present <= 1.05, peak RSS < 30 MB at 1,000) ==")
@@ -261,6 +309,7 @@ def main():
         signal.signal(number, lambda *_: sys.exit(1))
     results = [bench(int(size), args.silent, args.runs) for size in args.sizes.split(",")]
     report(results)
+    bench_default_settle(args.runs)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ struct TFakeHost {
 
   TMemoryDisk disk;
   TRecordingCommands commands;
-  TFakeSystemd systemd{commands};
+  TFakeSystemd systemd{commands, &disk};
   TChangeSet changes;
   TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
 };

@@ -19,7 +19,7 @@ std::vector<std::string> Words(const std::string& command) {
 
 }  // namespace
 
-TFakeSystemd::TFakeSystemd(TRecordingCommands& commands) {
+TFakeSystemd::TFakeSystemd(TRecordingCommands& commands, TDisk* units) : disk_(units) {
   commands.On("systemctl ", [this](const std::string& command) { return Systemctl(command); });
   commands.On("journalctl -u ", [this](const std::string& command) {
     const std::vector<std::string> words = Words(command);
@@ -92,7 +92,10 @@ TCommandResult TFakeSystemd::Systemctl(const std::string& command) {
 
 TCommandResult TFakeSystemd::Act(const std::string& verb, const std::string& name) {
   if (failing_.count({verb, name})) return {"", "exit status 1"};
-  if (verb == "daemon-reload") return kDone;
+  if (verb == "daemon-reload") {
+    loaded_.clear();
+    return kDone;
+  }
   auto it = units_.find(name);
   // systemctl exits 5 for a unit it does not know.
   if (it == units_.end()) return {"", "exit status 5"};
@@ -108,6 +111,7 @@ TCommandResult TFakeSystemd::Act(const std::string& verb, const std::string& nam
   } else if (verb == "reload") {
     // Reload needs ExecReload and a running unit, and leaves the process as it is.
     if (!u.CanReload || ActiveState(name) != "active") return {"", "exit status 1"};
+    if (u.Broken && u.How == Breakage::DiesOnReload && (!u.When || u.When())) u.State = Run::Failed;
   } else {
     return Unexpected("systemctl " + verb + " " + name);
   }
@@ -115,9 +119,51 @@ TCommandResult TFakeSystemd::Act(const std::string& verb, const std::string& nam
 }
 
 void TFakeSystemd::Start(TUnit& u) {
-  const bool broken = u.Broken && (!u.When || u.When());
+  const bool broken = u.Broken && u.How != Breakage::DiesOnReload && (!u.When || u.When());
   u.State = !broken ? Run::Running : u.How == Breakage::Fails ? Run::Failing : Run::Restarting;
   u.Looks = 0;
+}
+
+TFakeSystemd::TDefinition TFakeSystemd::Load(const std::string& unit) const {
+  TDefinition d;
+  if (disk_ == nullptr) return d;
+  // The first of the unit directories that holds the unit wins; drop-ins of all of them apply,
+  // in the order of their names.
+  static const char* const kDirs[] = {"/etc/systemd/system", "/run/systemd/system", "/lib/systemd/system"};
+  std::map<std::string, std::string> dropIns;
+  for (const char* dir : kDirs) {
+    const std::string path = std::string(dir) + "/" + unit;
+    if (d.Fragment.empty() && disk_->Stat(path).first.Type == Kind::File) d.Fragment = path;
+    auto [names, err] = disk_->List(path + ".d");
+    for (const std::string& n : names) {
+      if (n.ends_with(".conf")) dropIns.emplace(n, path + ".d/" + n);
+    }
+  }
+  if (d.Fragment.empty()) return d;
+  std::vector<std::string> files = {d.Fragment};
+  for (const auto& [n, path] : dropIns) {
+    d.DropIns.push_back(path);
+    files.push_back(path);
+  }
+  // An empty ExecStart= clears the list; every other one adds a command.
+  for (const std::string& file : files) {
+    std::string text;
+    disk_->Read(file, text);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("ExecStart=")) continue;
+      std::string argv;
+      for (const std::string& word : Words(line.substr(10))) argv += (argv.empty() ? "" : " ") + word;
+      if (argv.empty()) d.ExecStart.clear(); else d.ExecStart.push_back(argv);
+    }
+  }
+  return d;
+}
+
+const TFakeSystemd::TDefinition& TFakeSystemd::Loaded(const std::string& unit) {
+  auto it = loaded_.find(unit);
+  if (it == loaded_.end()) it = loaded_.emplace(unit, Load(unit)).first;
+  return it->second;
 }
 
 TCommandResult TFakeSystemd::Show(const std::string& names, const std::string& name) {
@@ -137,6 +183,22 @@ TCommandResult TFakeSystemd::Show(const std::string& names, const std::string& n
   std::string text;
   std::istringstream list(names);
   for (std::string property; std::getline(list, property, ',');) {
+    if (disk_ != nullptr && (property == "ExecStart" || property == "FragmentPath" || property == "DropInPaths")) {
+      const TDefinition& d = Loaded(name);
+      std::vector<std::string> lines;
+      if (property == "FragmentPath") lines.push_back("FragmentPath=" + d.Fragment);
+      if (property == "DropInPaths") {
+        std::string all;
+        for (const std::string& p : d.DropIns) all += (all.empty() ? "" : " ") + p;
+        lines.push_back("DropInPaths=" + all);
+      }
+      for (const std::string& argv : property == "ExecStart" ? d.ExecStart : std::vector<std::string>{}) {
+        lines.push_back("ExecStart={ path=" + Words(argv).at(0) + " ; argv[]=" + argv +
+                        " ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }");
+      }
+      for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+      continue;
+    }
     auto value = properties.find(property);
     if (value == properties.end()) return Unexpected("property " + property);
     text += (text.empty() ? "" : "\n") + property + "=" + value->second;

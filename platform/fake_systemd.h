@@ -18,10 +18,13 @@ class TFakeSystemd {
  public:
   // How a broken unit behaves once started or restarted: its process exits soon after it came
   // up (the unit ends failed), or systemd keeps restarting it (NRestarts grows at every look).
-  enum class Breakage { Fails, Restarts };
+  // Or it starts well, and a reload kills it (the unit is failed at once).
+  enum class Breakage { Fails, Restarts, DiesOnReload };
 
-  // Installs the answers on commands; later rules of a test still win over them.
-  explicit TFakeSystemd(TRecordingCommands& commands);
+  // Installs the answers on commands; later rules of a test still win over them. With units,
+  // systemctl show tells ExecStart, FragmentPath and DropInPaths from the unit files there, as
+  // systemd loaded them at the last daemon-reload (or when first asked).
+  explicit TFakeSystemd(TRecordingCommands& commands, TDisk* units = nullptr);
 
   // A unit systemd knows, in the given state. Units never added are unknown, as to systemctl:
   // the tests answer no and every action on them fails.
@@ -31,7 +34,7 @@ class TFakeSystemd {
   // From now on systemctl VERB UNIT (VERB alone for daemon-reload) fails with "exit status 1"
   // and changes nothing.
   void FailAction(const std::string& verb, const std::string& unit = "");
-  // Every later start or restart of unit for which when() holds (always, when none is given)
+  // Every later start or restart (reload, for DiesOnReload) of unit for which when() holds (always, when none is given)
   // leaves it broken as how says; one for which it does not leaves it running well.
   void Break(const std::string& unit, Breakage how, std::function<bool()> when = {});
   // What journalctl -u unit prints.
@@ -57,6 +60,15 @@ class TFakeSystemd {
     std::function<bool()> When;
   };
 
+  // A unit's files as systemd loads them.
+  struct TDefinition {
+    std::string Fragment;
+    std::vector<std::string> DropIns;
+    std::vector<std::string> ExecStart;  // the command lines, blanks between words
+  };
+  TDefinition Load(const std::string& unit) const;
+  const TDefinition& Loaded(const std::string& unit);
+
   TCommandResult Systemctl(const std::string& command);
   TCommandResult Act(const std::string& verb, const std::string& unit);
   TCommandResult Show(const std::string& names, const std::string& unit);
@@ -67,6 +79,8 @@ class TFakeSystemd {
   std::map<std::string, TUnit> units_;
   std::set<std::pair<std::string, std::string>> failing_;
   std::map<std::string, std::vector<std::string>> journal_;
+  TDisk* disk_;
+  std::map<std::string, TDefinition> loaded_;
 };
 
 }  // namespace platform

@@ -42,6 +42,19 @@ std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::stri
   return properties;
 }
 
+std::vector<std::string> ExecStartCommands(TCommands& commands, const std::string& unit) {
+  std::vector<std::string> lines;
+  std::istringstream text(commands.Query("systemctl show -p ExecStart " + unit).first);
+  static constexpr std::string_view kArgv = " argv[]=", kEnd = " ; ";
+  for (std::string line; std::getline(text, line);) {
+    const size_t from = line.find(kArgv);
+    if (!line.starts_with("ExecStart=") || from == std::string::npos) continue;
+    const size_t start = from + kArgv.size();
+    lines.push_back(line.substr(start, line.find(kEnd, start) - start));
+  }
+  return lines;
+}
+
 bool CanReload(TCommands& commands, const std::string& unit) {
   return ShowUnit(commands, unit, "CanReload")["CanReload"] == "yes";
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/commands.h"
 #include "platform/platform.h"
@@ -31,6 +32,10 @@ TSystemctlResult MakeStopped(TCommands& commands, const std::string& unit);   //
 
 // The properties of systemctl show -p NAMES UNIT, by name.
 std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::string& unit, const std::string& names);
+
+// The command lines systemd runs to start unit as it has loaded it, one per ExecStart= entry:
+// the argv[] of each "ExecStart={ path=... ; argv[]=... ; ... }" line of systemctl show.
+std::vector<std::string> ExecStartCommands(TCommands& commands, const std::string& unit);
 
 // Whether the unit can take a reload (its unit file has ExecReload).
 bool CanReload(TCommands& commands, const std::string& unit);

@@ -23,17 +23,37 @@ void LogSummary(const std::string& section, const TSummaryItems& items) {
   logging::Alert({std::nullopt, "info", SummaryLine(section, items)});
 }
 
+namespace {
+
+// The verbs by the label the summary gives them, in the order it shows them.
+struct TVerbLabel {
+  const char* Verb;
+  std::string Label;
+};
+
+// Translated at each use: the language is chosen at start-up.
+std::vector<TVerbLabel> VerbLabels() {
+  return {{"enable", T("enabled")},     {"start", T("started")},     {"reload", T("reloaded")},
+          {"restart", T("restarted")}, {"disable", T("disabled")}, {"stop", T("stopped")}};
+}
+
+}  // namespace
+
 void TUnitsDone::Note(const std::string& verb, const std::string& unit) {
-  if (verb == "start") started_.push_back(unit);
-  if (verb == "reload") reloaded_.push_back(unit);
-  if (verb == "restart") restarted_.push_back(unit);
+  for (const TVerbLabel& known : VerbLabels()) {
+    if (verb == known.Verb) actions_.emplace_back(verb, unit);
+  }
 }
 
 TSummaryItems TUnitsDone::Items(uint64_t changes) const {
   TSummaryItems items = {{T("changes on disk"), std::to_string(changes)}};
-  if (!started_.empty()) items.emplace_back(T("started"), Joined(started_));
-  if (!reloaded_.empty()) items.emplace_back(T("reloaded"), Joined(reloaded_));
-  if (!restarted_.empty()) items.emplace_back(T("restarted"), Joined(restarted_));
+  for (const TVerbLabel& known : VerbLabels()) {
+    std::vector<std::string> units;
+    for (const auto& [verb, unit] : actions_) {
+      if (verb == known.Verb) units.push_back(unit);
+    }
+    if (!units.empty()) items.emplace_back(known.Label, Joined(units));
+  }
   if (items.size() == 1) items.emplace_back(T("units"), T("left as they were"));
   return items;
 }

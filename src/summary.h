@@ -13,14 +13,16 @@ using TSummaryItems = std::vector<std::pair<std::string, std::string>>;
 std::string SummaryLine(const std::string& section, const TSummaryItems& items);
 void LogSummary(const std::string& section, const TSummaryItems& items);
 
-// The units a section started, reloaded or restarted, as BringUp tells its verb.
+// What a section did to its units, in order: enable, disable, start, stop, reload or restart.
 class TUnitsDone {
  public:
-  // A verb other than start, reload and restart (none: "") notes nothing.
+  // Any other verb (none: "") notes nothing.
   void Note(const std::string& verb, const std::string& unit);
   // The changes on disk, then the units by what was done to them, or that none was touched.
   TSummaryItems Items(uint64_t changes) const;
+  // (verb, unit) in the order they were done.
+  const std::vector<std::pair<std::string, std::string>>& Actions() const { return actions_; }
 
  private:
-  std::vector<std::string> started_, reloaded_, restarted_;
+  std::vector<std::pair<std::string, std::string>> actions_;
 };

@@ -41,16 +41,57 @@ TStatus UnitAction(platform::TPlatform& host, const std::string& verb, const std
   return Checked(platform::Systemctl(host.Commands, verb, unit));
 }
 
-TStatus MakeEnabled(platform::TPlatform& host, const std::string& unit) {
-  return Checked(platform::MakeEnabled(host.Commands, unit));
+TStatus MakeEnabled(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
+  if (platform::IsEnabled(host.Commands, unit)) return std::nullopt;
+  TRY(UnitAction(host, "enable", unit));
+  done.Note("enable", unit);
+  return std::nullopt;
 }
 
-TStatus MakeDisabled(platform::TPlatform& host, const std::string& unit) {
-  return Checked(platform::MakeDisabled(host.Commands, unit));
+TStatus MakeDisabled(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
+  if (!platform::IsEnabled(host.Commands, unit)) return std::nullopt;
+  TRY(UnitAction(host, "disable", unit));
+  done.Note("disable", unit);
+  return std::nullopt;
 }
 
-TStatus MakeStopped(platform::TPlatform& host, const std::string& unit) {
-  return Checked(platform::MakeStopped(host.Commands, unit));
+TStatus MakeStopped(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
+  if (!platform::IsActive(host.Commands, unit)) return std::nullopt;
+  TRY(UnitAction(host, "stop", unit));
+  done.Note("stop", unit);
+  return std::nullopt;
+}
+
+void TakeBack(platform::TPlatform& host, const TUnitsDone& done, TFailure& failure) {
+  const auto& actions = done.Actions();
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    const std::string undo = it->first == "enable" ? "disable" : it->first == "start" ? "stop" : "";
+    if (undo.empty()) continue;
+    if (TStatus status = UnitAction(host, undo, it->second)) {
+      failure.Details.push_back(status->Message + ": " + status->Err);
+    } else {
+      failure.Details.push_back(T("taken back") + ": systemctl " + undo + " " + it->second);
+    }
+  }
+}
+
+TStatus CheckStartLine(platform::TPlatform& host, const std::string& unit, const std::string& path,
+                       const std::string& start) {
+  if (!host.Commands.Acts()) return std::nullopt;
+  // systemd shows the arguments split and joined by single blanks.
+  std::istringstream words(start);
+  std::string want;
+  for (std::string word; words >> word;) want += (want.empty() ? "" : " ") + word;
+  const std::vector<std::string> running = platform::ExecStartCommands(host.Commands, unit);
+  if (running == std::vector<std::string>{want}) return std::nullopt;
+  auto files = platform::ShowUnit(host.Commands, unit, "FragmentPath,DropInPaths");
+  const std::string& fragment = files["FragmentPath"];
+  const std::string& dropIns = files["DropInPaths"];
+  const std::string by = fragment != path ? fragment : dropIns.empty() ? fragment : dropIns;
+  std::string runs;
+  for (const std::string& line : running) runs += (runs.empty() ? "ExecStart=" : "; ") + line;
+  return TFailure{ExitCode::Command, Tf("%s runs another start line than the one written", unit) + ": " + by,
+                  runs.empty() ? T("no start line") : runs};
 }
 
 TFailure UnitFailure(platform::TPlatform& host, const std::string& unit, const std::string& verb,
@@ -59,7 +100,8 @@ TFailure UnitFailure(platform::TPlatform& host, const std::string& unit, const s
                   JournalLines(host, unit, since)};
 }
 
-TStatus BringUp(platform::TPlatform& host, const std::string& unit, bool changed, bool reload, std::string& verb) {
+TStatus BringUp(platform::TPlatform& host, const std::string& unit, bool changed, bool reload, std::string& verb,
+                const std::function<utils::Error()>& confirm) {
   verb.clear();
   if (!platform::IsActive(host.Commands, unit)) {
     verb = "start";
@@ -74,7 +116,12 @@ TStatus BringUp(platform::TPlatform& host, const std::string& unit, bool changed
     failure.Details = JournalLines(host, unit, since);
     return failure;
   }
-  if (utils::Error err = platform::WaitActive(host.Commands, unit, host.Timing)) {
+  platform::TUnitTiming timing = host.Timing;
+  if (verb == "reload" && confirm) {
+    if (utils::Error err = confirm()) return UnitFailure(host, unit, verb, *err, since);
+    timing.Settle = std::chrono::milliseconds(0);
+  }
+  if (utils::Error err = platform::WaitActive(host.Commands, unit, timing)) {
     return UnitFailure(host, unit, verb, *err, since);
   }
   return std::nullopt;

@@ -38,7 +38,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
     TRY(GrafanaGiveBackWebFiles(host, dirs));
-    TRY(GrafanaServiceOff(host, unit));
+    TRY(GrafanaServiceOff(host, unit, done));
     LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
     return std::nullopt;
   }
@@ -49,8 +49,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  TRY_VALUE(const std::string verb, GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached)));
-  done.Note(verb, unit);
+  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached), done));
   LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
   return std::nullopt;
 }

@@ -5,18 +5,19 @@
 
 namespace grafana {
 
-TResult<std::string> GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed) {
+TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, TUnitsDone& done) {
   LogEntering(": GF systemd on");
-  TRY(MakeEnabled(host, unit));
+  TRY(MakeEnabled(host, unit, done));
   std::string verb;
   TRY(BringUp(host, unit, changed, false, verb));
-  return verb;
+  done.Note(verb, unit);
+  return std::nullopt;
 }
 
-TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit) {
+TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
   LogEntering(": GF systemd off");
-  TRY(MakeDisabled(host, unit));
-  return MakeStopped(host, unit);
+  TRY(MakeDisabled(host, unit, done));
+  return MakeStopped(host, unit, done);
 }
 
 }  // namespace grafana

@@ -5,13 +5,14 @@
 
 #include "platform/platform.h"
 #include "src/error_check.h"
+#include "src/summary.h"
 
 namespace grafana {
 
 // changed: whether the configure sequence changed any file Grafana reads, so that a running
 // Grafana is restarted only then.
-// Returns what BringUp did to the unit ("" for nothing).
-TResult<std::string> GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed);
-TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit);
+// done: what was done to the unit, for the section's summary.
+TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, TUnitsDone& done);
+TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit, TUnitsDone& done);
 
 }  // namespace grafana

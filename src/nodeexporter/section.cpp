@@ -37,25 +37,36 @@ TStatus MakeUnitFile(TPlatform& host, const std::string& path, const std::string
   return ErrorCheck(platform::MakeFile(host.Disk, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
-// The exporter runs the unit as it now stands; when the rewritten unit keeps it from coming
-// up, the unit it ran on (as it was at mark) goes back.
-TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet::TMark mark, bool changed,
-                        TUnitsDone& done) {
+// The exporter runs the unit as it now stands, with the start line written (start, the whole
+// "ExecStart=" line): a unit file or drop-in elsewhere that overrides it is a failure too. When
+// the rewritten unit keeps it from coming up, the unit it ran on (as it was at mark) goes back, and the exporter
+// runs that one as it did before (an exporter this run started is stopped again).
+TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet::TMark mark,
+                        const std::string& start, bool changed, TUnitsDone& done) {
   std::string verb;
   TStatus status = BringUp(host, unit.Name, changed, false, verb);
+  if (!status) status = CheckStartLine(host, unit.Name, unit.Path, start.substr(start.find('=') + 1));
   if (!status) done.Note(verb, unit.Name);
   if (!status || !changed) return status;
   const utils::Error restored = host.Disk.RestoreTo(mark, unit.Path);
   UnitAction(host, "daemon-reload");
-  UnitAction(host, "restart", unit.Name);
+  UnitAction(host, verb == "start" ? "stop" : "restart", unit.Name);
   status->Details.push_back(restored ? T("the previous unit could not be put back") + ": " + *restored
                                      : T("the previous unit was put back") + ": " + unit.Path);
   return status;
 }
 
+// The environment file the unit names: this distribution's where it is installed, else the
+// unit's own (Debian's package ships /etc/default/prometheus-node-exporter), which systemd
+// would refuse to start the unit without.
+bool HasOwnEnvironment(TPlatform& host) {
+  auto [st, err] = host.Disk.Stat(std::string(kEnvironmentFile));
+  return !err && st.Type == platform::Kind::File;
+}
+
 TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
   const auto before = host.Disk.Mark();
-  TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable)));
+  TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable, HasOwnEnvironment(host))));
   const auto afterUnit = host.Disk.Mark();
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kMetricsServiceName), MetricsServiceText()));
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kTimerTemplateName), TimerTemplateText()));
@@ -64,11 +75,23 @@ TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executa
   // systemd reads unit files only when told to; a run that changed none has nothing to reload.
   if (unitChanged || timerChanged) TRY(UnitAction(host, "daemon-reload"));
   const std::string timer(kTimerInstance);
-  TRY(MakeEnabled(host, timer));
-  std::string verb;
-  TRY(BringUp(host, timer, timerChanged, false, verb));
-  done.Note(verb, timer);
-  return BringUpExporter(host, unit, before, unitChanged, done);
+  // What this run does to the units is taken back when the exporter or the timer fails: no
+  // timer is left enabled and running beside an exporter put back as it was.
+  TUnitsDone mine;
+  TStatus status = [&]() -> TStatus {
+    TRY(MakeEnabled(host, timer, mine));
+    std::string verb;
+    TStatus timerStatus = BringUp(host, timer, timerChanged, false, verb);
+    mine.Note(verb, timer);
+    TRY(timerStatus);
+    return BringUpExporter(host, unit, before, ConfigureStartLine(executable), unitChanged, mine);
+  }();
+  if (status) {
+    TakeBack(host, mine, *status);
+    return status;
+  }
+  for (const auto& [verb, name] : mine.Actions()) done.Note(verb, name);
+  return std::nullopt;
 }
 
 TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
@@ -76,8 +99,8 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
   TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
   const bool unitChanged = host.Disk.ChangedSince(before);
   const std::string timer(kTimerInstance);
-  TRY(MakeDisabled(host, timer));
-  TRY(MakeStopped(host, timer));
+  TRY(MakeDisabled(host, timer, done));
+  TRY(MakeStopped(host, timer, done));
   // Whatever is already gone stays gone; none of these removals can fail the run.
   host.Disk.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
   host.Disk.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
@@ -86,7 +109,7 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
   const bool unitsChanged = host.Disk.ChangedSince(before);
   host.Disk.RemoveAll(std::string(kCollectorDir));
   if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
-  return BringUpExporter(host, unit, before, unitChanged, done);
+  return BringUpExporter(host, unit, before, UnconfigureStartLine(executable), unitChanged, done);
 }
 
 // The collector directory is made when nothing is there; whatever exists is left alone.

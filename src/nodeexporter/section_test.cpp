@@ -37,7 +37,8 @@ std::string Unit(const std::string& environmentLine, const std::string& startLin
 
 const std::string kPackaged =
     Unit("EnvironmentFile=/etc/default/prometheus-node-exporter", "ExecStart=/usr/bin/prometheus-node-exporter $ARGS");
-const std::string kOwnEnvironment = "EnvironmentFile=/etc/default/node-exporter";
+const std::string kOwnEnvironmentFile = "/etc/default/node-exporter";
+const std::string kOwnEnvironment = "EnvironmentFile=" + kOwnEnvironmentFile;
 
 std::string Configured(const std::string& exe) {
   return Unit(kOwnEnvironment,
@@ -60,6 +61,7 @@ Strings Concat(std::initializer_list<Strings> parts) {
 struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kUnit, kPackaged);
+    disk.Put(kOwnEnvironmentFile, "ARGS=\n");
     disk.PutDir("/etc/systemd/system");
     disk.PutDir("/var/lib");
     commands.On("command -v node-exporter", [](const std::string&) {
@@ -122,7 +124,7 @@ TEST(NodeExporterSection, UnconfigureRestoresTheStartLineAndRemovesWhatConfigure
                      "systemctl disable timer@getmetrics.timer", "systemctl is-active timer@getmetrics.timer",
                      "systemctl stop timer@getmetrics.timer", "systemctl daemon-reload",
                      "systemctl is-active node-exporter.service", "systemctl restart node-exporter.service"},
-                    Waited(kExporter)}));
+                    Waited(kExporter), {"systemctl show -p ExecStart node-exporter.service"}}));
   EXPECT_FALSE(h.systemd.Enabled(kTimerUnit));
   EXPECT_EQ(h.systemd.ActiveState(kTimerUnit), "inactive");
 }
@@ -338,6 +340,7 @@ struct ActionFailureCase {
   std::string verb, unit;  // the action that fails
   Strings actions;         // every action run, the failed one and those of the rollback included
   bool putBack;            // the exporter's previous unit went back
+  Strings takenBack = {};  // the actions on the timer that were taken back, last first
 };
 
 class NodeExporterActionFailures : public ::testing::TestWithParam<ActionFailureCase> {};
@@ -355,12 +358,19 @@ TEST_P(NodeExporterActionFailures, EndTheSectionNamingTheAction) {
   EXPECT_EQ(status->Message, "exec: systemctl " + c.verb + (c.unit.empty() ? "" : " " + c.unit));
   EXPECT_EQ(status->Err, "exit status 1");
   EXPECT_EQ(h.commands.Actions(), c.actions);
+  Strings details;
+  if (c.putBack) details.push_back("the previous unit was put back: " + kUnit);
+  for (const std::string& action : c.takenBack) details.push_back("taken back: systemctl " + action);
+  EXPECT_EQ(status->Details, details);
   if (c.putBack) {
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
-    EXPECT_EQ(status->Details, Strings{"the previous unit was put back: " + kUnit});
   } else {
     EXPECT_NE(h.disk.Get(kUnit), kPackaged);
-    EXPECT_EQ(status->Details, Strings{});
+  }
+  // A failed configure leaves the timer as it found it: not enabled, not running.
+  if (c.mode == Mode::Configure) {
+    EXPECT_FALSE(h.systemd.Enabled(kTimerUnit));
+    EXPECT_NE(h.systemd.ActiveState(kTimerUnit), "active");
   }
 }
 
@@ -374,11 +384,13 @@ INSTANTIATE_TEST_SUITE_P(
         ActionFailureCase{"TimerEnable", Mode::Configure, "enable", kTimerUnit, {kReload, "systemctl enable" + kT},
                           false},
         ActionFailureCase{"TimerStart", Mode::Configure, "start", kTimerUnit,
-                          {kReload, "systemctl enable" + kT, "systemctl start" + kT}, false},
+                          {kReload, "systemctl enable" + kT, "systemctl start" + kT, "systemctl stop" + kT,
+                           "systemctl disable" + kT},
+                          false, {"stop" + kT, "disable" + kT}},
         ActionFailureCase{"ExporterRestart", Mode::Configure, "restart", kExporter,
                           {kReload, "systemctl enable" + kT, "systemctl start" + kT, kRestartExporter, kReload,
-                           kRestartExporter},
-                          true},
+                           kRestartExporter, "systemctl stop" + kT, "systemctl disable" + kT},
+                          true, {"stop" + kT, "disable" + kT}},
         ActionFailureCase{"TimerDisable", Mode::Unconfigure, "disable", kTimerUnit, {"systemctl disable" + kT},
                           false},
         ActionFailureCase{"TimerStop", Mode::Unconfigure, "stop", kTimerUnit,
@@ -392,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ActionFailureCase>& info) { return std::string(info.param.name); });
 
 // An exporter that does not come up on its rewritten unit gets the unit it ran on back, and
-// systemd reloads and restarts it on that; the timer's new files stay.
+// systemd reloads and restarts it on that; the timer is disabled and stopped again, its new
+// files stay.
 TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
   struct Case {
     const char* name;
@@ -417,14 +430,20 @@ TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
     EXPECT_EQ(status->Code, ExitCode::Command);
     EXPECT_EQ(status->Message, "node-exporter.service did not come up (systemctl restart)");
     EXPECT_EQ(status->Err, c.state);
-    Strings details = {"the previous unit was put back: " + kUnit};
+    Strings details = {"the previous unit was put back: " + kUnit, "taken back: systemctl stop" + kT,
+                       "taken back: systemctl disable" + kT};
     if (c.booted) details.insert(details.begin(), "node-exporter[7]: unknown flag --collector.systemd");
     EXPECT_EQ(status->Details, details);
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
     EXPECT_TRUE(h.disk.Get(kTimer).has_value());
+    // The exporter runs its previous unit again; the timer this run enabled and started is not
+    // left running beside it.
     EXPECT_EQ(h.commands.Actions(), (Strings{kReload, "systemctl enable" + kT, "systemctl start" + kT,
-                                             kRestartExporter, kReload, kRestartExporter}));
+                                             kRestartExporter, kReload, kRestartExporter, "systemctl stop" + kT,
+                                             "systemctl disable" + kT}));
     EXPECT_EQ(h.systemd.ActiveState(kExporter), "active");
+    EXPECT_FALSE(h.systemd.Enabled(kTimerUnit));
+    EXPECT_EQ(h.systemd.ActiveState(kTimerUnit), "inactive");
   }
 }
 
@@ -454,8 +473,91 @@ TEST(NodeExporterSection, AUnitThatCannotBePutBackIsReported) {
   });
   const TStatus status = h.Run(Mode::Configure);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Details, Strings{"the previous unit could not be put back: write " + kUnit + ": Permission denied"});
+  EXPECT_EQ(status->Details, (Strings{"the previous unit could not be put back: write " + kUnit + ": Permission denied",
+                                      "taken back: systemctl stop" + kT, "taken back: systemctl disable" + kT}));
   EXPECT_EQ(h.disk.Get(kUnit), Configured("/usr/bin/prometheus-node-exporter"));
+}
+
+}  // namespace
+}  // namespace nodeexporter
+
+namespace nodeexporter {
+namespace {
+
+// Without this distribution's environment file (a plain Debian host) the unit keeps naming one
+// that exists, or an optional one: systemd refuses to start a unit whose environment file is
+// missing.
+TEST(NodeExporterSection, WithoutOurEnvironmentFileTheUnitNamesOneThatExists) {
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"EnvironmentFile=/etc/default/prometheus-node-exporter", "EnvironmentFile=/etc/default/prometheus-node-exporter"},
+      {"EnvironmentFile=-/etc/default/prometheus-node-exporter",
+       "EnvironmentFile=-/etc/default/prometheus-node-exporter"},
+      // An earlier run pointed the unit at the missing file: it is made optional.
+      {kOwnEnvironment, "EnvironmentFile=-/etc/default/node-exporter"},
+      {"EnvironmentFile = /etc/default/node-exporter ", "EnvironmentFile=-/etc/default/node-exporter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    THost h;
+    h.disk.RemoveAll(kOwnEnvironmentFile);
+    h.disk.Put(kUnit, Unit(c.before, "ExecStart=/usr/bin/prometheus-node-exporter $ARGS"));
+    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    EXPECT_EQ(h.disk.Get(kUnit),
+              Unit(c.after, "ExecStart=/usr/bin/prometheus-node-exporter "
+                            "--collector.textfile.directory=/var/lib/node_exporter --collector.systemd"));
+  }
+}
+
+// A unit file elsewhere or a drop-in with its own start line wins over the rewritten unit: the
+// run names it and fails, rather than saying "restarted" over an exporter on its old arguments.
+TEST(NodeExporterSection, AStartLineOverriddenElsewhereIsNamedAndFailsTheRun) {
+  const std::string dropIn = "/etc/systemd/system/node-exporter.service.d/override.conf";
+  const std::string copy = "/etc/systemd/system/node-exporter.service";
+  const std::string runDropIn = "/run/systemd/system/node-exporter.service.d/50-limits.conf";
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::function<void(THost&)> setUp;
+    std::string overriddenBy;  // "" for no failure
+    std::string err;
+  };
+  const std::string old = "ExecStart=/usr/bin/prometheus-node-exporter --web.listen-address=:9101";
+  const Case cases[] = {
+      {"drop-in", Mode::Configure, [&](THost& h) { h.disk.Put(dropIn, "[Service]\nExecStart=\n" + old + "\n"); },
+       dropIn, old},
+      {"drop-in on unconfigure", Mode::Unconfigure,
+       [&](THost& h) { h.disk.Put(dropIn, "[Service]\nExecStart=\n" + old + "\n"); }, dropIn, old},
+      // Without the empty line the drop-in adds a second command, which systemd runs too.
+      {"drop-in adding a command", Mode::Configure, [&](THost& h) { h.disk.Put(dropIn, "[Service]\n" + old + "\n"); },
+       dropIn,
+       "ExecStart=/usr/bin/prometheus-node-exporter --collector.textfile.directory=/var/lib/node_exporter "
+       "--collector.systemd; /usr/bin/prometheus-node-exporter --web.listen-address=:9101"},
+      {"full copy", Mode::Configure, [&](THost& h) { h.disk.Put(copy, kPackaged); }, copy,
+       "ExecStart=/usr/bin/prometheus-node-exporter $ARGS"},
+      {"drop-in without a start line", Mode::Configure,
+       [&](THost& h) { h.disk.Put(runDropIn, "[Service]\nLimitNOFILE=4096\n"); }, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost h;
+    h.TimerStates(true, true);
+    c.setUp(h);
+    const TStatus status = h.Run(c.mode);
+    if (c.overriddenBy.empty()) {
+      EXPECT_EQ(status, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, "node-exporter.service runs another start line than the one written: " + c.overriddenBy);
+    EXPECT_EQ(status->Err, c.err);
+    // The unit goes back and the exporter runs on as it did.
+    EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
+    EXPECT_EQ(h.systemd.ActiveState(kExporter), "active");
+  }
 }
 
 }  // namespace

@@ -89,15 +89,21 @@ std::string ConfigureStartLine(const std::string& executable) {
 
 std::string UnconfigureStartLine(const std::string& executable) { return "ExecStart=" + executable; }
 
-std::string ConfigureUnit(std::string unit, const std::string& executable) {
-  unit = RewriteLines(unit, EnvironmentLinePattern(), [](const std::string& line) {
-    // An optional file ("-" before the path) stays optional: without it the exporter must still start.
-    std::string joined = line, value;
-    static const RE2 join("\\\\\n");  // systemd joins continued lines with a blank
-    RE2::GlobalReplace(&joined, join, " ");
-    RE2::FullMatch(joined, EnvironmentLinePattern(), &value);
-    return "EnvironmentFile=" + std::string(value.starts_with('-') ? "-" : "") + std::string(kEnvironmentFile);
-  });
+std::string ConfigureUnit(std::string unit, const std::string& executable, bool ownEnvironment) {
+  if (ownEnvironment) {
+    unit = RewriteLines(unit, EnvironmentLinePattern(), [](const std::string& line) {
+      // An optional file ("-" before the path) stays optional: without it the exporter must still start.
+      std::string joined = line, value;
+      static const RE2 join("\\\\\n");  // systemd joins continued lines with a blank
+      RE2::GlobalReplace(&joined, join, " ");
+      RE2::FullMatch(joined, EnvironmentLinePattern(), &value);
+      return "EnvironmentFile=" + std::string(value.starts_with('-') ? "-" : "") + std::string(kEnvironmentFile);
+    });
+  } else {
+    // A unit an earlier run pointed at the missing file starts again once the file is optional.
+    static const RE2 missing("[ \t]*EnvironmentFile[ \t]*=[ \t]*" + RE2::QuoteMeta(kEnvironmentFile) + "[ \t]*");
+    unit = RewriteLines(unit, missing, [](const std::string&) { return "EnvironmentFile=-" + std::string(kEnvironmentFile); });
+  }
   const std::string start = ConfigureStartLine(executable);
   return RewriteLines(unit, StartLinePattern(), [&](const std::string&) { return start; });
 }

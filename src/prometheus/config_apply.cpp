@@ -71,7 +71,14 @@ std::optional<TLoads> ReadLoads(platform::TCommands& commands) {
 utils::Error ConfirmReload(platform::TPlatform& host, const TLoads& before) {
   const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
     const auto now = ReadLoads(host.Commands);
-    if (!now) return {};
+    if (!now) {
+      // A server the reload killed answers no more: waiting on its metrics would only take time.
+      auto state = platform::ShowUnit(host.Commands, "prometheus", "ActiveState,SubState,Result");
+      if (state["ActiveState"] == "failed" || state["ActiveState"] == "inactive") {
+        return {true, "ActiveState=" + state["ActiveState"] + " SubState=" + state["SubState"] + " Result=" + state["Result"]};
+      }
+      return {};
+    }
     if (now->LastSuccess > before.LastSuccess) return {true, std::nullopt};
     if (before.LastSucceeded && !now->LastSucceeded) return {true, "prometheus_config_last_reload_successful 0"};
     return {};

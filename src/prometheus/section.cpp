@@ -1,6 +1,6 @@
 #include "src/prometheus/section.h"
 
-#include <ctime>
+#include <functional>
 
 #include "src/prometheus/config_apply.h"
 #include "src/prometheus/default_config.h"
@@ -30,21 +30,27 @@ TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
 }
 
 // The server runs the configuration as it now stands: a changed one is taken by a reload where
-// the unit can, else by a restart. When the server does not take it or does not come up, the
-// previous configuration goes back and the server takes that one the same way: a server that
-// refused a reload still runs what it had, and a reload puts it back without a restart.
+// the unit can, else by a restart. A reload is confirmed by the server's own metrics; a
+// confirmed reload left the process as it was, so it needs no settle time. When the server does
+// not take the configuration or does not come up, the previous configuration goes back and the
+// server takes that one the same way: a server that refused a reload still runs what it had,
+// and a reload puts it back without a restart; a server the failure left down is started on it
+// and must come up like after any start.
 TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark mark, bool changed, std::string& verb) {
   const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
-  const long since = static_cast<long>(std::time(nullptr));
-  TStatus status = BringUp(host, kUnit, changed, true, verb);
-  if (!status && verb == "reload" && loadsBefore) {
-    if (utils::Error err = ConfirmReload(host, *loadsBefore)) status = UnitFailure(host, kUnit, verb, *err, since);
-  }
+  std::function<utils::Error()> confirm;
+  if (loadsBefore) confirm = [&host, &loadsBefore] { return ConfirmReload(host, *loadsBefore); };
+  TStatus status = BringUp(host, kUnit, changed, true, verb, confirm);
   if (!status || !changed) return status;
   const utils::Error restored = host.Disk.RestoreTo(mark, kPrometheusConfig);
-  UnitAction(host, verb == "reload" ? "reload" : "restart", kUnit);
+  std::string again;
+  TStatus back = BringUp(host, kUnit, true, verb == "reload", again);
   status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
                                      : T("the previous configuration was put back") + ": " + kPrometheusConfig);
+  if (back) {
+    status->Details.push_back(back->Message + ": " + back->Err);
+    status->Details.insert(status->Details.end(), back->Details.begin(), back->Details.end());
+  }
   return status;
 }
 

@@ -51,7 +51,8 @@ const Strings kLookups = {kNmapLookup, kCurlLookup};
 
 // The commands of putting a changed configuration in place on a running server that can
 // reload: promtool checks the new text beside the old one, the server's last load time is
-// read, the reload, two looks at the unit, and the load time read again.
+// read, the reload, the load time read again, and one look that the unit is still active (a
+// reload the metrics confirm needs no settle time).
 const std::string kMetrics = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
 const std::string kCheck = "promtool check config 'BESIDE' 2>&1";
 const std::string kIsActive = "systemctl is-active prometheus";
@@ -59,8 +60,7 @@ const std::string kCanReload = "systemctl show -p CanReload prometheus";
 const std::string kLook = "systemctl show -p ActiveState,SubState,Result,NRestarts prometheus";
 const std::string kReload = "systemctl reload prometheus";
 const std::string kRestart = "systemctl restart prometheus";
-const Strings kApplied = {"command -v promtool", kCheck, kMetrics, kIsActive, kCanReload, kReload, kLook, kLook,
-                          kMetrics};
+const Strings kApplied = {"command -v promtool", kCheck, kMetrics, kIsActive, kCanReload, kReload, kMetrics, kLook};
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
 std::string Report(const Strings& up) {
@@ -105,7 +105,8 @@ struct THost : platform::TFakeHost {
                             "exit status 1"};
     });
     commands.On(kMetrics, [this](const std::string&) {
-      if (!metricsReadable) return TCommandResult{"", "exit status 7"};
+      // curl exits 7 when nothing listens: a server that is down has no metrics either.
+      if (!metricsReadable || systemd.ActiveState("prometheus") != "active") return TCommandResult{"", "exit status 7"};
       const auto reloads = std::count(commands.Actions().begin(), commands.Actions().end(), kReload);
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "%.9e", 1700000000.0 + (reload == Reload::Taken ? 5.0 * reloads : 0));
@@ -260,6 +261,7 @@ struct ServiceCase {
   std::function<void(THost&)> setUp;
   Strings actions;
   long metricsLooks;  // before the action, and once more to confirm a reload
+  long unitLooks;     // two after a start or restart (it must stay up a while); one after a confirmed reload
 };
 
 class PrometheusService : public ::testing::TestWithParam<ServiceCase> {};
@@ -276,6 +278,7 @@ TEST_P(PrometheusService, TakesAChangedConfigurationTheGentlestWay) {
   EXPECT_EQ(h.commands.Actions(), c.actions);
   const Strings ran = h.Ran();
   EXPECT_EQ(std::count(ran.begin(), ran.end(), kMetrics), c.metricsLooks);
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), kLook), c.unitLooks);
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
   EXPECT_EQ(h.systemd.ActiveState("prometheus"), "active");
 }
@@ -283,13 +286,13 @@ TEST_P(PrometheusService, TakesAChangedConfigurationTheGentlestWay) {
 INSTANTIATE_TEST_SUITE_P(
     Section, PrometheusService,
     ::testing::Values(
-        ServiceCase{"Reload", [](THost&) {}, {kReload}, 2},
+        ServiceCase{"Reload", [](THost&) {}, {kReload}, 2, 1},
         ServiceCase{"RestartWithoutExecReload", [](THost& h) { h.systemd.Reloadable("prometheus", false); },
-                    {kRestart}, 1},
+                    {kRestart}, 1, 2},
         ServiceCase{"StartWhenStopped", [](THost& h) { h.systemd.Add("prometheus", true, false); },
-                    {"systemctl start prometheus"}, 1},
-        // Nothing to compare with: the reload stands on the unit's state alone.
-        ServiceCase{"ReloadWithoutMetrics", [](THost& h) { h.metricsReadable = false; }, {kReload}, 1}),
+                    {"systemctl start prometheus"}, 1, 2},
+        // Nothing to compare with: the reload stands on the unit's state alone, and waits it out.
+        ServiceCase{"ReloadWithoutMetrics", [](THost& h) { h.metricsReadable = false; }, {kReload}, 1, 2}),
     [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
 // promtool's verdict comes before anything is replaced: a refused text leaves the file byte
@@ -334,14 +337,15 @@ struct RollbackCase {
   Strings actions;
   Strings details;     // before the line that says the configuration went back
   std::string config;  // the configuration afterwards, "(none)" for no file
+  Strings after = {};  // after it: how bringing the server up on it failed too
 };
 
 class PrometheusRollback : public ::testing::TestWithParam<RollbackCase> {};
 
 // A server that does not take the changed configuration, or does not come up on it, gets the
 // previous one back, byte for byte and with its mode: exit 21. A server that refused a reload
-// still runs what it had and takes the previous text back by a reload; one that was started
-// or restarted is restarted on it.
+// still runs what it had and takes the previous text back by a reload; one still running after
+// a start or restart is restarted on it; one the failure left down is started on it.
 TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   const RollbackCase& c = GetParam();
   THost h;
@@ -354,6 +358,7 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   EXPECT_EQ(status->Err, c.err);
   Strings details = c.details;
   details.push_back("the previous configuration was put back: " + kConfig);
+  details.insert(details.end(), c.after.begin(), c.after.end());
   EXPECT_EQ(status->Details, details);
   EXPECT_EQ(h.commands.Actions(), c.actions);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
@@ -384,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                        h.systemd.Reloadable("prometheus", false);
                        BreakOnNewText(h, TFakeSystemd::Breakage::Fails);
                      },
-                     "prometheus did not come up (systemctl restart)", kFailed, {kRestart, kRestart}, {}, kOwnConfig},
+                     "prometheus did not come up (systemctl restart)", kFailed, {kRestart, "systemctl start prometheus"}, {},
+                     kOwnConfig},
         // Where systemd runs, the unit's journal lines since the action come with the failure.
         RollbackCase{"StartedServerKeepsRestarting", Mode::Configure,
                      [](THost& h) {
@@ -397,20 +403,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "ActiveState=active SubState=running Result=success (restarting)",
                      {"systemctl start prometheus", kRestart},
                      {"prometheus[9]: error loading config", "systemd[1]: exit"}, kOwnConfig},
+        // A server the reload killed is not reloaded again: it is started on the previous text.
+        RollbackCase{"ReloadKillsTheServer", Mode::Configure,
+                     [](THost& h) {
+                       h.systemd.Break("prometheus", TFakeSystemd::Breakage::DiesOnReload,
+                                       [&h] { return h.disk.Get(kConfig) != kOwnConfig; });
+                     },
+                     "prometheus did not come up (systemctl reload)", kFailed,
+                     {kReload, "systemctl start prometheus"}, {}, kOwnConfig},
         RollbackCase{"ReloadFails", Mode::Configure, [](THost& h) { h.systemd.FailAction("reload", "prometheus"); },
-                     "exec: systemctl reload prometheus", "exit status 1", {kReload, kReload}, {}, kOwnConfig},
+                     "exec: systemctl reload prometheus", "exit status 1", {kReload, kReload}, {}, kOwnConfig,
+                     {"exec: systemctl reload prometheus: exit status 1"}},
         RollbackCase{"RestartFails", Mode::Configure,
                      [](THost& h) {
                        h.systemd.Reloadable("prometheus", false);
                        h.systemd.FailAction("restart", "prometheus");
                      },
-                     "exec: systemctl restart prometheus", "exit status 1", {kRestart, kRestart}, {}, kOwnConfig},
+                     "exec: systemctl restart prometheus", "exit status 1", {kRestart, kRestart}, {}, kOwnConfig,
+                     {"exec: systemctl restart prometheus: exit status 1"}},
         RollbackCase{"UnconfigureRestartFails", Mode::Unconfigure,
                      [](THost& h) {
                        h.systemd.Reloadable("prometheus", false);
                        BreakOnNewText(h, TFakeSystemd::Breakage::Fails);
                      },
-                     "prometheus did not come up (systemctl restart)", kFailed, {kRestart, kRestart}, {}, kOwnConfig},
+                     "prometheus did not come up (systemctl restart)", kFailed, {kRestart, "systemctl start prometheus"}, {},
+                     kOwnConfig},
         // Where there was no configuration, the one this run made goes again.
         RollbackCase{"UnconfigureWithoutAConfiguration", Mode::Unconfigure,
                      [](THost& h) {
@@ -418,8 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
                        h.systemd.Add("prometheus", true, false);
                        h.systemd.Break("prometheus", TFakeSystemd::Breakage::Fails);
                      },
-                     "prometheus did not come up (systemctl start)", kFailed, {"systemctl start prometheus", kRestart},
-                     {}, "(none)"}),
+                     "prometheus did not come up (systemctl start)", kFailed,
+                     {"systemctl start prometheus", "systemctl start prometheus"}, {}, "(none)",
+                     {"prometheus did not come up (systemctl start): " + kFailed}}),
     [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
 
 // A server that does not come up on a configuration this run did not change is only reported:

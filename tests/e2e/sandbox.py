@@ -28,6 +28,10 @@ FRESH_DIRS = [
     "/var/cache",
     "/tmp",
 ]
+# Every top-level directory the program can be pointed at (an environment file may name a data
+# directory anywhere) lies below a throwaway overlay: writes land in the sandbox, the host's files show
+# through. Whatever else the root holds is mounted read-only, so a write outside these fails.
+SCRATCH_DIRS = ["/etc", "/usr", "/var", "/root", "/home", "/srv", "/opt", "/run", "/mnt", "/media"]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.
 OVERLAY_DIRS = ["/var/lib", "/etc/alternatives"]
 # Single files replaced by sandbox copies.
@@ -71,9 +75,12 @@ class Result:
 class Sandbox:
     def __init__(self):
         self.root = Path(tempfile.mkdtemp(prefix="tavi-e2e-", dir="/var/tmp"))
+        # The overlay over /var cannot keep its layers below /var itself; the host's /tmp is out of
+        # the program's sight (the sandbox mounts its own).
+        self.var_scratch = Path(tempfile.mkdtemp(prefix="tavi-e2e-var-", dir="/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
-        for sub in ("enabled", "active", "fail", "state", "reloadable"):
+        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died"):
             (self.state / sub).mkdir(parents=True)
         (self.state / "calls").touch()
         for d in FRESH_DIRS:
@@ -100,11 +107,14 @@ class Sandbox:
             return self.root / "files" / p.strip("/").replace("/", "_")
         raise ValueError(f"{p} is not a sandboxed path")
 
+    def _scratch(self, d):
+        return self.var_scratch if d == "/var" else self.root / "scratch" / d.strip("/")
+
     def writable_roots(self):
         """(system path, host-side directory or file, over the host's own files?) for every place
         where the program's writes land, /tmp aside. Later entries lie over earlier ones. An overlay's
         upper directory holds only what was written through it; the rest is the host's, unchanged."""
-        roots = [(p, self.root / "scratch" / p.strip("/") / "up", True) for p in ("/etc", "/usr/share")]
+        roots = [(d, self._scratch(d) / "up", True) for d in SCRATCH_DIRS]
         roots += [(d, self.root / "overlay" / d.strip("/") / "up", True) for d in OVERLAY_DIRS]
         roots += [(d, self._fresh(d), False) for d in FRESH_DIRS if d != "/tmp"]
         roots += [(f, self.path(f), False) for f in FILES]
@@ -143,20 +153,64 @@ class Sandbox:
         s = shlex.quote(str(self.state))
         self.stub("systemctl", f"""#!/bin/bash
 S={s}
-echo "$*" >>"$S/calls"
+""" + r"""# What systemd loads for a unit: its file from the first unit directory that has one, and the
+# drop-ins of all of them by name (the first directory's file of a name wins); ExecStart= lines
+# add commands, an empty one clears them. Kept from the last daemon-reload on, as systemd does.
+loaded() {
+  local u=$1 d f n frag= files=() names=()
+  declare -A by
+  if [ ! -e "$S/loaded/$u" ]; then
+    for d in /etc/systemd/system /run/systemd/system /lib/systemd/system; do
+      [ -z "$frag" ] && [ -f "$d/$u" ] && frag=$d/$u
+      for f in "$d/$u.d"/*.conf; do
+        n=${f##*/}
+        [ -f "$f" ] && [ -z "${by[$n]}" ] && by[$n]=$f
+      done
+    done
+    {
+      echo "FragmentPath=$frag"
+      if [ -n "$frag" ]; then
+        files=("$frag")
+        while IFS= read -r n; do [ -n "$n" ] && files+=("${by[$n]}"); done < <(printf '%s\n' "${!by[@]}" | sort)
+        echo "DropInPaths=${files[*]:1}"
+        local cmds=()
+        while IFS= read -r line; do
+          read -r -a words <<<"${line#ExecStart=}"
+          if [ ${#words[@]} -eq 0 ]; then cmds=(); else cmds+=("${words[*]}"); fi
+        done < <(cat "${files[@]}" | grep '^ExecStart=')
+        for line in "${cmds[@]}"; do
+          read -r -a words <<<"$line"
+          echo "ExecStart={ path=${words[0]} ; argv[]=$line ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }"
+        done
+      else
+        echo "DropInPaths="
+      fi
+    } >"$S/loaded/$u"
+  fi
+  grep "^$2=" "$S/loaded/$u"
+}
+""" + f"""echo "$*" >>"$S/calls"
 verb=$1 unit=$2
 [ "$verb" = show ] && unit=$4
 [ -e "$S/fail/$verb $unit" ] && exit 1
+if [ -e "$S/dies/$verb $unit" ]; then
+  rm -f "$S/dies/$verb $unit" "$S/active/$unit"; touch "$S/died/$unit"; exit 0
+fi
 case $verb in
-  daemon-reload) ;;
+  daemon-reload) rm -f "$S/loaded/"* ;;
   is-enabled) [ -e "$S/enabled/$unit" ] ;;
   is-active) [ -e "$S/active/$unit" ] ;;
   enable) touch "$S/enabled/$unit" ;;
   disable) rm -f "$S/enabled/$unit" ;;
-  start|restart|reload) touch "$S/active/$unit" ;;
+  start|restart) rm -f "$S/died/$unit"; touch "$S/active/$unit" ;;
+  reload) touch "$S/active/$unit" ;;
   stop) rm -f "$S/active/$unit" ;;
   show)
-    if [ -e "$S/state/$unit" ]; then cat "$S/state/$unit"
+    case $3 in ExecStart|FragmentPath,DropInPaths)
+      for p in ${{3//,/ }}; do loaded "$unit" "$p"; done; exit 0 ;;
+    esac
+    if [ -e "$S/died/$unit" ]; then printf 'ActiveState=failed\\nSubState=failed\\nResult=signal\\nNRestarts=0\\n'
+    elif [ -e "$S/state/$unit" ]; then cat "$S/state/$unit"
     elif [ -e "$S/active/$unit" ]; then printf 'ActiveState=active\\nSubState=running\\nResult=success\\nNRestarts=0\\n'
     else printf 'ActiveState=inactive\\nSubState=dead\\nResult=success\\nNRestarts=0\\n'; fi
     if [ -e "$S/reloadable/$unit" ]; then echo CanReload=yes; else echo CanReload=no; fi ;;
@@ -183,6 +237,11 @@ esac
 
     def reloadable(self, unit):
         (self.state / "reloadable" / unit).touch()
+
+    def die_on(self, verb, unit):
+        """The next systemctl VERB UNIT succeeds, but the unit's process dies of it: the unit is
+        failed until it is started again."""
+        (self.state / "dies" / f"{verb} {unit}").touch()
 
     def fail_systemctl(self, verb, unit):
         (self.state / "fail" / f"{verb} {unit}").touch()
@@ -234,12 +293,17 @@ esac
     def _mount_script(self):
         r = self.root
         lines = ["set -e", "mount --make-rprivate /"]
-        # Throwaway overlays let mount points that the host lacks be made.
-        for parent in ("/etc", "/usr/share"):
-            up, wk = r / "scratch" / parent.strip("/") / "up", r / "scratch" / parent.strip("/") / "wk"
+        # Throwaway overlays let mount points that the host lacks be made. The sandbox itself lies
+        # below /var: it is held open across the overlay and mounted back in place.
+        lines.append(f"exec 9<{shlex.quote(str(r))}")
+        for parent in SCRATCH_DIRS:
+            up, wk = self._scratch(parent) / "up", self._scratch(parent) / "wk"
             up.mkdir(parents=True, exist_ok=True)
             wk.mkdir(parents=True, exist_ok=True)
             lines.append(f"mount -t overlay overlay -o lowerdir={parent},upperdir={up},workdir={wk} {parent}")
+            if parent == "/var":
+                lines.append(f"mount --no-canonicalize --bind /proc/self/fd/9 {shlex.quote(str(r))}")
+        lines.append("exec 9<&-")
         for d in OVERLAY_DIRS:
             o = r / "overlay" / d.strip("/")
             lines.append(f"mount -t overlay overlay -o lowerdir={d},upperdir={o}/up,workdir={o}/wk {d}")
@@ -247,6 +311,7 @@ esac
             lines.append(f"mkdir -p {d} && mount --bind {self._fresh(d)} {d}")
         for f in FILES:
             lines.append(f"mount --bind {self.path(f)} {f}")
+        lines.append("mount -o remount,bind,ro /")
         lines.append("ip link set lo up 2>/dev/null || true")
         lines.append("set +e")
         return "\n".join(lines) + "\n"
@@ -293,3 +358,4 @@ esac
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.var_scratch, ignore_errors=True)

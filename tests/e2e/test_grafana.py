@@ -484,11 +484,14 @@ def test_unconfigure_after_configure_and_again(host):
     for kept in (AVERAGED, f"{PROV}/dashboards/other.yaml", f"{PROV}/plugins/tavi.yml", CACHE):
         assert sb.exists(kept), kept
     assert sb.systemctl_actions() == [f"disable {SERVICE}", f"stop {SERVICE}"]
+    # The summary names what was done to the service.
+    assert lines_at(r, "INFO")[-1].endswith(f"disabled: {SERVICE}, stopped: {SERVICE}")
 
     sb.clear_calls()
     again = sb.run("-u", "g")
     assert again.returncode == 0, again.stdout + again.stderr
     assert lines_at(again, "ERROR") == []
+    assert lines_at(again, "INFO")[-1].endswith("units: left as they were")
     assert sb.systemctl_calls() == [f"is-enabled {SERVICE}", f"is-active {SERVICE}"]
     assert sb.exists(AVERAGED)
 

@@ -132,7 +132,7 @@ def test_configure_rewrites_debian_unit_and_installs_service_and_timer(sb):
     # The packaged unit is kept before it is rewritten.
     assert re.fullmatch(rf".*\[ INFO \] - backup: /var/backups/tavi-monitoring{UNIT}\.\d{{8}}T\d{{6}}Z", lines[2])
     # The unit, the service, the timer and the collector's directory; the backup is no change of its own.
-    assert lines[3].endswith("[ INFO ] - node-exporter: changes on disk: 4, "
+    assert lines[3].endswith("[ INFO ] - node-exporter: changes on disk: 4, enabled: timer@getmetrics.timer, "
                              "started: timer@getmetrics.timer, node-exporter.service")
     assert len(lines) == 4
 
@@ -299,10 +299,12 @@ def test_unconfigure_calls_for_each_timer_state(sb, state):
 
 
 ACTION_FAILURES = [
-    # (failing action, actions run up to and including it)
+    # (failing action, actions run up to and including it, and those that take back what it did)
     (("daemon-reload", ""), ["daemon-reload"]),
     (("enable", INSTANCE), ["daemon-reload", f"enable {INSTANCE}"]),
-    (("start", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}"]),
+    # The timer this run enabled is disabled again (and stopped, whatever its start left).
+    (("start", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}", f"stop {INSTANCE}",
+                           f"disable {INSTANCE}"]),
 ]
 
 
@@ -332,8 +334,26 @@ def test_an_exporter_that_does_not_come_up_gets_its_old_unit_back(sb, how):
     assert "node-exporter.service" in error_line(r)
     assert f"the previous unit was put back: {UNIT}" in r.plain
     assert sb.read(UNIT) == packaged
-    assert sb.systemctl_actions()[-3:] == [
-        "start node-exporter.service", "daemon-reload", "restart node-exporter.service"]
+    # Everything the run did to the units is taken back too: the exporter it started is stopped
+    # again, the timer it enabled and started is stopped and disabled.
+    assert sb.systemctl_actions() == [
+        "daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}", "start node-exporter.service",
+        "daemon-reload", "stop node-exporter.service", f"stop {INSTANCE}", f"disable {INSTANCE}"]
+    assert sb.unit_state(INSTANCE) == (False, False)
+    assert sb.unit_state("node-exporter.service") == (False, False)
+
+
+def test_a_timer_that_ran_before_keeps_running_when_the_exporter_fails(sb):
+    world.node_exporter(sb)
+    sb.set_unit(INSTANCE, enabled=True, active=True)
+    sb.set_unit("node-exporter.service", enabled=True, active=True)
+    sb.fail_systemctl("restart", "node-exporter.service")
+    r = sb.run("-c", "n")
+    assert r.returncode == 21, r.stdout + r.stderr
+    # Restarted, not started: the timer ran before and runs on; nothing to take back.
+    assert sb.systemctl_actions() == ["daemon-reload", f"restart {INSTANCE}", "restart node-exporter.service",
+                                      "daemon-reload", "restart node-exporter.service"]
+    assert sb.unit_state(INSTANCE) == (True, True)
 
 
 def test_debian_unit_name_is_found_without_renaming(sb):
@@ -345,6 +365,55 @@ def test_debian_unit_name_is_found_without_renaming(sb):
     # Debian's program, found by the unit's own name.
     assert key_lines(text, "ExecStart") == [start_line("/usr/bin/prometheus-node-exporter")]
     assert sb.systemctl_actions()[-1] == "start prometheus-node-exporter.service"
+
+
+@pytest.mark.parametrize("before,after", [
+    # A plain Debian host: the unit keeps naming Debian's environment file, which exists.
+    ("EnvironmentFile=/etc/default/prometheus-node-exporter", "EnvironmentFile=/etc/default/prometheus-node-exporter"),
+    # A unit an earlier run pointed at this distribution's file, which this host lacks.
+    ("EnvironmentFile=/etc/default/node-exporter", "EnvironmentFile=-/etc/default/node-exporter"),
+    ("EnvironmentFile=-/etc/default/prometheus-node-exporter", "EnvironmentFile=-/etc/default/prometheus-node-exporter"),
+], ids=["debian", "earlier-run", "optional"])
+def test_without_our_environment_file_the_unit_names_one_that_exists(sb, before, after):
+    unit = debian_unit()
+    world.node_exporter(sb)
+    os.unlink(sb.path("/etc/default/node-exporter"))
+    sb.write("/etc/default/prometheus-node-exporter", 'ARGS=""\n')
+    sb.write(UNIT, unit.replace("EnvironmentFile=/etc/default/prometheus-node-exporter", before))
+    r = sb.run("-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert key_lines(sb.read(UNIT), "EnvironmentFile") == [after]
+
+
+OVERRIDES = {
+    "drop-in": ("/etc/systemd/system/node-exporter.service.d/override.conf",
+                "[Service]\nExecStart=\nExecStart=/usr/bin/prometheus-node-exporter --web.listen-address=:9101\n"),
+    "full-copy": ("/etc/systemd/system/node-exporter.service", None),
+}
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+@pytest.mark.parametrize("kind", list(OVERRIDES))
+def test_a_unit_file_that_overrides_the_start_line_is_named_and_fails_the_run(sb, kind, mode):
+    world.node_exporter(sb)
+    packaged = sb.read(UNIT)
+    path, text = OVERRIDES[kind]
+    sb.write(path, text if text is not None else packaged)
+    sb.set_unit("node-exporter.service", enabled=True, active=True)
+    r = sb.run(mode, "n")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert error_line(r).startswith(
+        f"node-exporter.service runs another start line than the one written: {path} [ ExecStart=")
+    # The unit goes back, and the exporter runs as it did.
+    assert sb.read(UNIT) == packaged
+    assert sb.unit_state("node-exporter.service") == (True, True)
+
+
+def test_a_drop_in_that_keeps_the_start_line_is_no_failure(sb):
+    world.node_exporter(sb)
+    sb.write("/etc/systemd/system/node-exporter.service.d/limits.conf", "[Service]\nLimitNOFILE=4096\n")
+    r = sb.run("-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
 
 
 # ---- repeated runs ----------------------------------------------------------------------------

@@ -375,6 +375,21 @@ def test_a_server_that_does_not_take_the_new_configuration_gets_the_old_one_back
     assert tmp_files(sb) == []
 
 
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+def test_a_server_the_reload_killed_is_started_on_the_old_configuration(sb, net, mode):
+    world.prometheus(sb)
+    sb.die_on("reload", "prometheus")
+    r = sb.run(mode, "p", "-n", "10.213.0.5/32", netns=net.scanner)
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert "prometheus did not come up (systemctl reload)" in r.plain
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
+    # Not another reload of a dead server: a start, watched until the server is up.
+    assert sb.systemctl_actions() == ["reload prometheus", "start prometheus"]
+    assert sb.systemctl_calls()[-1] == "show -p ActiveState,SubState,Result,NRestarts prometheus"
+    assert sb.unit_state("prometheus") == (True, True)
+    assert "cannot reload" not in r.plain + r.stderr
+
+
 def test_a_configuration_promtool_refuses_is_not_written(sb, net):
     # Valid YAML that Prometheus refuses: a rule file that does not exist.
     text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["missing.rules.yml"]\n\nscrape_configs:')

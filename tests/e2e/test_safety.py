@@ -265,3 +265,26 @@ def test_what_grafana_blows_up_is_not_copied_into_the_backups(host):
     assert f"not backed up, more than 128 levels deep: {tavi}" in warns(r)
     assert not os.path.lexists(sb.path(tavi))
     assert backups_of(sb, tavi) == []
+
+
+# ---- the sandbox itself ----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("where", ["/root", "/home", "/srv", "/opt", "/run", "/mnt", "/media", "/var/tmp",
+                                   "/var/log", "/usr/local", "/etc"])
+def test_writes_anywhere_the_program_may_be_pointed_stay_in_the_sandbox(sb, where):
+    # A data directory named by an environment file may lie anywhere: a test pointing it at a home
+    # directory or below /srv must not change the host.
+    name = f"{where}/tavi-e2e-{os.path.basename(sb.root)}/data"
+    r = sb.shell(f"mkdir -p {name} && echo written >{name}/file && cat {name}/file")
+    assert (r.returncode, r.stdout) == (0, "written\n"), r.stderr
+    assert not os.path.lexists(os.path.dirname(name))
+    kept = [top / os.path.relpath(name, sys_root) / "file" for sys_root, top, _ in sb.writable_roots()
+            if name.startswith(sys_root + "/")]
+    assert any(p.read_text() == "written\n" for p in kept)
+
+
+def test_a_new_top_level_directory_is_refused_not_made_on_the_host(sb):
+    name = f"/tavi-e2e-{os.path.basename(sb.root)}"
+    r = sb.shell(f"mkdir {name}")
+    assert r.returncode != 0 and "Read-only file system" in r.stderr
+    assert not os.path.lexists(name)

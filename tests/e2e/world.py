@@ -55,6 +55,8 @@ def write_po(sb, domain, entries, lang_dir="ru/LC_MESSAGES"):
 def node_exporter(sb):
     unit = open("/lib/systemd/system/prometheus-node-exporter.service").read()
     sb.write("/lib/systemd/system/node-exporter.service", unit)
+    # This distribution's own environment file, which the rewritten unit names.
+    sb.write("/etc/default/node-exporter", 'ARGS=""\n')
     sb.stub("node-exporter", '#!/bin/sh\nexec /usr/bin/prometheus-node-exporter "$@"\n')
 
 

@@ -120,12 +120,23 @@ class System(ct.Container):
 
 @pytest.fixture
 def system(tree, deb, request):
+    yield from _booted(tree, deb, request, tavi=True)
+
+
+@pytest.fixture
+def debian_system(tree, deb, request):
+    """A booted copy as Debian installs it, without the Tavi layout: Debian's own node exporter
+    unit and environment file only."""
+    yield from _booted(tree, deb, request, tavi=False)
+
+
+def _booted(tree, deb, request, tavi):
     RUN_DIR.mkdir(parents=True, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="%d-" % os.getpid(), dir=RUN_DIR)
     box = System(tree.path, workdir)
     try:
         box.prepare()
-        lay.Layout(box, deb, FIXTURES).apply()
+        lay.Layout(box, deb, FIXTURES).apply(tavi=tavi)
         box.deb_name = deb.name
         box.state = box.boot()
         if box.state != "running":

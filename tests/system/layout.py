@@ -146,10 +146,14 @@ class Layout:
         return self.c.lower_path(path).read_text()
 
     # --- the pieces ---------------------------------------------------------------------------
-    def apply(self):
+    def apply(self, tavi=True):
+        """tavi=False leaves the system as Debian installs it: only what the copy needs to boot
+        and the tool's package."""
         self.base()
-        self.node_exporter()
-        self.grafana()
+        if tavi:
+            self.node_exporter()
+            if self.fixtures is not None:
+                self.grafana()
         self.package()
 
     def base(self):

@@ -75,3 +75,44 @@ def test_unconfigure_takes_timer_away_and_strips_start_line(system):
     assert system.show("node-exporter.service", "MainPID") != before
     assert running_argv(system, "node-exporter.service") == [EXPORTER]
     assert lay.METRIC not in metrics(system)
+
+
+DEBIAN_UNIT = "/lib/systemd/system/prometheus-node-exporter.service"
+DEBIAN_ENVIRONMENT = "/etc/default/prometheus-node-exporter"
+DEBIAN_EXPORTER = "/usr/bin/prometheus-node-exporter"
+
+
+def test_configure_on_a_plain_debian_host(debian_system):
+    system = debian_system
+    assert not system.exists("/etc/default/node-exporter")
+    assert system.exists(DEBIAN_ENVIRONMENT)
+    r = system.tool("-c", "n")
+    assert r.returncode == 0, r.stdout + r.stderr
+
+    text = system.read(DEBIAN_UNIT)
+    # The unit still names Debian's environment file, which exists: systemd starts it.
+    assert "EnvironmentFile=" + DEBIAN_ENVIRONMENT in text.splitlines()
+    args = [DEBIAN_EXPORTER, "--collector.textfile.directory=/var/lib/node_exporter", "--collector.systemd"]
+    assert [ln for ln in text.splitlines() if ln.startswith("ExecStart=")] == ["ExecStart=" + " ".join(args)]
+    assert system.is_active("prometheus-node-exporter.service") == "active"
+    assert running_argv(system, "prometheus-node-exporter.service") == args
+    assert system.is_enabled(TIMER) == "enabled"
+    assert system.is_active(TIMER) == "active"
+
+
+def test_a_failed_configure_on_a_plain_debian_host_takes_back_the_timer(debian_system):
+    system = debian_system
+    before = system.read(DEBIAN_UNIT)
+    # The exporter cannot start on the rewritten unit: a check before its start refuses the
+    # text-file collector.
+    system.run("mkdir -p /etc/systemd/system/prometheus-node-exporter.service.d")
+    system.write("/etc/systemd/system/prometheus-node-exporter.service.d/break.conf",
+                 "[Service]\nExecStartPre=/bin/sh -c '! grep -q collector.textfile %s'\n" % DEBIAN_UNIT)
+    system.systemctl("daemon-reload")
+    assert system.is_active("prometheus-node-exporter.service") == "active"
+    r = system.tool("-c", "n")
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert system.read(DEBIAN_UNIT) == before
+    assert system.is_active("prometheus-node-exporter.service") == "active"
+    assert system.is_enabled(TIMER) != "enabled"
+    assert system.is_active(TIMER) != "active"
