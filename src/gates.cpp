@@ -6,6 +6,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/interrupt.h"
 #include "src/grafana/section.h"
 #include "src/nodeexporter/section.h"
 #include "src/prometheus/section.h"
@@ -95,6 +96,8 @@ TStatus RunGates(const TOptions& options, const std::string& title, platform::TP
     TRY(ErrorCheck(compileErr, T(gate.CompileMessage), ExitCode::Regex));
     const std::optional<Mode> mode = SelectedMode(options, gate.Name);
     if (!mode) continue;
+    // An interrupted run starts no further section; the run ends as interrupted.
+    if (platform::Interruption()) return TFailure{ExitCode::Interrupted, T("run interrupted, its temporaries removed"), ""};
     if (onStart) onStart(gate.Name, *mode);
     TRY(gate.Section(*mode));
   }

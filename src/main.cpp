@@ -8,7 +8,9 @@
 
 #include "logging/logger.h"
 #include "platform/commands.h"
+#include "platform/interrupt.h"
 #include "platform/real_disk.h"
+#include "platform/run_lock.h"
 #include "src/run.h"
 #include "src/section.h"
 #include "src/startup.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
   flags.Text("wait", &options.Wait, "10s", T("how long a started unit may take to come up"));
   flags.Text("settle", &options.Settle, "2s", T("how long a started unit must then stay up"));
+  flags.Text("lock-wait", &options.LockWait, "30s", T("how long to wait for another run to end"));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -70,8 +73,10 @@ int main(int argc, char** argv) {
   }
 
   platform::TUnitTiming timing;
+  std::chrono::milliseconds lockWait{};
   for (auto [name, text, length] : {std::tuple{"wait", &options.Wait, &timing.Timeout},
-                                    std::tuple{"settle", &options.Settle, &timing.Settle}}) {
+                                    std::tuple{"settle", &options.Settle, &timing.Settle},
+                                    std::tuple{"lock-wait", &options.LockWait, &lockWait}}) {
     const auto parsed = utils::ParseDuration(*text);
     if (!parsed) {
       std::cerr << "invalid value " << utils::DoubleQuote(*text) << " for flag -" << name
@@ -89,6 +94,29 @@ int main(int argc, char** argv) {
   // Under -diff standard output carries only the report.
   settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
+
+  // From here on an interrupted run stops its command and removes its temporaries; before, it
+  // has nothing to remove.
+  platform::CatchInterrupts();
+  // One run at a time, -diff included: it reads what a real run would change.
+  platform::TLockResult lock = platform::TakeRunLock(
+      platform::kRunLock, lockWait,
+      [](const std::string& holder) {
+        logging::Alert({std::nullopt, "info", holder.empty() ? T("waiting for another run to end")
+                                                             : Tf("waiting for the run of process %s to end", holder)});
+      },
+      [] { return platform::Interruption() != 0; });
+  if (lock.Err) {
+    if (const int signal = platform::Interruption()) {
+      logging::Alert({std::nullopt, "error", T("run interrupted, its temporaries removed")});
+      return static_cast<int>(signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated);
+    }
+    const std::string message = lock.Holder.empty() ? T("another run holds the lock") + ": " + platform::kRunLock
+                                                    : Tf("another run, process %s, holds the lock", lock.Holder) + ": " +
+                                                          platform::kRunLock;
+    logging::Alert({lock.Err, "error", message});
+    return static_cast<int>(ExitCode::Locked);
+  }
 
   platform::TRealDisk disk(platform::kBackupRoot);
   platform::TShellCommands commands(platform::TlogShell{"bash"});

@@ -15,6 +15,7 @@ struct TOptions {
   bool Diff = false;        // -diff
   std::string Wait;         // -wait: how long a started unit has to come up
   std::string Settle;       // -settle: how long it must then stay up
+  std::string LockWait;     // -lock-wait: how long to wait for another run to end
 };
 
 // Logs the trace line "entering to section" + label.

@@ -5,6 +5,7 @@
 #include "src/grafana/environment.h"
 #include "src/grafana/home.h"
 #include "src/grafana/merge.h"
+#include "src/grafana/owner.h"
 #include "src/grafana/provisioning.h"
 #include "src/grafana/removals.h"
 #include "src/grafana/service.h"
@@ -31,6 +32,11 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   if (mode == Mode::Configure) TRY(GrafanaSourceDashboard(host, source));
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const uint64_t cached = host.Disk.ChangeCount() - before;
+  // Whether the directories are handed to grafana depends on what they held before the run.
+  std::string passwd;
+  host.Disk.Read("/etc/passwd", passwd);
+  const TOwnerFacts provisioningSeen = LookBeforeWriting(host.Disk, dirs.ProvisioningCfgDir, passwd);
+  const TOwnerFacts dataSeen = LookBeforeWriting(host.Disk, dirs.DataDir, passwd);
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
   if (mode == Mode::Unconfigure) {
@@ -42,11 +48,11 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   }
   std::string assets;
   TRY(GrafanaUnpackAssets(host, dirs, assets));
-  TRY(GrafanaProvisioning(host, dirs));
+  TRY(GrafanaProvisioning(host, dirs, provisioningSeen));
   LogEntering(": GF create dashboard");
   std::string merged;
   TRY(GrafanaMerge(host, assets, source, merged));
-  TRY(GrafanaTranslate(host, dirs, merged));
+  TRY(GrafanaTranslate(host, dirs, merged, dataSeen));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   std::string verb;

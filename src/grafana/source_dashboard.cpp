@@ -2,9 +2,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "utils/quote.h"
 
 namespace grafana {
+
+utils::Error UntrustedCache(const platform::TStat& file, const platform::TStat& dir) {
+  for (const auto& [st, what] : {std::pair{&dir, "directory"}, std::pair{&file, "file"}}) {
+    if (st->Owner != 0) return std::string("the ") + what + " is not root's (owner " + std::to_string(st->Owner) + ")";
+    if (st->Mode & 022) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st->Mode & 07777));
+      return std::string("the ") + what + " is writable by others (mode " + mode + ")";
+    }
+  }
+  if (file.Type != platform::Kind::File) return std::string("not a regular file");
+  return std::nullopt;
+}
 
 utils::Error CheckSourceDashboard(std::string_view text) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);

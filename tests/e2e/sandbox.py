@@ -29,7 +29,7 @@ FRESH_DIRS = [
     "/tmp",
 ]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.
-OVERLAY_DIRS = ["/var/lib", "/etc/alternatives"]
+OVERLAY_DIRS = ["/var/lib", "/etc/alternatives", "/run"]
 # Single files replaced by sandbox copies.
 FILES = ["/etc/passwd", "/etc/group", "/etc/resolv.conf"]
 

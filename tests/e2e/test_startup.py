@@ -102,7 +102,7 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-settle", "-u", "-version", "-wait"]
+    assert names == ["-c", "-diff", "-f", "-ll", "-lock-wait", "-n", "-p", "-settle", "-u", "-version", "-wait"]
     assert 'how long a started unit may take to come up (default "10s")' in r.stderr
     assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
@@ -112,7 +112,7 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
 @pytest.mark.parametrize("args", [["-z"], ["-vers"], ["-c"], ["-version=maybe"], ["---c", "n"],
                                   ["-c", "n", "stop", "-c", "p"], ["-c", "p", "-n", "127.0.0.1/32", "scan-now", "-p", "9999"],
                                   ["--", "-c", "n"], ["-ll", "verbose", "-c", "n"], ["-ll", "notset", "-c", "n"],
-                                  ["-wait", "soon", "-c", "n"], ["-settle=-1s", "-c", "n"]])
+                                  ["-wait", "soon", "-c", "n"], ["-settle=-1s", "-c", "n"], ["-lock-wait", "a while", "-c", "n"]])
 def test_bad_command_line_exits_2_with_usage(sb, args):
     world.everything(sb)
     r = sb.run(*args)
