@@ -443,7 +443,8 @@ def test_an_interrupted_check_stops_the_check_and_leaves_no_temporaries(sb, net,
 for i in $(seq 300); do [ -s {started} ] && break; sleep 0.1; done
 kill -{signal} $run; wait $run; echo "rc=$?"
 cat {output}
-ls -A /tmp /etc/prometheus
+echo "tmp: $(ls -A /tmp | tr '\n' ' ')"
+echo "prometheus: $(ls -A /etc/prometheus | tr '\n' ' ')"
 # The stopped check, no longer the run's child, goes once init has reaped it.
 for i in $(seq 50); do kill -0 $(cat {started}) 2>/dev/null || break; sleep 0.1; done
 kill -0 $(cat {started}) 2>/dev/null && echo "check still running"
@@ -452,7 +453,6 @@ true""", netns=net.scanner)
     assert f"rc={code}" in out, out + r.stderr
     assert "run interrupted, its temporaries removed [ signal: " in out
     assert "check still running" not in out
-    listing = out.split("/tmp:\n", 1)[1]
-    assert listing.split("\n\n")[0].strip() == "", listing  # no scan output, no report scratch
-    assert listing.split("/etc/prometheus:\n", 1)[1].split() == ["prometheus.yml"], listing
+    assert "tmp: \n" in out, out  # no scan output, no report scratch
+    assert "prometheus: prometheus.yml \n" in out, out  # no checked configuration beside it
     assert sb.read(CONF) == before and sb.systemctl_actions() == []
