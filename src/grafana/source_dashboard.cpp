@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-
 #include "utils/quote.h"
 
 namespace grafana {
@@ -12,8 +10,8 @@ utils::Error UntrustedCache(const platform::TStat& file, const platform::TStat& 
   for (const auto& [st, what] : {std::pair{&dir, "directory"}, std::pair{&file, "file"}}) {
     if (st->Owner != 0) return std::string("the ") + what + " is not root's (owner " + std::to_string(st->Owner) + ")";
     if (st->Mode & 022) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st->Mode & 07777));
+      std::string mode;  // four octal digits, as chmod takes them
+      for (int shift = 9; shift >= 0; shift -= 3) mode += static_cast<char>('0' + ((st->Mode >> shift) & 7));
       return std::string("the ") + what + " is writable by others (mode " + mode + ")";
     }
   }
