@@ -75,6 +75,7 @@ TLockResult TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
     if (first && onWait) onWait(HolderOf(fd));
     if (std::chrono::steady_clock::now() >= deadline || (stop && stop())) {
       result.Holder = HolderOf(fd);
+      result.Busy = true;
       result.Err = utils::SysError("flock", path, EWOULDBLOCK);
       return result;
     }

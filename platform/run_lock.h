@@ -32,6 +32,7 @@ class TRunLock {
 struct TLockResult {
   TRunLock Lock;
   utils::Error Err;    // set when the lock was not taken
+  bool Busy = false;   // then: because another run held it all the time
   std::string Holder;  // then: the process id of the run that holds it, when it is known
 };
 

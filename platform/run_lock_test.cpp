@@ -52,6 +52,7 @@ TEST_F(RunLockTest, ASecondRunWaitsThenNamesTheHolder) {
   EXPECT_FALSE(second.Lock.Held());
   EXPECT_EQ(second.Err, "flock " + path + ": Resource temporarily unavailable");
   EXPECT_EQ(second.Holder, std::to_string(getpid()));
+  EXPECT_TRUE(second.Busy);
   EXPECT_EQ(waits, std::vector<std::string>{std::to_string(getpid())});
 
   // An interrupted run stops waiting at once.
@@ -71,6 +72,7 @@ TEST_F(RunLockTest, NoLinkAndNoFileOthersCanWrite) {
   TLockResult linked = TakeRunLock(path, 0ms, nullptr, nullptr);
   EXPECT_FALSE(linked.Lock.Held());
   EXPECT_NE(linked.Err, std::nullopt);
+  EXPECT_FALSE(linked.Busy);
   EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
 
   fs::remove(path);

@@ -111,9 +111,10 @@ int main(int argc, char** argv) {
       logging::Alert({std::nullopt, "error", T("run interrupted, its temporaries removed")});
       return static_cast<int>(signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated);
     }
-    const std::string message = lock.Holder.empty() ? T("another run holds the lock") + ": " + platform::kRunLock
-                                                    : Tf("another run, process %s, holds the lock", lock.Holder) + ": " +
-                                                          platform::kRunLock;
+    const std::string message =
+        !lock.Busy            ? T("cannot take the lock") + ": " + platform::kRunLock
+        : lock.Holder.empty() ? T("another run holds the lock") + ": " + platform::kRunLock
+                              : Tf("another run, process %s, holds the lock", lock.Holder) + ": " + platform::kRunLock;
     logging::Alert({lock.Err, "error", message});
     return static_cast<int>(ExitCode::Locked);
   }
