@@ -310,3 +310,20 @@ def test_a_planted_cache_is_not_used(host, file_owner, file_mode, dir_owner, dir
         # No copy is kept where another user could replace it.
         assert "dashboard not cached, the directory is not root's alone: /var/cache/tavi-monitoring" in warns(r)
         assert json.loads(path.read_text()) == planted
+
+
+# ---- control characters in names that others chose ---------------------------------------------
+
+def test_control_characters_in_a_directory_name_reach_no_terminal(host):
+    sb = host
+    evil = "/etc/grafana/prov\x1b]0;owned\x07\x1b[2J\u009b"
+    shown = "/etc/grafana/prov\\x1b]0;owned\\x07\\x1b[2J\\u009b"
+    sb.write(ENV, sb.read(ENV) + f"PROVISIONING_CFG_DIR={evil}\n")
+    sb.write(f"{evil}/datasources/tavi.yaml", "old\n")
+    r = sb.run("-c", "g", "-diff", "-ll", "debug")
+    assert r.returncode == 0, r.stdout + r.stderr
+    for text in (r.stdout, r.stderr):
+        for raw in ("\x1b]", "\x1b[2J", "\x07", "\u009b"):
+            assert raw not in text, text
+    assert f"would back up {shown}/datasources/tavi.yaml\n" in r.stdout
+    assert f'--- "a{shown}/datasources/tavi.yaml"\n' in r.stdout
