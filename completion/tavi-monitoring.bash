@@ -30,7 +30,7 @@ _tavi_monitoring() {
         name=${word#-}
         name=${name#-}
         case $name in
-            c | u | ll | n | p | f | wait | settle) value_next=1 ;;
+            c | u | ll | n | p | f | wait | settle | lock-wait) value_next=1 ;;
         esac
         # "-c=..." is three words; its value follows the "=".
         if [[ ${COMP_WORDS[i + 1]-} == "=" ]] && ((i + 1 < COMP_CWORD)); then
@@ -60,11 +60,11 @@ _tavi_monitoring() {
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;
         esac
-        # -n, -p, -wait and -settle take a network, a port and lengths of time: nothing to offer.
+        # -n, -p, -wait, -settle and -lock-wait take a network, a port and lengths of time: nothing to offer.
         return 0
     fi
 
-    local options="-c -u -ll -n -p -f -wait -settle -diff -version -h -help"
+    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -version -h -help"
     if [[ $cur == --* ]]; then
         options=${options//-/--}
     fi

@@ -11,6 +11,7 @@
 
 #include "logging/progress.h"
 #include "utils/catalog.h"
+#include "utils/escape.h"
 
 namespace logging {
 
@@ -99,6 +100,13 @@ std::string UnicodeUpper(const std::string& text) {
   return out;
 }
 
+// text with its control characters escaped, the newlines that end it aside: those end the line,
+// as the caller meant.
+std::string Shown(std::string_view text) {
+  const size_t end = text.find_last_not_of('\n') + 1;
+  return utils::EscapeControls(text.substr(0, end)) + std::string(text.substr(end));
+}
+
 }  // namespace
 
 
@@ -141,20 +149,23 @@ void Alert(TlogAlert& record) {
   if (found == logger.registry.end()) return;  // before New, or a name outside the table
   const TlogDist& dist = found->second;
 
+  // Messages carry paths and texts that other users may have chosen: their control characters
+  // are shown, never sent, to root's terminal or the log.
+  const std::string message = Shown(record.Message);
   if (record.Level == "notset") {
-    if (settings.Verbose) dist.Term.Write(record.Message);
-    dist.File.Write(record.Message);
+    if (settings.Verbose) dist.Term.Write(message);
+    dist.File.Write(message);
     return;
   }
   if (record.Err) {
+    const std::string err = Shown(*record.Err);
     if (settings.Verbose)
-      dist.Term.Write(record.Message + " [ " + std::string(kYellow) + *record.Err +
-                      std::string(kReset) + " ]\n");
-    dist.File.Write(record.Message + " [ " + *record.Err + " ]\n");
+      dist.Term.Write(message + " [ " + std::string(kYellow) + err + std::string(kReset) + " ]\n");
+    dist.File.Write(message + " [ " + err + " ]\n");
     return;
   }
-  if (settings.Verbose) dist.Term.Write(record.Message + "\n");
-  dist.File.Write(record.Message + "\n");
+  if (settings.Verbose) dist.Term.Write(message + "\n");
+  dist.File.Write(message + "\n");
 }
 
 }  // namespace logging

@@ -154,6 +154,21 @@ TEST_F(LoggerTest, TrailingNewlineRules) {
   EXPECT_TRUE(withError.file[0].ends_with("] - M [ E ]\n")) << withError.file[0];
 }
 
+// A path that another user named reaches the terminal and the log as text, not as commands.
+TEST_F(LoggerTest, ControlCharactersInMessageAndErrorAreEscaped) {
+  Written out = Send({std::string("open /p/\x1b[2J: denied\u009b"), "warn",
+                      "backup: /p/\x1b]0;owned\a\nforged line"});
+  ASSERT_EQ(out.term.size(), 1u);
+  ASSERT_EQ(out.file.size(), 1u);
+  EXPECT_TRUE(out.file[0].ends_with(
+      "] - backup: /p/\\x1b]0;owned\\x07\\x0aforged line [ open /p/\\x1b[2J: denied\\u009b ]\n"))
+      << out.file[0];
+  EXPECT_NE(out.term[0].find("/p/\\x1b]0;owned\\x07\\x0aforged line"), std::string::npos) << out.term[0];
+  EXPECT_NE(out.term[0].find("/p/\\x1b[2J: denied\\u009b"), std::string::npos) << out.term[0];
+  EXPECT_EQ(out.term[0].find('\a'), std::string::npos);
+  EXPECT_EQ(out.term[0].find("\u009b"), std::string::npos);
+}
+
 struct ThresholdCase {
   std::string threshold;
   std::string level;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "utils/catalog.h"
+#include "utils/escape.h"
 #include "utils/quote.h"
 #include "utils/text.h"
 
@@ -12,10 +13,12 @@ namespace {
 
 constexpr size_t kLongLine = 4000;
 
-// A name for a diff header as GNU diff writes one: in C quotes when it holds a blank, a quote or
-// a backslash, so that patch takes the whole name and not only its first word.
+// A name for a diff header as GNU diff writes one: in C quotes when it holds a blank, a quote, a
+// backslash or a control character, so that patch takes the whole name and not only its first
+// word, and a name that another user chose never sends a control character to the terminal.
 std::string DiffLabel(const std::string& name) {
-  if (name.find_first_of(" \t\n\"\\") == std::string::npos) return name;
+  const std::string shown = utils::EscapeControls(name);
+  if (shown == name && name.find_first_of(" \"\\") == std::string::npos) return name;
   std::string out = "\"";
   for (const char c : name) {
     if (c == '\n') {
@@ -27,7 +30,7 @@ std::string DiffLabel(const std::string& name) {
       out += c;
     }
   }
-  return out + "\"";
+  return utils::EscapeControls(out) + "\"";
 }
 
 struct TSide {
@@ -57,7 +60,9 @@ class TReportWriter {
   }
 
  private:
-  void Line(const std::string& text) { out_ += text + "\n"; }
+  // Paths and labels come from directories that others may own: shown with their control
+  // characters escaped.
+  void Line(const std::string& text) { out_ += utils::EscapeControls(text) + "\n"; }
 
   std::pair<TSide, Error> Side(TDisk& disk, const std::string& path) {
     TSide side;
@@ -181,7 +186,7 @@ class TReportWriter {
 }  // namespace
 
 bool ShownWithoutDiff(std::string_view data) {
-  if (!utils::IsUtf8(data)) return true;
+  if (!utils::IsUtf8(data) || utils::HasC1Control(data)) return true;
   // Control characters, escape sequences above all, would reach the administrator's terminal.
   for (char c : data) {
     const auto byte = static_cast<unsigned char>(c);

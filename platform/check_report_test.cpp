@@ -231,6 +231,26 @@ TEST_F(CheckReportTest, SummaryLinesForFilesShownWithoutDiff) {
   }
 }
 
+// A directory name that another user chose reaches root's terminal only as text: in the backup
+// note, the diff's labels, the line of a new directory and the line of an action.
+TEST_F(CheckReportTest, ControlCharactersInPathsAreEscaped) {
+  TRun run;
+  const std::string dir = "/srv/p\x1b]0;owned\a\x1b[2J\u009b";
+  const std::string shown = "/srv/p\\x1b]0;owned\\x07\\x1b[2J\\u009b";
+  run.before.Put(dir + "/tavi.yaml", "old\n");
+  run.journal.BeginSection("s");
+  ASSERT_EQ(run.after.Write(dir + "/tavi.yaml", "new\n"), std::nullopt);
+  ASSERT_EQ(run.after.MakeDirs(dir + "/sub", 0755), std::nullopt);
+  run.commands.Action("chown -R grafana\\: '" + dir + "'");
+  const std::string report = run.Report();
+  for (const char* raw : {"\x1b", "\a", "\u009b"}) EXPECT_EQ(report.find(raw), std::string::npos) << report;
+  for (const std::string& line : {"would back up " + shown + "/tavi.yaml", "--- \"a" + shown + "/tavi.yaml\"",
+                                  "+++ \"b" + shown + "/tavi.yaml\"", "would create directory " + shown + "/sub",
+                                  "would run: chown -R grafana\\: '" + shown + "'"}) {
+    EXPECT_NE(report.find(line + "\n"), std::string::npos) << line << "\n" << report;
+  }
+}
+
 TEST(ShownWithoutDiff, BinaryOrVeryLongLines) {
   const std::pair<std::string, bool> cases[] = {
       {"", false},
@@ -243,6 +263,9 @@ TEST(ShownWithoutDiff, BinaryOrVeryLongLines) {
       {std::string(4001, 'a'), true},
       {"short\n" + std::string(4001, 'a') + "\nshort\n", true},
       {std::string(3000, 'a') + "\n" + std::string(3000, 'b') + "\n", false},
+      {"\"title\": \"\u009b2J\"\n", true},  // a C1 control is valid UTF-8, and a terminal's CSI
+      {"\"title\": \"\u00a0\"\n", false},
+      {"tab\tand\r\n", false},
   };
   for (const auto& [data, summary] : cases) {
     EXPECT_EQ(ShownWithoutDiff(data), summary) << data.substr(0, 40) << " (" << data.size() << " bytes)";

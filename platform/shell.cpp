@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "logging/logger.h"
+#include "platform/interrupt.h"
 #include "utils/text.h"
 
 namespace platform {
@@ -94,16 +99,24 @@ struct Pipe {
   }
 };
 
+// How long a command told to stop by an interruption has before it is killed.
+constexpr std::chrono::seconds kStopGrace{5};
+
 // Copies both pipes until every writer has closed them: into the buffer and the log file for
 // standard output, to standard error and/or the log file for error output. Each line of
-// standard output goes to onLine, where there is one, as soon as it is complete.
-void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose, const TLineSink& onLine) {
+// standard output goes to onLine, where there is one, as soon as it is complete. Once the run is
+// interrupted, the command's process group (group) that has not ended within kStopGrace is killed.
+void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose, const TLineSink& onLine, pid_t group) {
   size_t handed = 0;  // buffer up to here has gone to onLine
   char chunk[65536];
+  std::optional<std::chrono::steady_clock::time_point> stopAt;
   while (out.read >= 0 || err.read >= 0) {
+    if (Interruption() && !stopAt) stopAt = std::chrono::steady_clock::now() + kStopGrace;
+    if (stopAt && std::chrono::steady_clock::now() >= *stopAt) ::kill(-group, SIGKILL);
     pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const int ready = ::poll(fds, 2, stopAt ? 200 : -1);
+    if (ready <= 0) {
+      if (ready == 0 || errno == EINTR) continue;
       return;
     }
     for (int i = 0; i < 2; ++i) {
@@ -136,6 +149,7 @@ std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command) c
 }
 
 std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command, const TLineSink& onLine) const {
+  if (Interruption()) return {"", "not started: the run was interrupted"};
   auto [program, lookError] = LookPath(Shell);
   if (lookError) return {"", lookError};
 
@@ -168,7 +182,10 @@ std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command, c
   sigaddset(&ignoredHere, SIGXFSZ);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, so that an interrupted run stops the whole command, a pipeline's
+  // every part and whatever the shell started, and nothing else.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::string shell = Shell, dashC = "-c", line = command;
   char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
@@ -180,9 +197,16 @@ std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command, c
   err.CloseWrite();
   if (spawnError != 0) return {"", "start " + program + ": " + ErrnoText(spawnError)};
 
+  SetRunningGroup(pid);
+  if (Interruption()) ::kill(-pid, SIGTERM);  // interrupted while it started
   std::string buffer;
-  Drain(out, err, buffer, logFd, verbose, onLine);
+  Drain(out, err, buffer, logFd, verbose, onLine, pid);
 
+  // The ended command stays a zombie, its process id taken, until the group is no longer named.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  SetRunningGroup(0);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return {TrimUnicodeSpace(buffer), "wait: " + ErrnoText(errno)};

@@ -12,9 +12,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging/logger.h"
+#include "platform/interrupt.h"
 
 namespace fs = std::filesystem;
 
@@ -282,6 +284,39 @@ TEST_F(ShellTest, LinesComeWhileTheCommandRuns) {
   EXPECT_EQ(lines, (std::vector<std::string>{"first", "", "last, unended"}));
   EXPECT_EQ(output, "first\n\nlast, unended");
   EXPECT_EQ(error, "exit status 3");
+}
+
+// SIGTERM while a command runs: the whole command stops (a pipeline's every part, whatever
+// the shell started), one that ignores SIGTERM is killed after the grace, and no further command
+// starts. The catching is undone afterwards, for the other tests of this process.
+TEST_F(ShellTest, AnInterruptionStopsTheWholeCommandAndStartsNoOther) {
+  struct Case {
+    const char* command;
+    Error error;
+  } cases[] = {
+      {"sleep 30 | cat; echo never", "signal: terminated"},
+      {"trap '' TERM; sleep 30 | cat; echo never", "signal: killed"},
+  };
+  CatchInterrupts();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ResetInterruption();
+    std::thread signaller([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(getpid(), SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto [output, error] = bash.ShellExec(c.command);
+    signaller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Interruption(), SIGTERM);
+    EXPECT_EQ(bash.ShellExec("echo started").second, "not started: the run was interrupted");
+  }
+  ResetInterruption();
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ enum class ExitCode : int {
   JsonRead = 19,   // a JSON document cannot be decoded
   Command = 21,    // an outside command fails
   NoMatch = 22,    // no file matches a file-name pattern
+  Locked = 23,     // another run holds the lock
+  Interrupted = 130,  // SIGINT
+  Terminated = 143,   // SIGTERM
 };
 
 struct TFailure {

@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "platform/interrupt.h"
 #include "src/grafana/section.h"
 #include "src/nodeexporter/section.h"
 #include "src/prometheus/section.h"
+#include "utils/catalog.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ TStatus RunGates(const TRunPlan& plan, const std::string& title, platform::TPlat
   for (const auto& gate : gates) {
     const std::optional<Mode> mode = plan.Modes.Of(gate.Name);
     if (!mode) continue;
+    // An interrupted run starts no further section; the run ends as interrupted.
+    if (platform::Interruption()) return TFailure{ExitCode::Interrupted, T("run interrupted, its temporaries removed"), ""};
     if (onStart) onStart(gate.Name, *mode);
     TRY(gate.Section(*mode));
   }

@@ -7,8 +7,10 @@
 
 #include "logging/logger.h"
 #include "platform/commands.h"
+#include "platform/interrupt.h"
 #include "platform/real_disk.h"
 #include "src/option_checks.h"
+#include "platform/run_lock.h"
 #include "src/run.h"
 #include "src/startup.h"
 #include "utils/catalog.h"
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
   flags.Text("wait", &options.Wait, defaults.Wait, T("how long a started unit may take to come up"));
   flags.Text("settle", &options.Settle, defaults.Settle, T("how long a started unit must then stay up"));
+  flags.Text("lock-wait", &options.LockWait, defaults.LockWait, T("how long to wait for another run to end"));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -72,6 +75,30 @@ int main(int argc, char** argv) {
   settings.TermFd = options.Diff ? 2 : 1;
   logging::New(settings);
   if (!plan) return EndRun(plan.error(), changes);
+
+  // From here on an interrupted run stops its command and removes its temporaries; before, it
+  // has nothing to remove.
+  platform::CatchInterrupts();
+  // One run at a time, -diff included: it reads what a real run would change.
+  platform::TLockResult lock = platform::TakeRunLock(
+      platform::kRunLock, plan->LockWait,
+      [](const std::string& holder) {
+        logging::Alert({std::nullopt, "info", holder.empty() ? T("waiting for another run to end")
+                                                             : Tf("waiting for the run of process %s to end", holder)});
+      },
+      [] { return platform::Interruption() != 0; });
+  if (lock.Err) {
+    if (const int signal = platform::Interruption()) {
+      logging::Alert({std::nullopt, "error", T("run interrupted, its temporaries removed")});
+      return static_cast<int>(signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated);
+    }
+    const std::string message =
+        !lock.Busy            ? T("cannot take the lock") + ": " + platform::kRunLock
+        : lock.Holder.empty() ? T("another run holds the lock") + ": " + platform::kRunLock
+                              : Tf("another run, process %s, holds the lock", lock.Holder) + ": " + platform::kRunLock;
+    logging::Alert({lock.Err, "error", message});
+    return static_cast<int>(ExitCode::Locked);
+  }
 
   platform::TChangeSet scratch(disk);
   platform::TShellCommands commands(platform::TlogShell{"bash"});

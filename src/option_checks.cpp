@@ -188,7 +188,8 @@ TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
   if (!level) return Refused(T("not a log level"), "-ll", options.LogLevel, T("one of") + ": " + LogLevelList());
   plan.LogLevel = *level;
   for (auto [name, text, length] : {std::tuple{"wait", &options.Wait, &plan.Timing.Timeout},
-                                    std::tuple{"settle", &options.Settle, &plan.Timing.Settle}}) {
+                                    std::tuple{"settle", &options.Settle, &plan.Timing.Settle},
+                                    std::tuple{"lock-wait", &options.LockWait, &plan.LockWait}}) {
     const auto parsed = utils::ParseDuration(*text);
     if (!parsed) return Refused(T("not a length of time"), std::string("-") + name, *text, T("such as 10s or 500ms"));
     *length = *parsed;

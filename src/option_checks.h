@@ -2,6 +2,7 @@
 // The command line's values, checked once before any section runs: the sections get checked
 // values only, and a value that is wrong ends the run with exit 2, naming the option, the value
 // and what it may be.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct TOptions {
   bool Diff = false;              // -diff
   std::string Wait = "10s";       // -wait: how long a started unit has to come up
   std::string Settle = "2s";      // -settle: how long it must then stay up
+  std::string LockWait = "30s";   // -lock-wait: how long to wait for another run to end
 };
 
 // The mode of each section, or nothing for a section that does not run.
@@ -40,6 +42,7 @@ struct TSectionModes {
 struct TRunPlan {
   std::string LogLevel;  // a level name
   platform::TUnitTiming Timing;
+  std::chrono::milliseconds LockWait{};  // how long to wait for another run's lock
   TSectionModes Modes;
   TScanPlan Scan;  // read only when Prometheus configures
   bool Diff = false;

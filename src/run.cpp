@@ -1,14 +1,32 @@
 #include "src/run.h"
 
+#include <csignal>
+
 #include "logging/logger.h"
 #include "platform/check_commands.h"
 #include "platform/check_disk.h"
 #include "platform/check_report.h"
+#include "platform/interrupt.h"
 #include "src/gates.h"
 #include "utils/catalog.h"
 
-int EndRun(const TStatus& failure, platform::TChangeSet& disk) {
+namespace {
+
+// An interrupted run ends as interrupted, whatever its step made of the stopped command; what
+// the step had to say beyond that (a configuration put back) is still said.
+TStatus AsInterrupted(const TStatus& failure, int signal) {
+  TFailure interrupted{signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated,
+                       T("run interrupted, its temporaries removed"),
+                       std::string("signal: ") + (signal == SIGINT ? "interrupt" : "terminated")};
+  if (failure) interrupted.Details = failure->Details;
+  return interrupted;
+}
+
+}  // namespace
+
+int EndRun(TStatus failure, platform::TChangeSet& disk) {
   disk.RemoveTemporaries();
+  if (const int signal = platform::Interruption()) failure = AsInterrupted(failure, signal);
   if (!failure) return static_cast<int>(ExitCode::Ok);
   logging::Alert({failure->Err, "error", failure->Message});
   for (const std::string& line : failure->Details) logging::Alert({std::nullopt, "error", line});

@@ -20,4 +20,4 @@ TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatfo
 
 // The end of every run: the run's temporaries removed, the failure (if any) logged; returns the
 // exit status. A run refused before it started (a rejected option) ends here too.
-int EndRun(const TStatus& failure, platform::TChangeSet& disk);
+int EndRun(TStatus failure, platform::TChangeSet& disk);

@@ -83,8 +83,12 @@ TStatus PatchBundles(platform::TChangeSet& disk, const std::string& home, const 
   for (const std::string& path : bundles) {
     auto [mapped, mapErr] = disk.Map(path);
     TRY(ErrorCheck(mapErr, Tf("read %s file", path), ExitCode::ReadFile));
-    PatchBundlePieces(edits, mapped->Data(), patched);
+    auto [shipped, shippedErr] = ShippedWebFile(disk, home, path, mapped->Data());
+    TRY(ErrorCheck(shippedErr, Tf("read %s file", path), ExitCode::ReadFile));
+    PatchBundlePieces(edits, shipped ? shipped->Data() : mapped->Data(), patched);
     if (patched.Matched.empty()) continue;  // an untouched bundle keeps its modification time
+    patched.Pieces.push_back("\n");  // the file maker's newline
+    if (HoldsAlready(mapped->Data(), patched.Pieces)) continue;  // branded already, in this language
     std::string done;
     for (size_t i : patched.Matched) {
       const std::string edit = T(edits[i].TraceId) + edits[i].TraceSuffix;
@@ -92,21 +96,24 @@ TStatus PatchBundles(platform::TChangeSet& disk, const std::string& home, const 
       done += (done.empty() ? "" : ", ") + edit;
     }
     disk.Explain(path, done);
-    patched.Pieces.push_back("\n");  // the file maker's newline
     TRY(ErrorCheck(WriteWebFile(disk, home, path, mapped->Data(), patched.Pieces),
                    T("making file") + ": " + path, ExitCode::WriteFile));
   }
   return std::nullopt;
 }
 
-// Written only when the loading text was found, so a second run leaves the page as it is.
+// Written only when the loading text was found, so a second run leaves the page as it is. The
+// text is put into the page as Grafana shipped it, where that is kept, so that it follows the
+// language of the run.
 TStatus PatchStartPage(platform::TChangeSet& disk, const std::string& home, const std::string& title) {
   const std::string path = home + "/public/views/index.html";
-  std::string original;
-  TRY(ErrorCheck(disk.Read(path, original), Tf("read %s file", path), ExitCode::ReadFile));
-  std::string text = original;
+  std::string current;
+  TRY(ErrorCheck(disk.Read(path, current), Tf("read %s file", path), ExitCode::ReadFile));
+  auto [shipped, shippedErr] = ShippedWebFile(disk, home, path, current);
+  TRY(ErrorCheck(shippedErr, Tf("read %s file", path), ExitCode::ReadFile));
+  std::string text = shipped ? std::string(shipped->Data()) : current;
   if (ReplaceLoadingText(text, Tf("Loading %s", T(title))) == 0) return std::nullopt;
-  return ErrorCheck(WriteWebFile(disk, home, path, original, {text, "\n"}),
+  return ErrorCheck(WriteWebFile(disk, home, path, current, {text, "\n"}),
                     T("making file") + ": " + path, ExitCode::WriteFile);
 }
 

@@ -1,5 +1,7 @@
 #include "src/grafana/owner.h"
 
+#include <charconv>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,25 @@ std::vector<std::string> Homes(const std::string& passwd) {
   return homes;
 }
 
+// The grafana user's uid in passwd, when it has one.
+std::optional<uid_t> GrafanaUid(const std::string& passwd) {
+  size_t at = passwd.starts_with("grafana:") ? 0 : passwd.find("\ngrafana:");
+  if (at == std::string::npos) return std::nullopt;
+  at = passwd.find(':', passwd.find(':', at + 1) + 1);  // past name and password
+  if (at == std::string::npos) return std::nullopt;
+  uid_t uid = 0;
+  const char* begin = passwd.data() + at + 1;
+  const char* end = passwd.data() + passwd.size();
+  const auto [stop, ec] = std::from_chars(begin, end, uid);
+  if (ec != std::errc() || stop == begin || stop == end || *stop != ':') return std::nullopt;
+  return uid;
+}
+
+// Whether clean lies at or below clean top (strictly below, unless itself is allowed).
+bool Within(const std::string& clean, const std::string& top, bool itself) {
+  return (itself && clean == top) || utils::IsBelow(clean, top);
+}
+
 }  // namespace
 
 std::string GrafanaChownCommand(const std::string& dir) { return "chown -R grafana\\: " + utils::ShellQuote(dir); }
@@ -64,21 +85,60 @@ std::string GrafanaChownCommand(const std::string& dir) { return "chown -R grafa
 bool NeverHandedOver(const std::string& dir, const std::string& passwd) {
   const std::string clean = utils::CleanPath(dir);
   if (!clean.starts_with('/') || SystemDirectories().count(clean)) return true;
-  if (utils::ParentDir(clean) == "/home") return true;
+  if (utils::IsBelow(clean, "/home")) return true;
   for (const std::string& home : Homes(passwd)) {
-    if (home != "/" && (clean == home || utils::IsBelow(home, clean))) return true;
+    if (home == "/") continue;
+    if (clean == home || utils::IsBelow(home, clean) || utils::IsBelow(clean, home)) return true;
   }
   return false;
 }
 
-void GiveToGrafana(platform::TPlatform& host, const std::string& dir) {
+TOwnerFacts LookBeforeWriting(platform::TDisk& disk, const std::string& dir, const std::string& passwd) {
+  TOwnerFacts facts;
+  auto [st, err] = disk.Stat(dir);
+  if (err) return facts;  // unknown: nothing is granted
+  if (st.Type == platform::Kind::Absent) {
+    facts.MadeByRun = true;
+    return facts;
+  }
+  if (st.Type != platform::Kind::Directory) return facts;
+  const std::optional<uid_t> grafana = GrafanaUid(passwd);
+  facts.Grafanas = grafana && st.Owner == *grafana;
+  auto [names, listErr] = disk.List(dir);
+  facts.Empty = !listErr && names.empty();
+  return facts;
+}
+
+THandOver HandOverRule(const std::string& dir, const std::string& home, const TOwnerFacts& facts,
+                       const std::string& passwd) {
+  if (NeverHandedOver(dir, passwd)) return THandOver::SystemOrHome;
+  const std::string clean = utils::CleanPath(dir);
+  const std::string top = utils::CleanPath(home);
+  // A home that is itself a system directory (GRAFANA_HOME=/etc) makes nothing below it Grafana's.
+  const bool belowHome = top.starts_with('/') && !NeverHandedOver(top, passwd) && Within(clean, top, false);
+  if (Within(clean, "/var/lib/grafana", true) || Within(clean, "/etc/grafana", false) || belowHome) {
+    return THandOver::Give;
+  }
+  if (facts.MadeByRun || facts.Empty || facts.Grafanas) return THandOver::Give;
+  return THandOver::NotGrafanas;
+}
+
+void GiveToGrafana(platform::TPlatform& host, const std::string& dir, const std::string& home,
+                   const TOwnerFacts& facts) {
   std::string passwd;
   host.Disk.Read("/etc/passwd", passwd);  // without it, the system directories are still kept
-  if (NeverHandedOver(dir, passwd)) {
-    logging::Alert({std::nullopt, "warn", T("owner not changed, a system or home directory") + ": " + dir});
-    return;
+  switch (HandOverRule(dir, home, facts, passwd)) {
+    case THandOver::Give:
+      host.Commands.Action(GrafanaChownCommand(dir));
+      return;
+    case THandOver::SystemOrHome:
+      logging::Alert({std::nullopt, "warn", T("owner not changed, a system or home directory") + ": " + dir});
+      return;
+    case THandOver::NotGrafanas:
+      logging::Alert({std::nullopt, "warn", T("owner not changed, the directory is neither Grafana's nor empty") +
+                                                ": " + dir});
+      return;
   }
-  host.Commands.Action(GrafanaChownCommand(dir));
 }
 
 }  // namespace grafana

@@ -7,7 +7,7 @@
 
 namespace grafana {
 
-TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs) {
+TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen) {
   LogEntering(": GF create yaml files");
   const std::string datasource = dirs.ProvisioningCfgDir + "/datasources/tavi.yaml";
   TRY(ErrorCheck(platform::MakeFile(host.Disk, datasource, DatasourceYaml()), T("making file") + ": " + datasource,
@@ -17,7 +17,7 @@ TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs)
                  T("making file") + ": " + provider, ExitCode::WriteFile));
   // Grafana only needs to read these; a failed change of owner is no reason to stop. Only the
   // provisioning directory is handed over: its parent holds grafana.ini with the server's secrets.
-  GiveToGrafana(host, dirs.ProvisioningCfgDir);
+  GiveToGrafana(host, dirs.ProvisioningCfgDir, dirs.GrafanaHome, seen);
   return std::nullopt;
 }
 

@@ -4,9 +4,11 @@
 #include "platform/platform.h"
 #include "src/error_check.h"
 #include "src/grafana/dirs.h"
+#include "src/grafana/owner.h"
 
 namespace grafana {
 
-TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs);
+// seen: the provisioning directory as it was before the run wrote into it.
+TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen);
 
 }  // namespace grafana

@@ -5,6 +5,7 @@
 #include "src/grafana/environment.h"
 #include "src/grafana/home.h"
 #include "src/grafana/merge.h"
+#include "src/grafana/owner.h"
 #include "src/grafana/provisioning.h"
 #include "src/grafana/removals.h"
 #include "src/grafana/service.h"
@@ -33,6 +34,11 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   }
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const auto cached = host.Disk.Mark();
+  // Whether the directories are handed to grafana depends on what they held before the run.
+  std::string passwd;
+  host.Disk.Read("/etc/passwd", passwd);
+  const TOwnerFacts provisioningSeen = LookBeforeWriting(host.Disk, dirs.ProvisioningCfgDir, passwd);
+  const TOwnerFacts dataSeen = LookBeforeWriting(host.Disk, dirs.DataDir, passwd);
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
   if (mode == Mode::Unconfigure) {
@@ -43,10 +49,10 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
     return std::nullopt;
   }
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
-  TRY(GrafanaProvisioning(host, dirs));
+  TRY(GrafanaProvisioning(host, dirs, provisioningSeen));
   LogEntering(": GF create dashboard");
   TRY_VALUE(const std::string merged, GrafanaMerge(host, assets, source));
-  TRY(GrafanaTranslate(host, dirs, merged));
+  TRY(GrafanaTranslate(host, dirs, merged, dataSeen));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   TRY(GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached), done));

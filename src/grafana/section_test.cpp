@@ -352,15 +352,18 @@ TEST(GrafanaSection, SecondConfigureWritesNoFileAndRestartsNothing) {
                               "ASSETS/Active_System_Process.json", "ASSETS/merge.sh", "ASSETS"}));
   EXPECT_EQ(h.downloads, 1);
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
-  // Both owner changes come again.
+  // The provisioning directory, Grafana's own place, is handed over again. The data directory,
+  // outside Grafana's places, was the run's own the first time; now it holds files and is still
+  // root's on this disk (the first change of owner was only recorded), so it is not: on a host it
+  // is grafana's by then, and goes again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
-            (Strings{"chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '" + kData + "'"}));
+            (Strings{"chown -R grafana\\: '/etc/grafana/provisioning'"}));
 
   h.ServiceStates(true, false);
   actions = h.commands.Actions().size();
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
   EXPECT_EQ(h.commands.Actions().back(), "systemctl start grafana.service");
-  EXPECT_EQ(h.commands.Actions().size(), actions + 3);
+  EXPECT_EQ(h.commands.Actions().size(), actions + 2);
 }
 
 // Grafana's unit as the distribution's package names it, else as Grafana's own package does;

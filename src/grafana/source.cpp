@@ -11,11 +11,24 @@ namespace grafana {
 
 namespace {
 
-// The cached copy when it is there and a dashboard; nothing and no failure otherwise.
+// Whether the kept copy's directory is root's alone, so that a copy written there stays root's.
+bool TrustedDir(platform::TDisk& disk, const std::string& dir) {
+  auto [st, err] = disk.Stat(dir);
+  if (err || st.Type == platform::Kind::Absent) return !err;
+  return !UntrustedCache(platform::TStat{platform::Kind::File, 0, 0, 0, 0}, st);
+}
+
+// The cached copy when it is there, root's alone and a dashboard; nothing and no failure
+// otherwise. A copy that another user could have planted or changed is never used: its panels
+// would end up on every dashboard of the detailed kind.
 std::optional<std::string> FromCache(platform::TDisk& disk) {
   auto [st, statErr] = disk.Stat(kSourceCache);
   if (!statErr && st.Type == platform::Kind::Absent) return std::nullopt;
   utils::Error err = statErr;
+  if (!err) {
+    auto [dir, dirErr] = disk.Stat(utils::ParentDir(kSourceCache));
+    err = dirErr ? dirErr : UntrustedCache(st, dir);
+  }
   std::string cached;
   if (!err) err = disk.Read(kSourceCache, cached);
   if (!err) err = CheckSourceDashboard(cached);
@@ -55,6 +68,10 @@ TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host) {
   }
 
   const std::string dir = utils::ParentDir(kSourceCache);
+  if (!TrustedDir(host.Disk, dir)) {
+    logging::Alert({std::nullopt, "warn", T("dashboard not cached, the directory is not root's alone") + ": " + dir});
+    return text;
+  }
   TRY(ErrorCheck(host.Disk.MakeDirs(dir, 0755), Tf("make dir: %s", dir), ExitCode::MakeDir));
   platform::TWriteOptions options;
   options.NewMode = 0644;

@@ -6,6 +6,19 @@
 
 namespace grafana {
 
+utils::Error UntrustedCache(const platform::TStat& file, const platform::TStat& dir) {
+  for (const auto& [st, what] : {std::pair{&dir, "directory"}, std::pair{&file, "file"}}) {
+    if (st->Owner != 0) return std::string("the ") + what + " is not root's (owner " + std::to_string(st->Owner) + ")";
+    if (st->Mode & 022) {
+      std::string mode;  // four octal digits, as chmod takes them
+      for (int shift = 9; shift >= 0; shift -= 3) mode += static_cast<char>('0' + ((st->Mode >> shift) & 7));
+      return std::string("the ") + what + " is writable by others (mode " + mode + ")";
+    }
+  }
+  if (file.Type != platform::Kind::File) return std::string("not a regular file");
+  return std::nullopt;
+}
+
 utils::Error CheckSourceDashboard(std::string_view text) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) return "not JSON";

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk.h"
 #include "utils/error.h"
 
 namespace grafana {
@@ -15,6 +16,10 @@ inline constexpr char kSourceCache[] = "/var/cache/tavi-monitoring/node-exporter
 // Nothing when text is a dashboard the carried panels fit into: a JSON object with a "panels"
 // array and the template variables DS_PROMETHEUS, job and node; else what is wrong with it.
 utils::Error CheckSourceDashboard(std::string_view text);
+
+// Nothing when a kept copy (file) in its directory (dir) can be trusted: both root's, neither
+// group- nor other-writable, so that no other user can have planted or changed it; else why not.
+utils::Error UntrustedCache(const platform::TStat& file, const platform::TStat& dir);
 
 // Downloads address into file (a single quoted word each). The download fails rather than
 // hangs: 15 s to connect, at least 1 kB/s over any 30 s, 300 s in all; curl's error line is the

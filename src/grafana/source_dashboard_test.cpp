@@ -30,6 +30,31 @@ TEST(SourceDashboard, WhatCountsAsADashboard) {
   EXPECT_EQ(CheckSourceDashboard("\n {\"title\": \"x\", \"panels\": [{\"id\": 1}], " + vars + "}\n"), std::nullopt);
 }
 
+// A kept copy is used only when no one but root can have put it there or changed it.
+TEST(SourceDashboard, TrustedCacheIsRootsAlone) {
+  using platform::Kind;
+  using platform::TStat;
+  const TStat dir{Kind::Directory, 0, 0755, 0, 0};
+  const TStat file{Kind::File, 10, 0644, 0, 0};
+  const struct {
+    const char* name;
+    TStat file, dir;
+    utils::Error want;
+  } cases[] = {
+      {"root's, 0644 in 0755", file, dir, std::nullopt},
+      {"0600 in 0700", {Kind::File, 10, 0600, 0, 0}, {Kind::Directory, 0, 0700, 0, 0}, std::nullopt},
+      {"group root's but writable by it", {Kind::File, 10, 0664, 0, 0}, dir,
+       "the file is writable by others (mode 0664)"},
+      {"planted: nobody's, 0666", {Kind::File, 10, 0666, 65534, 65534}, dir, "the file is not root's (owner 65534)"},
+      {"root's file in nobody's directory", file, {Kind::Directory, 0, 0755, 65534, 0},
+       "the directory is not root's (owner 65534)"},
+      {"a directory anyone can write to", file, {Kind::Directory, 0, 01777, 0, 0},
+       "the directory is writable by others (mode 1777)"},
+      {"root's, but no regular file", {Kind::Other, 0, 0644, 0, 0}, dir, "not a regular file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UntrustedCache(c.file, c.dir), c.want) << c.name;
+}
+
 TEST(SourceDashboard, DownloadCommandQuotesAndKeepsTheLimits) {
   EXPECT_EQ(DownloadCommand(kCatalogueDashboard, "/tmp/it's here"),
             "curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30 --max-time 300 "

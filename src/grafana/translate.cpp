@@ -15,13 +15,14 @@ std::string DashboardLookup(const std::string& text) {
   return translated;
 }
 
-TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged) {
+TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged,
+                         const TOwnerFacts& seen) {
   LogEntering(": GF translate");
   const std::string path = dirs.DataDir + "/dashboards/DetailedNodesMetrics.json";
   auto [translated, err] = TranslateDashboardText(merged, DashboardLookup);
   TRY(ErrorCheck(err, T("matched description|title|legendFormat"), ExitCode::Regex));
   TRY(ErrorCheck(platform::MakeFile(host.Disk, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
-  GiveToGrafana(host, dirs.DataDir);
+  GiveToGrafana(host, dirs.DataDir, dirs.GrafanaHome, seen);
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "src/error_check.h"
 #include "src/grafana/dirs.h"
+#include "src/grafana/owner.h"
 
 namespace grafana {
 
@@ -13,6 +14,8 @@ namespace grafana {
 // for every other lookup.
 std::string DashboardLookup(const std::string& text);
 
-TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged);
+// seen: the data directory as it was before the run wrote into it.
+TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged,
+                         const TOwnerFacts& seen);
 
 }  // namespace grafana

@@ -58,7 +58,35 @@ utils::Error Walk(platform::TDisk& disk, const std::string& top, const std::stri
   return std::nullopt;
 }
 
+// Where the original of the web file at path below home is kept, and its checksum record.
+std::pair<std::pair<std::string, std::string>, utils::Error> OriginalOf(const std::string& home,
+                                                                        const std::string& path) {
+  const std::string clean = utils::CleanPath(path);
+  const std::string top = utils::CleanPath(home);
+  if (!utils::IsBelow(clean, top)) return {{}, utils::SysError("keep the original of", path, EINVAL)};
+  const std::string original = WebOriginalsDir() + clean.substr(top == "/" ? 0 : top.size());
+  return {{original, original + std::string(kSum)}, std::nullopt};
+}
+
 }  // namespace
+
+bool HoldsAlready(std::string_view current, const std::vector<std::string_view>& pieces) {
+  return SameAs(current, pieces);
+}
+
+std::pair<std::unique_ptr<platform::TMappedFile>, utils::Error> ShippedWebFile(platform::TDisk& disk,
+                                                                               const std::string& home,
+                                                                               const std::string& path,
+                                                                               std::string_view current) {
+  auto [kept, err] = OriginalOf(home, path);
+  if (err) return {nullptr, err};
+  const auto& [original, sum] = kept;
+  auto [recorded, recordErr] = ReadRecord(disk, sum);
+  if (recordErr || recorded.empty() || recorded != utils::Sha256Hex({current})) return {nullptr, recordErr};
+  auto [st, statErr] = disk.Stat(original);
+  if (statErr || st.Type != platform::Kind::File) return {nullptr, statErr};
+  return disk.Map(original);
+}
 
 std::string WebOriginalsDir() { return std::string(platform::kBackupRoot) + "/grafana"; }
 
@@ -66,10 +94,9 @@ utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, c
                           std::optional<std::string_view> current, const std::vector<std::string_view>& pieces) {
   if (current && SameAs(*current, pieces)) return std::nullopt;
   const std::string clean = utils::CleanPath(path);
-  const std::string top = utils::CleanPath(home);
-  if (!utils::IsBelow(clean, top)) return utils::SysError("keep the original of", path, EINVAL);
-  const std::string original = WebOriginalsDir() + clean.substr(top == "/" ? 0 : top.size());
-  const std::string sum = original + std::string(kSum);
+  auto [kept, keptErr] = OriginalOf(home, path);
+  if (keptErr) return keptErr;
+  const auto& [original, sum] = kept;
 
   // Kept in this order, so that a run cut short never leaves a record that a file it did not
   // write matches: the original, the checksum, the file.

@@ -5,6 +5,7 @@
 // PATH.sha256, the checksum of what configure wrote in its place as sha256sum prints it, so
 // that "sha256sum -c" there tells which files still hold it. A web file that Grafana did not
 // have has a checksum and no original.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@ std::string WebOriginalsDir();
 // itself is not backed up: its original is kept here.
 utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
                           std::optional<std::string_view> current, const std::vector<std::string_view>& pieces);
+
+// Whether the file's text (current) is the pieces already: writing them would change nothing.
+bool HoldsAlready(std::string_view current, const std::vector<std::string_view>& pieces);
+
+// What Grafana shipped at path, below home, while the file still holds what configure last wrote
+// there (current): configure's edits are made again from it, so that the texts of a run in one
+// language replace those of a run in another. Nothing when there is no such original.
+std::pair<std::unique_ptr<platform::TMappedFile>, utils::Error> ShippedWebFile(platform::TDisk& disk,
+                                                                               const std::string& home,
+                                                                               const std::string& path,
+                                                                               std::string_view current);
 
 // Unconfigure: each original goes back where the file still holds what configure wrote (a
 // file Grafana did not have goes); any other is dropped, never put over a newer file.

@@ -33,7 +33,7 @@ FRESH_DIRS = [
 # through. Whatever else the root holds is mounted read-only, so a write outside these fails.
 SCRATCH_DIRS = ["/etc", "/usr", "/var", "/root", "/home", "/srv", "/opt", "/run", "/mnt", "/media"]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.
-OVERLAY_DIRS = ["/var/lib", "/etc/alternatives"]
+OVERLAY_DIRS = ["/var/lib", "/etc/alternatives", "/run"]
 # Single files replaced by sandbox copies.
 FILES = ["/etc/passwd", "/etc/group", "/etc/resolv.conf"]
 

@@ -144,14 +144,15 @@ def test_russian_run_on_the_catalogue_dashboard(host):
 
 def written_files(sb):
     """Every file the runs left in the sandbox (the catalogues and the backups aside, which hold
-    what earlier runs on the same host replaced): system path -> bytes, the sandbox's own path
-    (the node exporter stand-in's, in its unit) made neutral."""
+    what earlier runs on the same host replaced, and the run lock, which names the last run's
+    process): system path -> bytes, the sandbox's own path (the node exporter stand-in's, in its
+    unit) made neutral."""
     files = {}
     for sys_path, host_path, _ in sb.writable_roots():
         found = [(sys_path, host_path)] if host_path.is_file() else [
             (sys_path.rstrip("/") + "/" + str(p.relative_to(host_path)), p) for p in host_path.rglob("*")]
         for path, p in found:
-            if p.is_file() and not path.startswith(("/usr/share/locale/", "/var/backups/")):
+            if p.is_file() and not path.startswith(("/usr/share/locale/", "/var/backups/", "/run/tavi-monitoring.lock")):
                 files[path] = p.read_bytes().replace(str(sb.root).encode(), b"ROOT")
     return files
 

@@ -122,6 +122,10 @@ def kind_of(st):
     return "gone" if stat.S_ISCHR(st.st_mode) and st.st_rdev == 0 else "other"
 
 
+# The lock every run holds, naming its process: the run's own, no change of the host.
+RUN_LOCK = "/run/tavi-monitoring.lock"
+
+
 def snapshot(sb):
     """Every entry where the program's writes land (/tmp aside), by its path as the program sees
     it: kind, content, permissions, owner and modification time (of files: a directory's time
@@ -135,6 +139,8 @@ def snapshot(sb):
             entries += [(f"{sys_root}/{os.path.relpath(os.path.join(d, n), top)}", os.path.join(d, n))
                         for n in dirs + files]
         for key, path in entries:
+            if key == RUN_LOCK:
+                continue
             st = os.lstat(path)
             kind = kind_of(st)
             content = (hashlib.sha256(open(path, "rb").read()).hexdigest() if kind == "file"

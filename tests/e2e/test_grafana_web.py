@@ -258,6 +258,27 @@ def test_welcome_and_loading_texts_from_the_catalogue(web, translated):
     assert "найден футер5" in traces
 
 
+def test_web_texts_follow_the_language_of_each_run(web):
+    sb = web
+    shipped = web_bytes(sb)
+    world.write_po(sb, "tavi-monitoring", {"Monitoring System Tavi": "Система мониторинга Тави",
+                                           "Welcome to the %s": "Вас приветствует %s", "Loading %s": "%s загружается"})
+    english = {n: w.replace("{welcome}", WELCOME) for n, (_, w) in bundles().items() if w is not None}
+    for lang, welcome, loading in (("ru_RU.UTF-8", "Вас приветствует Система мониторинга Тави",
+                                    "Система мониторинга Тави загружается"),
+                                   (None, WELCOME, LOADING),
+                                   ("ru_RU.UTF-8", "Вас приветствует Система мониторинга Тави",
+                                    "Система мониторинга Тави загружается")):
+        r = sb.run("-c", "g", lang=lang)
+        assert r.returncode == 0, r.stdout + r.stderr
+        texts = {n: t for n, (t, _) in bundle_state(sb).items() if n in english}
+        assert texts == {n: t.replace(WELCOME, welcome) for n, t in english.items()}, lang
+        assert sb.read(START) == START_PAGE.replace("Loading Grafana", loading) + "\n", lang
+    # Grafana's originals are still the ones given back.
+    assert sb.run("-u", "g").returncode == 0
+    assert web_bytes(sb) == shipped
+
+
 # ---- failures ----------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("leftovers", [[], ["app.js.map", "chunk.jsx", "README"]], ids=["empty", "no-js"])

@@ -412,3 +412,74 @@ def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
     r = configure(sb, net, "-n", "10.213.0.5/32")
     assert r.returncode == 0, r.stdout + r.stderr
     assert sb.read(CONF) == text + entry("node_5", "10.213.0.5")
+
+
+# ---- one run at a time; an interrupted run --------------------------------------------------------
+
+LOCK = "/run/tavi-monitoring.lock"
+
+
+def test_two_runs_at_once_keep_both_jobs(sb, net):
+    world.prometheus(sb)
+    runs = " ".join(
+        f"({sb.command('-ll', 'debug', '-c', 'p', '-n', f'{address}/32')}; echo \"rc=$?\") 2>&1 | sed 's/^/{name} /' &"
+        for name, address in (("A", "10.213.0.5"), ("B", "10.213.0.7")))
+    r = sb.shell(runs + " wait", netns=net.scanner)
+    out = strip_ansi(r.stdout)
+    assert "A rc=0" in out and "B rc=0" in out, out + r.stderr
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_5", "10.213.0.5"),
+                                                                      ("node_7", "10.213.0.7")]) or \
+        sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_7", "10.213.0.7"),
+                                                                   ("node_5", "10.213.0.5")])
+    # The second waited for the first, whose process id it named.
+    waited = [ln for ln in out.splitlines() if "waiting for the run of process" in ln]
+    assert len(waited) == 1, out
+
+
+def test_a_run_that_cannot_have_the_lock_in_time_names_the_holder(sb):
+    world.prometheus(sb)
+    before = sb.read(CONF)
+    # A holder that writes its process id into the lock file, as a run does.
+    r = sb.shell(f"exec 8>>{LOCK}; flock 8; echo 4242 >{LOCK}; "
+                 f"{sb.command('-lock-wait', '300ms', '-c', 'p', '-n', '127.0.0.1/32')}; echo \"rc=$?\"")
+    assert "rc=23" in r.stdout, r.stdout + r.stderr
+    assert f"another run, process 4242, holds the lock: {LOCK}" in strip_ansi(r.stdout)
+    assert "waiting for the run of process 4242 to end" in strip_ansi(r.stdout)
+    assert sb.read(CONF) == before and sb.systemctl_calls() == []
+    # -version and -h need no lock.
+    r = sb.shell(f"exec 8>>{LOCK}; flock 8; {sb.command('-version')} && {sb.command('-h')}")
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+RESET_SIGINT = "python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); " \
+               "os.execv(sys.argv[1], sys.argv[1:])'"
+
+
+@pytest.mark.parametrize("signal,code", [("TERM", 143), ("INT", 130)])
+@pytest.mark.parametrize("diff", [False, True], ids=["run", "diff"])
+def test_an_interrupted_check_stops_the_check_and_leaves_no_temporaries(sb, net, signal, code, diff):
+    world.prometheus(sb)
+    before = sb.read(CONF)
+    started = sb.root / "promtool.pid"
+    output = sb.root / "run.out"
+    sb.stub("promtool", f"#!/bin/bash\necho $$ >{shlex.quote(str(started))}\nexec sleep 60\n")
+    # A background job of a script starts with SIGINT ignored; a run from a terminal does not.
+    program = sb.command("-c", "p", "-n", "10.213.0.5/32", *(["-diff"] if diff else []))
+    r = sb.shell(f"""
+{RESET_SIGINT} {program} >{output} 2>&1 & run=$!
+for i in $(seq 300); do [ -s {started} ] && break; sleep 0.1; done
+kill -{signal} $run; wait $run; echo "rc=$?"
+cat {output}
+echo "tmp: $(ls -A /tmp | tr '\n' ' ')"
+echo "prometheus: $(ls -A /etc/prometheus | tr '\n' ' ')"
+# The stopped check, no longer the run's child, goes once init has reaped it.
+for i in $(seq 50); do kill -0 $(cat {started}) 2>/dev/null || break; sleep 0.1; done
+kill -0 $(cat {started}) 2>/dev/null && echo "check still running"
+true""", netns=net.scanner)
+    out = strip_ansi(r.stdout)
+    assert f"rc={code}" in out, out + r.stderr
+    assert "run interrupted, its temporaries removed [ signal: " in out
+    assert "check still running" not in out
+    assert "tmp: \n" in out, out  # no scan output, no report scratch
+    assert "prometheus: prometheus.yml \n" in out, out  # no checked configuration beside it
+    assert sb.read(CONF) == before and sb.systemctl_actions() == []

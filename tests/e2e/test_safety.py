@@ -147,6 +147,50 @@ def test_system_directories_are_never_handed_to_grafana(host, setting, handed, r
         assert not grafana_can_write(sb, refused)
 
 
+NOT_GRAFANAS = "owner not changed, the directory is neither Grafana's nor empty"
+SYSTEM_OR_HOME = "owner not changed, a system or home directory"
+
+
+@pytest.mark.parametrize("key,setting,why", [
+    ("PROVISIONING_CFG_DIR", "/etc/ssh", NOT_GRAFANAS),
+    ("PROVISIONING_CFG_DIR", "/etc/systemd", NOT_GRAFANAS),
+    ("DATA_DIR", "/etc/cron.d", NOT_GRAFANAS),
+    ("DATA_DIR", "/var/lib/dpkg", NOT_GRAFANAS),
+    ("PROVISIONING_CFG_DIR", "/root/.ssh", SYSTEM_OR_HOME),
+    ("DATA_DIR", "/home/alice", SYSTEM_OR_HOME),
+    ("DATA_DIR", "/home/alice/grafana", SYSTEM_OR_HOME),  # alice could swap grafana for a link
+])
+def test_directories_full_of_other_files_are_not_handed_to_grafana(host, key, setting, why):
+    sb = host
+    sb.write("/etc/passwd", sb.read("/etc/passwd") + "alice:x:7450:7450::/home/alice:/bin/bash\n")
+    sb.write(ENV, re.sub(rf"(?m)^{key}=.*\n", "", sb.read(ENV)) + f"{key}={setting}\n")
+    q = shlex.quote(setting)
+    # /root and /home get throwaway file systems of their own inside the sandbox.
+    r = sb.shell(f"mount -t tmpfs tmpfs /root && mount -t tmpfs tmpfs /home && mkdir -p {q} && "
+                 f"echo 'ssh-ed25519 AAAA root@admin' >{q}/authorized_keys && "
+                 f"{sb.command('-c', 'g')}; echo \"@@@ $?\"; stat -c '%u %g %n' {q} {q}/authorized_keys")
+    out, status = r.stdout.rsplit("@@@ ", 1)
+    run = type(r)(int(status.split()[0]), out, r.stderr)
+    assert run.returncode == 0, r.stdout + r.stderr
+    assert f"{why}: {setting}" in warns(run)
+    assert status.split("\n")[1:3] == [f"0 0 {setting}", f"0 0 {setting}/authorized_keys"], r.stdout
+    # The other directory, Grafana's own, is still handed over.
+    other = DASH.rsplit("/", 1)[0] if key == "PROVISIONING_CFG_DIR" else PROV
+    assert owner_inside(sb, other) == world.grafana_ids(sb)
+
+
+@pytest.mark.parametrize("setting", ["/var/lib/tavi-provisioning", "/etc/default/empty-provisioning"])
+def test_a_directory_the_run_made_or_found_empty_is_handed_to_grafana(host, setting):
+    sb = host
+    if setting.startswith("/etc/default"):
+        sb.mkdir(setting)
+    sb.write(ENV, sb.read(ENV) + f"PROVISIONING_CFG_DIR={setting}\n")
+    r = sb.run("-c", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert owner_inside(sb, setting) == world.grafana_ids(sb)
+    assert owner_inside(sb, f"{setting}/datasources/tavi.yaml") == world.grafana_ids(sb)
+
+
 def test_grafana_ini_stays_roots(host):
     sb = host
     sb.write("/etc/grafana/grafana.ini", "[security]\nadmin_password = secret\n", mode=0o640)
@@ -288,3 +332,48 @@ def test_a_new_top_level_directory_is_refused_not_made_on_the_host(sb):
     r = sb.shell(f"mkdir {name}")
     assert r.returncode != 0 and "Read-only file system" in r.stderr
     assert not os.path.lexists(name)
+
+
+# ---- a kept copy of the catalogue dashboard that another user planted ---------------------------
+
+@pytest.mark.parametrize("file_owner,file_mode,dir_owner,dir_mode,why", [
+    (65534, 0o666, 0, 0o755, "the file is not root's (owner 65534)"),
+    (0, 0o666, 0, 0o755, "the file is writable by others (mode 0666)"),
+    (0, 0o644, 65534, 0o755, "the directory is not root's (owner 65534)"),
+    (0, 0o644, 0, 0o1777, "the directory is writable by others (mode 1777)"),
+])
+def test_a_planted_cache_is_not_used(host, file_owner, file_mode, dir_owner, dir_mode, why):
+    sb = host
+    planted = json.loads((world.fixtures_dir() / "node-exporter-full-1860.json").read_text())
+    planted["panels"].append({"id": 990099, "type": "text", "title": "planted", "gridPos": {"x": 0, "y": 90}})
+    path = sb.write(world.CACHE, json.dumps(planted), mode=file_mode)
+    os.chown(path, file_owner, file_owner)
+    os.chown(path.parent, dir_owner, dir_owner)
+    path.parent.chmod(dir_mode)
+    r = sb.run("-c", "g")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert f"cached dashboard not used, downloading it: {world.CACHE} [ {why} ]" in warns(r)
+    assert world.downloads(sb) == [world.CATALOGUE_ADDRESS]
+    detailed = sb.read(f"{DASH}/DetailedNodesMetrics.json")
+    assert "990099" not in detailed and "planted" not in detailed
+    if dir_owner or dir_mode & 0o022:
+        # No copy is kept where another user could replace it.
+        assert "dashboard not cached, the directory is not root's alone: /var/cache/tavi-monitoring" in warns(r)
+        assert json.loads(path.read_text()) == planted
+
+
+# ---- control characters in names that others chose ---------------------------------------------
+
+def test_control_characters_in_a_directory_name_reach_no_terminal(host):
+    sb = host
+    evil = "/etc/grafana/prov\x1b]0;owned\x07\x1b[2J\u009b"
+    shown = "/etc/grafana/prov\\x1b]0;owned\\x07\\x1b[2J\\u009b"
+    sb.write(ENV, sb.read(ENV) + f"PROVISIONING_CFG_DIR={evil}\n")
+    sb.write(f"{evil}/datasources/tavi.yaml", "old\n")
+    r = sb.run("-c", "g", "-diff", "-ll", "debug")
+    assert r.returncode == 0, r.stdout + r.stderr
+    for text in (r.stdout, r.stderr):
+        for raw in ("\x1b]", "\x1b[2J", "\x07", "\u009b"):
+            assert raw not in text, text
+    assert f"would back up {shown}/datasources/tavi.yaml\n" in r.stdout
+    assert f'--- "a{shown}/datasources/tavi.yaml"\n' in r.stdout

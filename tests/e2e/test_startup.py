@@ -99,7 +99,7 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-diff", "-f", "-ll", "-n", "-p", "-settle", "-u", "-version", "-wait"]
+    assert names == ["-c", "-diff", "-f", "-ll", "-lock-wait", "-n", "-p", "-settle", "-u", "-version", "-wait"]
     assert 'how long a started unit may take to come up (default "10s")' in r.stderr
     assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
@@ -132,6 +132,7 @@ REFUSED = [
      'not a log level: -ll [ "notset" (one of: error, warn, info, debug, debugext, trace, skip) ]'),
     (["-wait", "soon", "-c", "n"], 'not a length of time: -wait [ "soon" (such as 10s or 500ms) ]'),
     (["-settle=-1s", "-c", "n"], 'not a length of time: -settle [ "-1s" (such as 10s or 500ms) ]'),
+    (["-lock-wait", "a while", "-c", "n"], 'not a length of time: -lock-wait [ "a while" (such as 10s or 500ms) ]'),
 ] + [([option, value], f'not a section selection: {option} [ "{value}" ({SECTIONS_TAKEN}) ]')
      for option, value in [("-u", "node_exporter"), ("-u", "prometheus-node-exporter"),
                            ("-u", "node-exporter.service"), ("-u", "grafana-server"), ("-c", "node-exporter,gra"),

@@ -6,7 +6,7 @@ import pytest
 
 from test_package import COMPLETION
 
-OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-diff", "-version", "-h", "-help"]
+OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-lock-wait", "-diff", "-version", "-h", "-help"]
 SECTIONS = ["node-exporter", "prometheus", "grafana"]
 LEVELS = ["error", "warn", "info", "debug", "debugext", "trace", "skip"]
 
@@ -28,7 +28,8 @@ CASES = {
     "network takes no word": (["-n", ""], []),
     "port takes no word": (["-p", ""], []),
     "after a value": (["-c", "npg", "-d"], ["-diff"]),
-    "after a value given with =": (["-c", "=", "npg", "-l"], ["-ll"]),
+    "after a value given with =": (["-c", "=", "npg", "-l"], ["-ll", "-lock-wait"]),
+    "lock wait takes no word": (["--lock-wait", ""], []),
     "after a yes-or-no option": (["-diff", "-u", ""], SECTIONS),
     "yes-or-no option with =": (["-version", "=", "true", "-c", "g"], ["grafana"]),
     "parsing stopped at an argument": (["target", "-"], []),

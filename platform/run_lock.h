@@ -1,0 +1,46 @@
+#pragma once
+// One run at a time: two runs that read the same configuration and each write it back would
+// lose one's changes. A run holds an exclusive lock on a file under /run until it ends.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "utils/error.h"
+
+namespace platform {
+
+inline constexpr char kRunLock[] = "/run/tavi-monitoring.lock";
+
+// The lock, held while the object lives (and so, at the latest, until the process ends).
+class TRunLock {
+ public:
+  TRunLock() = default;
+  explicit TRunLock(int fd) : fd_(fd) {}
+  TRunLock(TRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TRunLock& operator=(TRunLock&& other) noexcept;
+  TRunLock(const TRunLock&) = delete;
+  TRunLock& operator=(const TRunLock&) = delete;
+  ~TRunLock();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct TLockResult {
+  TRunLock Lock;
+  utils::Error Err;    // set when the lock was not taken
+  bool Busy = false;   // then: because another run held it all the time
+  std::string Holder;  // then: the process id of the run that holds it, when it is known
+};
+
+// Takes the lock at path, waiting up to wait while another run holds it; onWait is called once,
+// with the holder's process id, when the wait begins, and stop is asked between two tries whether
+// to give up (an interrupted run). The file, root's and readable by all, then names this process.
+TLockResult TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
+                        const std::function<void(const std::string& holder)>& onWait,
+                        const std::function<bool()>& stop);
+
+}  // namespace platform
