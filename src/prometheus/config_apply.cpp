@@ -38,23 +38,37 @@ std::optional<double> Metric(const std::string& page, const std::string& name) {
 
 }  // namespace
 
-TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed) {
+TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed,
+                    const std::optional<TCheckAs>& checkAs, bool force) {
   changed = !previous || *previous != next;
-  if (!changed) return std::nullopt;
+  if (!changed && !force) return std::nullopt;
   const std::string making = T("making file") + ": " + kPrometheusConfig;
   auto [beside, writeErr] = host.Disk.WriteBeside(kPrometheusConfig, next);
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
+  // The text promtool checks: the new one, naming the files not yet in place where they lie now.
+  std::string checked = beside;
+  if (checkAs && next.find(checkAs->Path) != std::string::npos) {
+    std::string text = next;
+    for (size_t at = 0; (at = text.find(checkAs->Path, at)) != std::string::npos; at += checkAs->Beside.size()) {
+      text.replace(at, checkAs->Path.size(), checkAs->Beside);
+    }
+    auto [copy, copyErr] = host.Disk.WriteBeside(kPrometheusConfig, text);
+    TRY(ErrorCheck(copyErr, making, ExitCode::WriteFile));
+    checked = copy;
+  }
 
   if (host.Commands.Query("command -v promtool").first.empty()) {
     logging::Alert({std::nullopt, "warn", T("promtool is not installed: the configuration is not checked")});
   } else {
-    auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(beside) + " 2>&1");
+    auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(checked) + " 2>&1");
     if (refused) {
       host.Disk.RemoveAll(beside);
+      if (checked != beside) host.Disk.RemoveAll(checked);
       return TFailure{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
                       Lines(report)};
     }
   }
+  if (!changed) return std::nullopt;
   return ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile);
 }
 

@@ -12,10 +12,19 @@ namespace prometheus {
 // The configuration file as it was before this run: its text, or nothing where there was none.
 using TPrevious = std::optional<std::string>;
 
+// Files the configuration names that are not in place yet: promtool checks the configuration
+// as if it named Beside where it names Path.
+struct TCheckAs {
+  std::string Path;
+  std::string Beside;
+};
+
 // Writes next as the configuration unless it holds next already (changed says which). The new
 // text is checked with promtool where it is installed; a refused text leaves the file as it
-// was (exit 21 with promtool's own lines).
-TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed);
+// was (exit 21 with promtool's own lines). force checks and writes also an unchanged text (a
+// rule file it names changes).
+TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next, bool& changed,
+                    const std::optional<TCheckAs>& checkAs = std::nullopt, bool force = false);
 
 // Puts the previous configuration back byte for byte (owner and mode too), or removes the
 // file where there was none.
