@@ -47,10 +47,13 @@ TStatus ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const 
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
   // The text promtool checks: the new one, naming the files not yet in place where they lie now.
   std::string checked = beside;
-  if (checkAs && next.find(checkAs->Path) != std::string::npos) {
+  // Named by its path, or relative to the configuration by its name.
+  std::string named = checkAs ? checkAs->Path : "";
+  if (checkAs && next.find(named) == std::string::npos) named = named.substr(named.rfind('/') + 1);
+  if (checkAs && !named.empty() && next.find(named) != std::string::npos) {
     std::string text = next;
-    for (size_t at = 0; (at = text.find(checkAs->Path, at)) != std::string::npos; at += checkAs->Beside.size()) {
-      text.replace(at, checkAs->Path.size(), checkAs->Beside);
+    for (size_t at = 0; (at = text.find(named, at)) != std::string::npos; at += checkAs->Beside.size()) {
+      text.replace(at, named.size(), checkAs->Beside);
     }
     auto [copy, copyErr] = host.Disk.WriteBeside(kPrometheusConfig, text);
     TRY(ErrorCheck(copyErr, making, ExitCode::WriteFile));

@@ -35,14 +35,9 @@ def promtool(*args):
 
 
 def assert_accepted(sb):
-    """The configuration and the rules it lists, as Prometheus would load them."""
-    p = promtool("check", "config", str(sb.path(CONF)))
+    """The configuration and the rules it lists, as Prometheus would load them there."""
+    p = sb.shell(f"promtool check config {CONF}")
     assert p.returncode == 0, p.stdout + p.stderr + sb.read(CONF)
-
-
-def rule_paths(sb, text):
-    """text with the rule file's path where the sandbox keeps it, for promtool on the host."""
-    return text.replace(RULES, str(sb.path(RULES)))
 
 
 def alertmanager(sb, defaults='ARGS=""\n', config=None):

@@ -53,7 +53,8 @@ def configure(sb, net, *args):
 
 
 def assert_valid(sb):
-    p = subprocess.run(["promtool", "check", "config", str(sb.path(CONF))], capture_output=True, text=True)
+    # Inside the sandbox, where the rule files it lists lie.
+    p = sb.shell(f"promtool check config {CONF}")
     assert p.returncode == 0, p.stdout + p.stderr + sb.read(CONF)
 
 
