@@ -65,12 +65,7 @@ void MoveDown(THomeDoc& panel, long rows) {
   auto grid = panel.find("gridPos");
   if (grid == panel.end() || !grid->is_object()) return;
   const long y = grid->contains("y") && (*grid)["y"].is_number_integer() ? (*grid)["y"].get<long>() : 0;
-  const long moved = std::max(0L, y + rows);
-  if (moved == 0) {
-    grid->erase("y");
-  } else {
-    (*grid)["y"] = moved;
-  }
+  (*grid)["y"] = std::max(0L, y + rows);
 }
 
 }  // namespace

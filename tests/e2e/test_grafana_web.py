@@ -6,11 +6,12 @@ import random
 import re
 import shutil
 import subprocess
+from pathlib import Path
 
 import pytest
 
 import world
-from sandbox import fixtures_dir
+from sandbox import fixtures_dir, source_dir
 
 WEB = "/usr/share/grafana/public"
 BUILD = f"{WEB}/build"
@@ -135,6 +136,14 @@ def edit_home(doc):
         if p.get("type") == "dashlist":
             extra = {k: v for k, v in (p.get("gridPos") or {}).items() if k not in {"h", "w", "x", "y"}}
             p["gridPos"] = {"h": 8, "w": 24, "y": 12, **extra}
+    # The panel of firing alerts goes on top, every other panel one panel's height lower.
+    alerts = json.loads((Path(source_dir()) / "assets/home/firing-alerts.json").read_text())
+    if not isinstance(doc.get("panels"), list):
+        doc["panels"] = []
+    for p in doc["panels"]:
+        if isinstance(p.get("gridPos"), dict):
+            p["gridPos"]["y"] = (p["gridPos"].get("y") or 0) + alerts["gridPos"]["h"]
+    doc["panels"].insert(0, alerts)
     text = json.dumps(doc, separators=(",", ":"), ensure_ascii=False)
     return text.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026") + "\n"
 
@@ -195,8 +204,10 @@ def test_configure_brands_the_web_interface(web):
     assert sb.read(HOME) == want_home
     assert lines_at(r, "DEBUG")[-2:] == ["remove news", want_home[:-1]]
     home = json.loads(want_home)
-    assert home["editable"] is False and [p["type"] for p in home["panels"]] == ["welcome", "dashlist"]
-    assert home["panels"][1]["options"] == json.loads(home_before)["panels"][1]["options"]
+    assert home["editable"] is False and [p["type"] for p in home["panels"]] == ["table", "welcome", "dashlist"]
+    assert home["panels"][0]["title"] == "Firing alerts"
+    assert 'ALERTS{alertstate="firing"}' in home["panels"][0]["targets"][0]["expr"]
+    assert home["panels"][2]["options"] == json.loads(home_before)["panels"][1]["options"]
 
 
 def web_files(sb):
