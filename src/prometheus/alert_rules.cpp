@@ -57,6 +57,8 @@ TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
   }
   rules.Next = AlertRulesText(T);
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
+  // Rules in place as they are were checked when they were put there.
+  if (!rules.Changed) return std::nullopt;
   const std::string making = T("making file") + ": " + kRuleFile;
   auto [beside, writeErr] = host.Disk.WriteBeside(kRuleFile, rules.Next);
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
