@@ -373,7 +373,7 @@ TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
   EXPECT_EQ(h.checked, "");
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
   EXPECT_EQ(h.commands.Actions(), Strings{kReload});
-  EXPECT_EQ(h.ConfigDir(), Strings{"prometheus.yml"});
+  EXPECT_EQ(h.ConfigDir(), (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
 }
 
 struct RollbackCase {
