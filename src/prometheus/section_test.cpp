@@ -411,7 +411,10 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   if (c.config != "(none)") {
     EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
   }
-  EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{} : Strings{"prometheus.yml"});
+  // The rule file, removed by unconfigure, is back as well.
+  EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{"tavi-monitoring.rules.yml"}
+                                                : (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
 }
 
 // The server fails while it runs the configuration this run wrote.
