@@ -6,7 +6,6 @@ import pytest
 
 import world
 from sandbox import strip_ansi
-from world import DEFAULT_PROMETHEUS_YML
 
 BANNER_TAIL = "Программа предназначена для дополнительного конфигурирования подсистемы мониторинга Tavi"
 
@@ -29,7 +28,8 @@ def modes(sb, result):
     if "is-active node-exporter.service" in calls:
         got["NODE-EXPORTER"] = "c" if sb.exists("/etc/systemd/system/getmetrics.service") else "u"
     if "is-active prometheus" in calls:
-        got["PROMETHEUS"] = "c" if sb.read("/etc/prometheus/prometheus.yml") == DEFAULT_PROMETHEUS_YML else "u"
+        # Configure writes the tool's alert rules; unconfigure leaves none.
+        got["PROMETHEUS"] = "c" if sb.exists("/etc/prometheus/tavi-monitoring.rules.yml") else "u"
     if ": GF unpack assets" in result.plain:
         got["GRAFANA"] = "c"
     elif ": GF systemd off" in result.plain:
