@@ -27,4 +27,5 @@ entries() {  # FILE NAME-IN-REFERENCE
     '"Content-Transfer-Encoding: 8bit\n"' ''
   entries "$catalogue" "$(basename "$catalogue")"
   for f in "$root"/assets/*.json; do entries "$f" "assets/$(basename "$f")"; done
+  entries "$root/assets/home/firing-alerts.json" "assets/home/firing-alerts.json"
 } | msguniq --to-code=UTF-8 -o "$out" -

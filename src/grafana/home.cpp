@@ -4,6 +4,7 @@
 
 #include "logging/logger.h"
 #include "src/grafana/home_dashboard.h"
+#include "src/grafana/translate.h"
 #include "src/grafana/web_originals.h"
 #include "src/section.h"
 #include "utils/catalog.h"
@@ -18,7 +19,12 @@ TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
 
   auto [home, parseErr] = ParseHome(text);
   TRY(ErrorCheck(parseErr, T("unmarshal file") + ": " + path, ExitCode::JsonRead));
+  // The alerts panel goes on top of what the trimmed dashboard holds; an earlier run's first
+  // comes out, so that a second run writes the same dashboard.
+  RemoveAlertsPanel(home);
   if (TrimHome(home)) logging::Alert({std::nullopt, "debug", T("remove news")});
+  TRY(ErrorCheck(AddAlertsPanel(home, DashboardLookup("Firing alerts")), T("unmarshal file") + ": " + path,
+                 ExitCode::JsonRead));
 
   const auto [json, dumpErr] = DumpHome(home);
   TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));

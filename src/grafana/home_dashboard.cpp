@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "home_alerts_panel.h"
+
 namespace grafana {
 namespace {
 
@@ -50,7 +52,66 @@ std::string PanelType(const THomeDoc& panel) {
   return it != panel.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The query that tells the alerts panel from the administrator's panels.
+std::string PanelQuery(const THomeDoc& panel) {
+  const auto targets = panel.find("targets");
+  if (targets == panel.end() || !targets->is_array() || targets->empty() || !(*targets)[0].is_object()) return "";
+  const auto expr = (*targets)[0].find("expr");
+  return expr != (*targets)[0].end() && expr->is_string() ? expr->get<std::string>() : "";
+}
+
+// Moves a panel down by rows (up where rows is negative, never above the top).
+void MoveDown(THomeDoc& panel, long rows) {
+  auto grid = panel.find("gridPos");
+  if (grid == panel.end() || !grid->is_object()) return;
+  const long y = grid->contains("y") && (*grid)["y"].is_number_integer() ? (*grid)["y"].get<long>() : 0;
+  (*grid)["y"] = std::max(0L, y + rows);
+}
+
 }  // namespace
+
+namespace {
+
+std::pair<THomeDoc, utils::Error> CarriedPanel() {
+  try {
+    return {THomeDoc::parse(kFiringAlertsPanel), std::nullopt};
+  } catch (const THomeDoc::parse_error& e) {
+    return {THomeDoc(), std::string(e.what())};
+  }
+}
+
+long Height(const THomeDoc& panel) { return panel["gridPos"]["h"].get<long>(); }
+
+}  // namespace
+
+utils::Error AddAlertsPanel(THomeDoc& home, const std::string& title) {
+  auto [panel, err] = CarriedPanel();
+  if (err) return err;
+  panel["title"] = title;
+  if (!home.contains("panels") || !home["panels"].is_array()) home["panels"] = THomeDoc::array();
+  THomeDoc& panels = home["panels"];
+  for (auto& other : panels) {
+    if (other.is_object()) MoveDown(other, Height(panel));
+  }
+  panels.insert(panels.begin(), std::move(panel));
+  return std::nullopt;
+}
+
+void RemoveAlertsPanel(THomeDoc& home) {
+  const auto [panel, err] = CarriedPanel();
+  const auto it = home.find("panels");
+  if (err || it == home.end() || !it->is_array()) return;
+  THomeDoc& panels = *it;
+  for (size_t i = 0; i < panels.size(); ++i) {
+    if (panels[i].is_object() && PanelQuery(panels[i]) == PanelQuery(panel)) {
+      panels.erase(i);
+      for (auto& other : panels) {
+        if (other.is_object()) MoveDown(other, -Height(panel));
+      }
+      return;
+    }
+  }
+}
 
 std::pair<THomeDoc, utils::Error> ParseHome(std::string_view text) {
   THomeDoc home;

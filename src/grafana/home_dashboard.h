@@ -23,6 +23,14 @@ std::pair<THomeDoc, utils::Error> ParseHome(std::string_view text);
 // panel, which is removed. Returns whether a news panel was removed.
 bool TrimHome(THomeDoc& home);
 
+// The panel of firing alerts, its title set to title, as the first panel of the dashboard
+// with every other panel moved down by its height. Fails only when the carried panel is not
+// JSON.
+utils::Error AddAlertsPanel(THomeDoc& home, const std::string& title);
+// Takes out the panel an earlier run added (told by its query) and moves the others back up,
+// so that trimming and adding again give the same dashboard.
+void RemoveAlertsPanel(THomeDoc& home);
+
 // Compact text on one line, with <, > and & in strings written as \u003c, \u003e, \u0026.
 std::pair<std::string, utils::Error> DumpHome(const THomeDoc& home);
 

@@ -151,5 +151,36 @@ TEST(HomeEdit, IntegerBoundsAndOtherMembersAccepted) {
   }
 }
 
+// The alerts panel goes on top with the others moved down; a second run (remove, trim, add)
+// gives the same dashboard, and the title is the one handed in.
+TEST(AlertsPanel, OnTopOnceAndTheSameOnEveryRun) {
+  auto once = [](const std::string& text, const std::string& title) {
+    auto [home, err] = ParseHome(text);
+    EXPECT_FALSE(err);
+    RemoveAlertsPanel(home);
+    TrimHome(home);
+    EXPECT_FALSE(AddAlertsPanel(home, title));
+    return DumpHome(home).first;
+  };
+  const std::string first = once(kShipped, "Активные оповещения");
+  EXPECT_EQ(once(first, "Активные оповещения"), first);
+  auto [home, err] = ParseHome(first);
+  ASSERT_FALSE(err);
+  const THomeDoc& panels = home["panels"];
+  ASSERT_EQ(panels.size(), 3u);
+  EXPECT_EQ(panels[0]["type"], "table");
+  EXPECT_EQ(panels[0]["title"], "Активные оповещения");
+  EXPECT_NE(panels[0]["targets"][0]["expr"].get<std::string>().find("ALERTS{alertstate=\"firing\"}"),
+            std::string::npos);
+  const int height = panels[0]["gridPos"]["h"];
+  EXPECT_EQ(panels[1]["gridPos"]["y"], 0 + height);   // the welcome banner
+  EXPECT_EQ(panels[2]["gridPos"]["y"], 12 + height);  // the dashboard list where the trim puts it
+  // A dashboard without panels gets the one panel.
+  auto [bare, bareErr] = ParseHome(R"({"title": "t"})");
+  ASSERT_FALSE(bareErr);
+  ASSERT_FALSE(AddAlertsPanel(bare, "Firing alerts"));
+  EXPECT_EQ(bare["panels"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace grafana

@@ -322,9 +322,12 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
   ASSERT_TRUE(home.ends_with("}\n")) << home;
   EXPECT_EQ(home.find('\n'), home.size() - 1) << "one line";
   const auto doc = nlohmann::json::parse(home);
-  ASSERT_EQ(doc["panels"].size(), 2u) << home;
-  EXPECT_EQ(doc["panels"][1]["type"], "dashlist");
-  EXPECT_EQ(doc["panels"][1]["gridPos"]["w"], 24);
+  // The firing alerts on top, then what the trim left.
+  ASSERT_EQ(doc["panels"].size(), 3u) << home;
+  EXPECT_EQ(doc["panels"][0]["type"], "table");
+  EXPECT_EQ(doc["panels"][0]["title"], "Firing alerts");
+  EXPECT_EQ(doc["panels"][2]["type"], "dashlist");
+  EXPECT_EQ(doc["panels"][2]["gridPos"]["w"], 24);
   EXPECT_EQ(doc["title"], "Home");
 
   // The assets directory was a temporary of the section and is gone.

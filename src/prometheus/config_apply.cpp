@@ -39,22 +39,40 @@ std::optional<double> Metric(const std::string& page, const std::string& name) {
 
 }  // namespace
 
-TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next) {
-  if (previous && *previous == next) return false;
+TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next,
+                          const std::optional<TCheckAs>& checkAs, bool force) {
+  const bool changed = !previous || *previous != next;
+  if (!changed && !force) return false;
   const std::string making = T("making file") + ": " + kPrometheusConfig;
   auto [beside, writeErr] = host.Disk.WriteBeside(kPrometheusConfig, next);
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
+  // The text promtool checks: the new one, naming the files not yet in place where they lie now.
+  std::string checked = beside;
+  // Named by its path, or relative to the configuration by its name.
+  std::string named = checkAs ? checkAs->Path : "";
+  if (checkAs && next.find(named) == std::string::npos) named = named.substr(named.rfind('/') + 1);
+  if (checkAs && !named.empty() && next.find(named) != std::string::npos) {
+    std::string text = next;
+    for (size_t at = 0; (at = text.find(named, at)) != std::string::npos; at += checkAs->Beside.size()) {
+      text.replace(at, named.size(), checkAs->Beside);
+    }
+    auto [copy, copyErr] = host.Disk.WriteBeside(kPrometheusConfig, text);
+    TRY(ErrorCheck(copyErr, making, ExitCode::WriteFile));
+    checked = copy;
+  }
 
   if (host.Commands.Query("command -v promtool").first.empty()) {
     logging::Alert({std::nullopt, "warn", T("promtool is not installed: the configuration is not checked")});
   } else {
-    auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(beside) + " 2>&1");
+    auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(checked) + " 2>&1");
     if (refused) {
       host.Disk.RemoveAll(beside);
+      if (checked != beside) host.Disk.RemoveAll(checked);
       return TFailed{{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
                        Lines(report)}};
     }
   }
+  if (!changed) return false;
   TRY(ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile));
   return true;
 }

@@ -12,10 +12,19 @@ namespace prometheus {
 // The configuration file as it was before this run: its text, or nothing where there was none.
 using TPrevious = std::optional<std::string>;
 
+// Files the configuration names that are not in place yet: promtool checks the configuration
+// as if it named Beside where it names Path.
+struct TCheckAs {
+  std::string Path;
+  std::string Beside;
+};
+
 // Writes next as the configuration unless it holds next already; returns whether it changed.
 // The new text is checked with promtool where it is installed; a refused text leaves the file as
-// it was (exit 21 with promtool's own lines).
-TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next);
+// it was (exit 21 with promtool's own lines). force checks also an unchanged text (a rule file it
+// names changes).
+TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, const std::string& next,
+                          const std::optional<TCheckAs>& checkAs = std::nullopt, bool force = false);
 
 // What Prometheus's own metrics on loopback say of its configuration loads.
 struct TLoads {

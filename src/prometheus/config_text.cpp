@@ -11,7 +11,14 @@ namespace prometheus {
 namespace {
 
 const std::string kScrapeConfigs = "scrape_configs";
-const std::string kNotBlockList = "scrape_configs is not a block list";
+
+// A step of the way to a list: a key of a map, and for all keys but the last one whether the
+// way goes on in the first item of the list the key holds (alertmanagers: - static_configs:).
+struct TStep {
+  std::string Key;
+  bool FirstItem = false;
+};
+using TPath = std::vector<TStep>;
 
 // yaml-cpp nodes share their data: assigning one node to another that already refers to
 // something rewrites the data it referred to. Nodes are therefore only ever copy-constructed
@@ -221,106 +228,201 @@ std::string Items(const std::vector<std::string>& entries, size_t indent, const 
   return out;
 }
 
+// The text of a block that does not exist yet: path from step i on, its first key at indent,
+// ending in the entries as list items.
+std::string Build(const TPath& path, size_t i, size_t indent, const std::vector<std::string>& entries,
+                  const std::string& eol) {
+  const TStep& step = path[i];
+  std::string text = std::string(indent, ' ') + step.Key + ":";
+  if (i + 1 == path.size()) {
+    const std::string items = Items(entries, indent + 2, eol);
+    return text + (items.starts_with(eol) ? "" : eol) + items;
+  }
+  if (!step.FirstItem) return text + eol + Build(path, i + 1, indent + 2, entries, eol);
+  // The first key of the item stands after its dash.
+  std::string item = Build(path, i + 1, indent + 4, entries, eol);
+  item.replace(0, indent + 4, std::string(indent + 2, ' ') + "- ");
+  return text + eol + item;
+}
+
+// Offset of the first key of a block map that starts at offset, or nothing.
+std::optional<size_t> FirstKeyOffset(const TLayout& t, const YAML::Node& map) {
+  if (!map.IsMap() || map.Style() != YAML::EmitterStyle::Block || map.size() == 0) return std::nullopt;
+  return t.Offset(map.begin()->first.Mark());
+}
+
 // The new text with the entries in place, or why they cannot be placed.
-utils::Error Place(const YAML::Node& root, const std::string& config, const std::vector<std::string>& entries,
-                   std::string& out) {
+utils::Error Place(const YAML::Node& root, const std::string& config, const TPath& path,
+                   const std::vector<std::string>& entries, std::string& out) {
   if (!root.IsNull() && !(root.IsMap() && root.Style() == YAML::EmitterStyle::Block)) {
     return "the configuration is not a block map";
   }
   const TLayout t(config);
 
-  std::optional<YAML::Node> value;
-  size_t keyOff = 0, keys = 0;
   size_t firstKeyLine = t.Lines.size();
   if (root.IsMap()) {
-    for (const auto& pair : root) {
-      size_t off = t.Offset(pair.first.Mark());
-      firstKeyLine = std::min(firstKeyLine, t.LineOf(off));
-      if (pair.first.IsScalar() && pair.first.Scalar() == kScrapeConfigs) {
-        ++keys;
-        keyOff = off;
-        value.emplace(pair.second);
+    for (const auto& pair : root) firstKeyLine = std::min(firstKeyLine, t.LineOf(t.Offset(pair.first.Mark())));
+  }
+  const size_t rootIndent = firstKeyLine < t.Lines.size() ? t.Indent(firstKeyLine) : 0;
+  // The map the walk stands in, its indentation, and where its block runs (the root's: the
+  // first document; a nested one's: the lines after its key up to the next key of any map
+  // around it).
+  std::optional<YAML::Node> map;
+  map.emplace(root);
+  size_t mapIndent = rootIndent;
+  size_t mapKeyLine = 0, mapEndLine = t.MarkerLine(firstKeyLine < t.Lines.size() ? firstKeyLine + 1 : 0);
+  size_t outerIndent = 0;  // the indentation of the map around this one: its comments head its keys
+  std::vector<size_t> bounds;  // offsets of later keys (and items) of every map on the way
+
+  // After the last line of a block (key line excluded from the search) that is neither blank
+  // nor a comment heading what follows it.
+  auto after = [&](size_t keyLine, size_t endLine, size_t outer) {
+    if (endLine >= t.Lines.size()) return config.size();
+    size_t last = keyLine;
+    for (size_t i = keyLine + 1; i < endLine && i < t.Lines.size(); ++i) {
+      if (!t.IsBlankLine(i) && !t.IsOuterComment(i, outer)) last = i;
+    }
+    return t.Lines[last].Next;
+  };
+  // text inserted at `at` with [eraseBegin, eraseEnd) erased before it; a text that does not
+  // begin on a line of its own gets one.
+  auto splice = [&](size_t eraseBegin, size_t eraseEnd, size_t at, std::string text) {
+    // The blanks before an erased value go with it; a comment after it stays.
+    while (eraseEnd > 0 && eraseBegin > 0 && (config[eraseBegin - 1] == ' ' || config[eraseBegin - 1] == '\t')) {
+      --eraseBegin;
+    }
+    if (at > 0 && config[at - 1] != '\n' && !text.starts_with('\n') && !text.starts_with('\r')) text = t.Eol + text;
+    out = config.substr(0, eraseBegin) + config.substr(eraseEnd, at - eraseEnd) + text + config.substr(at);
+  };
+
+  for (size_t i = 0; i < path.size(); ++i) {
+    const TStep& step = path[i];
+    const bool last = i + 1 == path.size();
+    const std::string notBlock = step.Key + (last || step.FirstItem ? " is not a block list" : " is not a block map");
+    std::optional<YAML::Node> value;
+    size_t keyOff = 0, keys = 0;
+    if (map->IsMap()) {
+      for (const auto& pair : *map) {
+        const size_t off = t.Offset(pair.first.Mark());
+        bounds.push_back(off);
+        if (pair.first.IsScalar() && pair.first.Scalar() == step.Key) {
+          ++keys;
+          keyOff = off;
+          value.emplace(pair.second);
+        }
       }
     }
-  }
-  // Prometheus refuses a key set twice; which one to extend is anyone's guess.
-  if (keys > 1) return "scrape_configs is set twice";
-  const size_t rootIndent = firstKeyLine < t.Lines.size() ? t.Indent(firstKeyLine) : 0;
+    // Prometheus refuses a key set twice; which one to extend is anyone's guess.
+    if (keys > 1) return step.Key + " is set twice";
 
-  if (!value) {
-    // The block goes at the end of the first document: before "---" or "...", else at the end.
-    size_t from = t.Lines.size();
-    if (root.IsMap()) {
-      from = firstKeyLine + 1;
-    } else if (!root.Mark().is_null()) {
-      from = t.LineOf(t.Offset(root.Mark()));  // an empty document's "position" is what follows it
+    if (!value) {
+      if (i == 0) {
+        // The block goes at the end of the first document: before "---" or "...", else at the end.
+        size_t from = t.Lines.size();
+        if (root.IsMap()) {
+          from = firstKeyLine + 1;
+        } else if (!root.Mark().is_null()) {
+          from = t.LineOf(t.Offset(root.Mark()));  // an empty document's "position" is what follows it
+        }
+        const size_t end = t.MarkerLine(from);
+        const std::string block = t.Eol + Build(path, 0, rootIndent, entries, t.Eol);
+        if (end == t.Lines.size()) {
+          out = config;
+          if (!out.empty() && out.back() != '\n') out += t.Eol;
+          out += block;
+        } else {
+          const size_t at = t.Lines[end].Begin;
+          out = config.substr(0, at) + block + config.substr(at);
+        }
+        return std::nullopt;
+      }
+      // A nested map gains the key as its last one.
+      std::string block = Build(path, i, mapIndent, entries, t.Eol);
+      if (!block.ends_with('\n')) block += t.Eol;
+      splice(0, 0, after(mapKeyLine, mapEndLine, outerIndent), block);
+      return std::nullopt;
     }
-    const size_t end = t.MarkerLine(from);
-    const std::string block = t.Eol + std::string(rootIndent, ' ') + kScrapeConfigs + ":" +
-                              Items(entries, rootIndent + 2, t.Eol);
-    if (end == t.Lines.size()) {
-      out = config;
-      if (!out.empty() && out.back() != '\n') out += t.Eol;
-      out += block;
+
+    // The key's block runs to the next key of any map around it or the end of the document.
+    const size_t keyLine = t.LineOf(keyOff);
+    size_t endLine = t.MarkerLine(keyLine + 1);
+    for (size_t off : bounds) {
+      if (off > keyOff) endLine = std::min(endLine, t.LineOf(off));
+    }
+    const size_t endOff = endLine < t.Lines.size() ? t.Lines[endLine].Begin : config.size();
+    const size_t valueOff = t.Offset(value->Mark());
+    // An alias shares the node made where its anchor stands, before the key.
+    if (valueOff <= keyOff) return notBlock;
+
+    // An empty value written out, which the list or the new block replaces.
+    size_t eraseBegin = 0, eraseEnd = 0;
+    bool empty = false;
+    if (value->IsNull()) {
+      empty = true;
+      // A null with nothing written has the position of whatever follows the block.
+      if (valueOff < endOff) {
+        size_t length = NullLiteralLength(config, valueOff);
+        if (length == 0) return notBlock;
+        eraseBegin = valueOff;
+        eraseEnd = valueOff + length;
+      }
+    } else if ((value->IsSequence() && (last || step.FirstItem)) || (value->IsMap() && !last && !step.FirstItem)) {
+      if (value->Style() == YAML::EmitterStyle::Flow) {
+        const char open = value->IsSequence() ? '[' : '{', shut = value->IsSequence() ? ']' : '}';
+        if (value->size() != 0 || config[valueOff] != open) return notBlock;
+        size_t close = config.find_first_not_of(" \t", valueOff + 1);
+        if (close == std::string::npos || config[close] != shut) return notBlock;
+        empty = true;
+        eraseBegin = valueOff;
+        eraseEnd = close + 1;
+      }
     } else {
-      const size_t at = t.Lines[end].Begin;
-      out = config.substr(0, at) + block + config.substr(at);
+      return notBlock;
     }
-    return std::nullopt;
-  }
 
-  // The block runs to the next top-level key or the end of the document.
-  const size_t keyLine = t.LineOf(keyOff);
-  size_t endLine = t.MarkerLine(keyLine + 1);
-  for (const auto& pair : root) {
-    size_t off = t.Offset(pair.first.Mark());
-    if (off > keyOff) endLine = std::min(endLine, t.LineOf(off));
-  }
-  const size_t endOff = endLine < t.Lines.size() ? t.Lines[endLine].Begin : config.size();
-
-  const size_t valueOff = t.Offset(value->Mark());
-  // An alias shares the node made where its anchor stands, before the key.
-  if (valueOff <= keyOff) return kNotBlockList;
-  size_t eraseBegin = 0, eraseEnd = 0;  // an empty value written out, which the list replaces
-  size_t indent = rootIndent + 2;
-  if (value->IsNull()) {
-    // A null with nothing written has the position of whatever follows the block.
-    if (valueOff < endOff) {
-      size_t length = NullLiteralLength(config, valueOff);
-      if (length == 0) return kNotBlockList;
-      eraseBegin = valueOff;
-      eraseEnd = valueOff + length;
+    if (last) {
+      size_t indent = mapIndent + 2;
+      if (!empty) {
+        auto dash = FirstDash(config, valueOff);
+        if (!dash) return notBlock;
+        indent = *dash - t.Lines[t.LineOf(*dash)].Begin;
+      }
+      splice(eraseBegin, eraseEnd, after(keyLine, endLine, mapIndent), Items(entries, indent, t.Eol));
+      return std::nullopt;
     }
-  } else if (value->IsSequence() && value->Style() == YAML::EmitterStyle::Flow) {
-    if (value->size() != 0 || config[valueOff] != '[') return kNotBlockList;
-    size_t close = config.find_first_not_of(" \t", valueOff + 1);
-    if (close == std::string::npos || config[close] != ']') return kNotBlockList;
-    eraseBegin = valueOff;
-    eraseEnd = close + 1;
-  } else if (value->IsSequence()) {
-    auto dash = FirstDash(config, valueOff);
-    if (!dash) return kNotBlockList;
-    indent = *dash - t.Lines[t.LineOf(*dash)].Begin;
-  } else {
-    return kNotBlockList;
-  }
-  // The blanks before an erased value go with it; a comment after it stays.
-  while (eraseEnd > 0 && eraseBegin > 0 && (config[eraseBegin - 1] == ' ' || config[eraseBegin - 1] == '\t')) {
-    --eraseBegin;
-  }
-
-  size_t at = config.size();
-  if (endLine < t.Lines.size()) {
-    // After the block's last line that is neither blank nor a comment heading the next key.
-    size_t last = keyLine;
-    for (size_t i = keyLine + 1; i < endLine; ++i) {
-      if (!t.IsBlankLine(i) && !t.IsOuterComment(i, rootIndent)) last = i;
+    if (empty) {
+      // The rest of the path is built inside the emptied key.
+      std::string block;
+      if (step.FirstItem) {
+        block = Build(path, i + 1, mapIndent + 4, entries, t.Eol);
+        block.replace(0, mapIndent + 4, std::string(mapIndent + 2, ' ') + "- ");
+      } else {
+        block = Build(path, i + 1, mapIndent + 2, entries, t.Eol);
+      }
+      if (!block.ends_with('\n')) block += t.Eol;
+      splice(eraseBegin, eraseEnd, after(keyLine, endLine, mapIndent), block);
+      return std::nullopt;
     }
-    at = t.Lines[last].Next;
+    // Down into the value (or its first item), which must be a block map.
+    std::optional<YAML::Node> inner;
+    if (step.FirstItem) {
+      auto it = value->begin();
+      inner.emplace(*it);
+      // The first item's block ends where the second begins.
+      if (++it != value->end()) endLine = std::min(endLine, t.LineOf(t.Offset(it->Mark())));
+    } else {
+      inner.emplace(*value);
+    }
+    const auto firstKey = FirstKeyOffset(t, *inner);
+    if (!firstKey || *firstKey <= keyOff) return notBlock;
+    outerIndent = mapIndent;
+    mapIndent = *firstKey - t.Lines[t.LineOf(*firstKey)].Begin;
+    mapKeyLine = keyLine;
+    mapEndLine = endLine;
+    map.reset();
+    map.emplace(*inner);
   }
-  out = config.substr(0, eraseBegin) + config.substr(eraseEnd, at - eraseEnd) + Items(entries, indent, t.Eol) +
-        config.substr(at);
-  return std::nullopt;
+  return "nothing to place";
 }
 
 // ---- the check that the new text means the old one plus the new items -----------------------
@@ -372,38 +474,94 @@ bool Extends(const YAML::Node& was, const YAML::Node& now, const YAML::Node& add
   return true;
 }
 
-// Placing works on positions and lines; this reads the result back, so that a layout it did
-// not foresee (a kept block scalar ending the list, an odd encoding) leaves the file alone.
-utils::Error Verify(const YAML::Node& before, const std::string& text, const std::vector<std::string>& entries) {
-  std::string joined;
-  for (const auto& entry : entries) joined += entry;
-  auto [added, entriesErr] = Parse(joined);
-  if (!added || !added->IsSequence() || added->size() != entries.size()) return "the new jobs are not list items";
-  auto [after, err] = Parse(text);
-  const utils::Error misplaced = "the new jobs would not land as the last items of scrape_configs";
-  if (!after) return misplaced;
+bool SameBut(const YAML::Node& was, const YAML::Node& now, const TPath& path, size_t i, const YAML::Node& added,
+             TBudget& budget);
 
-  TBudget budget;
-  const TPairs was = Pairs(before), now = Pairs(*after);
+// Below step i, which descends into the first item of a list when it says so.
+bool SameBelow(const YAML::Node& was, const YAML::Node& now, const TPath& path, size_t i, const YAML::Node& added,
+               TBudget& budget) {
+  if (!path[i].FirstItem) return SameBut(was, now, path, i + 1, added, budget);
+  if (!now.IsSequence() || now.size() == 0) return false;
+  if (was.IsNull() || (was.IsSequence() && was.size() == 0)) {
+    return now.size() == 1 && SameBut(YAML::Node(), now[0], path, i + 1, added, budget);
+  }
+  if (!was.IsSequence() || was.size() != now.size()) return false;
+  if (!SameBut(was[0], now[0], path, i + 1, added, budget)) return false;
+  for (size_t k = 1; k < was.size(); ++k) {
+    if (!Same(was[k], now[k], budget)) return false;
+  }
+  return true;
+}
+
+// Whether now is was with the items of added at the end of the list at path (from step i on),
+// made where it was missing, and nothing else changed.
+bool SameBut(const YAML::Node& was, const YAML::Node& now, const TPath& path, size_t i, const YAML::Node& added,
+             TBudget& budget) {
+  if (i == path.size()) return Extends(was, now, added, budget);
+  if (!now.IsMap() || now.Style() != YAML::EmitterStyle::Block) return false;
+  if (!was.IsNull() && !was.IsMap()) return false;
+  const std::string& key = path[i].Key;
+  const TPairs before = Pairs(was), after = Pairs(now);
   bool had = false;
-  bool same = now.size() >= was.size();
-  for (size_t i = 0; same && i < was.size(); ++i) {
-    same = Same(was[i].first, now[i].first, budget);
-    if (same && was[i].first.IsScalar() && was[i].first.Scalar() == kScrapeConfigs) {
+  if (after.size() < before.size()) return false;
+  for (size_t k = 0; k < before.size(); ++k) {
+    if (!Same(before[k].first, after[k].first, budget)) return false;
+    if (before[k].first.IsScalar() && before[k].first.Scalar() == key) {
       had = true;
-      same = Extends(was[i].second, now[i].second, *added, budget);
-    } else if (same) {
-      same = Same(was[i].second, now[i].second, budget);
+      if (!SameBelow(before[k].second, after[k].second, path, i, added, budget)) return false;
+    } else if (!Same(before[k].second, after[k].second, budget)) {
+      return false;
     }
   }
-  if (same && !had) {
-    same = now.size() == was.size() + 1 && now.back().first.IsScalar() && now.back().first.Scalar() == kScrapeConfigs &&
-           Extends(YAML::Node(), now.back().second, *added, budget);
-  } else if (same) {
-    same = now.size() == was.size();
-  }
-  if (budget.Exhausted) return "the configuration is too large or too deep to check the new jobs in it";
+  if (had) return after.size() == before.size();
+  return after.size() == before.size() + 1 && after.back().first.IsScalar() && after.back().first.Scalar() == key &&
+         SameBelow(YAML::Node(), after.back().second, path, i, added, budget);
+}
+
+// Placing works on positions and lines; this reads the result back, so that a layout it did
+// not foresee (a kept block scalar ending the list, an odd encoding) leaves the file alone.
+utils::Error Verify(const YAML::Node& before, const std::string& text, const TPath& path,
+                    const std::vector<std::string>& entries) {
+  std::string joined;
+  for (const auto& entry : entries) joined += entry + "\n";
+  auto [added, entriesErr] = Parse(joined);
+  if (!added || !added->IsSequence() || added->size() != entries.size()) return "the new items are not list items";
+  auto [after, err] = Parse(text);
+  const utils::Error misplaced = "the new items would not land as the last items of " + path.back().Key;
+  if (!after) return misplaced;
+  TBudget budget;
+  const bool same = SameBut(before, *after, path, 0, *added, budget);
+  if (budget.Exhausted) return "the configuration is too large or too deep to check the new items in it";
   return same ? std::nullopt : misplaced;
+}
+
+// The whole new text with the entries as the last items of the list at path.
+std::string InsertItems(const std::string& config, const TPath& path, const std::vector<std::string>& entries,
+                        utils::Error& err) {
+  err.reset();
+  auto [root, parseErr] = Parse(config);
+  if (!root) {
+    err = parseErr;
+    return config;
+  }
+  if (entries.empty()) return config;
+  std::string out;
+  err = Place(*root, config, path, entries, out);
+  if (!err) err = Verify(*root, out, path, entries);
+  return err ? config : out;
+}
+
+// The value at a chain of keys, each map's own or merged in; nothing where one is missing.
+std::optional<YAML::Node> At(const YAML::Node& root, std::initializer_list<std::string> keys) {
+  std::optional<YAML::Node> node;
+  node.emplace(root);
+  for (const auto& key : keys) {
+    auto next = Field(*node, key);
+    if (!next) return std::nullopt;
+    node.reset();
+    node.emplace(*next);
+  }
+  return node;
 }
 
 }  // namespace
@@ -441,17 +599,51 @@ std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& confi
 
 std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries,
                              utils::Error& err) {
-  err.reset();
-  auto [root, parseErr] = Parse(config);
-  if (!root) {
-    err = parseErr;
-    return config;
+  return InsertItems(config, {{kScrapeConfigs}}, entries, err);
+}
+
+std::string RuleFileEntry(const std::string& path) { return "  - \"" + path + "\""; }
+
+std::string InsertRuleFile(const std::string& config, const std::string& path, utils::Error& err) {
+  return InsertItems(config, {{"rule_files"}}, {RuleFileEntry(path)}, err);
+}
+
+std::string InsertAlertmanager(const std::string& config, const std::string& target, utils::Error& err) {
+  return InsertItems(config, {{"alerting"}, {"alertmanagers", true}, {"static_configs", true}, {"targets"}},
+                     {"  - \"" + target + "\""}, err);
+}
+
+std::pair<std::vector<std::string>, utils::Error> RuleFiles(const std::string& config) {
+  auto [root, err] = Parse(config);
+  if (!root) return {{}, err};
+  std::vector<std::string> files;
+  if (auto list = At(*root, {"rule_files"})) {
+    for (const auto& item : Items(*list)) {
+      if (item.IsScalar()) files.push_back(item.Scalar());
+    }
   }
-  if (entries.empty()) return config;
-  std::string out;
-  err = Place(*root, config, entries, out);
-  if (!err) err = Verify(*root, out, entries);
-  return err ? config : out;
+  return {files, std::nullopt};
+}
+
+std::pair<bool, utils::Error> HasAlertmanager(const std::string& config) {
+  auto [root, err] = Parse(config);
+  if (!root) return {false, err};
+  auto managers = At(*root, {"alerting", "alertmanagers"});
+  for (const auto& manager : managers ? Items(*managers) : std::vector<YAML::Node>{}) {
+    if (!manager.IsMap()) continue;
+    for (const auto& pair : manager) {
+      // Any discovery (dns_sd_configs, file_sd_configs, ...) with something in it finds one.
+      if (pair.first.IsScalar() && pair.first.Scalar().ends_with("_sd_configs") && pair.second.size() > 0) {
+        return {true, std::nullopt};
+      }
+    }
+    auto statics = Field(manager, "static_configs");
+    for (const auto& group : statics ? Items(*statics) : std::vector<YAML::Node>{}) {
+      auto targets = Field(group, "targets");
+      if (targets && targets->IsSequence() && targets->size() > 0) return {true, std::nullopt};
+    }
+  }
+  return {false, std::nullopt};
 }
 
 }  // namespace prometheus

@@ -32,4 +32,22 @@ std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& confi
 std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries,
                              utils::Error& err);
 
+// The rule_files item for path, as it is added.
+std::string RuleFileEntry(const std::string& path);
+
+// The text with path as the last item of rule_files, placed as InsertJobEntries places jobs
+// (an empty or null key becomes a block list, a missing one is added at the end).
+std::string InsertRuleFile(const std::string& config, const std::string& path, utils::Error& err);
+
+// The text with target in the targets of the first static group of the first Alertmanager
+// under alerting, each level made where it is missing or empty; refused like InsertJobEntries
+// where a level is written in a form that cannot be extended as text.
+std::string InsertAlertmanager(const std::string& config, const std::string& target, utils::Error& err);
+
+// The entries of rule_files as written. Err set when the text is not YAML.
+std::pair<std::vector<std::string>, utils::Error> RuleFiles(const std::string& config);
+
+// Whether alerting names an Alertmanager already: a static target or a service discovery.
+std::pair<bool, utils::Error> HasAlertmanager(const std::string& config);
+
 }  // namespace prometheus

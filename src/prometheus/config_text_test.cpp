@@ -290,6 +290,122 @@ TEST(ConfigReading, TextThatIsNotYamlIsAnError) {
   EXPECT_TRUE(JobNames(config).second);
 }
 
+// ---- rule_files and the Alertmanager target, placed as the jobs are --------------------------
+
+const std::string kRules = "/etc/prometheus/tavi-monitoring.rules.yml";
+const std::string kRuleItem = "  - \"" + kRules + "\"\n";
+
+// The default configuration's two blocks, as unconfigure writes them.
+const std::string kDefaultAlerting =
+    "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n          # - alertmanager:9093\n\n";
+const std::string kDefaultRules = "# Load rules\nrule_files:\n  # - \"first_rules.yml\"\n\nscrape_configs: []\n";
+
+const std::vector<InsertCase> kRuleFileCases = {
+    {"DefaultCommentedKey", kDefaultRules,
+     "# Load rules\nrule_files:\n  # - \"first_rules.yml\"\n" + kRuleItem + "\nscrape_configs: []\n"},
+    {"NullKey", "rule_files: ~\nscrape_configs: []\n", "rule_files:\n" + kRuleItem + "scrape_configs: []\n"},
+    {"EmptyFlowList", "rule_files: []\n", "rule_files:\n" + kRuleItem},
+    {"AdministratorsItemsStay", "rule_files:\n    - 'own/*.yml'  # mine\nglobal: {}\n",
+     "rule_files:\n    - 'own/*.yml'  # mine\n    - \"" + kRules + "\"\nglobal: {}\n"},
+    {"MissingKeyAtTheEnd", "global: {}\n", "global: {}\n\nrule_files:\n" + kRuleItem},
+};
+
+const std::vector<InsertCase> kAlertmanagerCases = {
+    {"DefaultEmptyTargets", kDefaultAlerting + kDefaultRules,
+     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n            - \"localhost:9093\"\n"
+     "          # - alertmanager:9093\n\n" + kDefaultRules},
+    {"MissingBlock", "global: {}\n",
+     "global: {}\n\nalerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n"
+     "            - \"localhost:9093\"\n"},
+    {"NullBlock", "alerting:\nrule_files: []\n",
+     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n            - \"localhost:9093\"\n"
+     "rule_files: []\n"},
+    {"EmptyAlertmanagers", "alerting:\n  alertmanagers: []\n  alert_relabel_configs: []\n",
+     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n            - \"localhost:9093\"\n"
+     "  alert_relabel_configs: []\n"},
+    {"AlertmanagerWithoutStaticConfigs",
+     "alerting:\n  alertmanagers:\n  - scheme: http\n    timeout: 10s\n  - scheme: https\nrule_files: []\n",
+     "alerting:\n  alertmanagers:\n  - scheme: http\n    timeout: 10s\n    static_configs:\n      - targets:\n"
+     "          - \"localhost:9093\"\n  - scheme: https\nrule_files: []\n"},
+    {"EmptyFlowTargets", "alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: []\n",
+     "alerting:\n  alertmanagers:\n  - static_configs:\n    - targets:\n        - \"localhost:9093\"\n"},
+};
+
+class InsertRuleFileTest : public testing::TestWithParam<InsertCase> {};
+TEST_P(InsertRuleFileTest, EveryOtherByteStays) {
+  utils::Error err;
+  EXPECT_EQ(InsertRuleFile(GetParam().before, kRules, err), GetParam().after);
+  EXPECT_FALSE(err) << *err;
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, InsertRuleFileTest, testing::ValuesIn(kRuleFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class InsertAlertmanagerTest : public testing::TestWithParam<InsertCase> {};
+TEST_P(InsertAlertmanagerTest, EveryOtherByteStays) {
+  utils::Error err;
+  const std::string after = InsertAlertmanager(GetParam().before, "localhost:9093", err);
+  EXPECT_EQ(after, GetParam().after);
+  EXPECT_FALSE(err) << *err;
+  EXPECT_FALSE(HasAlertmanager(GetParam().before).first);
+  EXPECT_TRUE(HasAlertmanager(after).first);
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, InsertAlertmanagerTest, testing::ValuesIn(kAlertmanagerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InsertRuleFile, FormsThatCannotBeExtendedAreRefused) {
+  for (const std::string config : {"rule_files: [\"own.yml\"]\n", "rule_files: own.yml\n", "rule_files: {}\n"}) {
+    utils::Error err;
+    EXPECT_EQ(InsertRuleFile(config, kRules, err), config);
+    ASSERT_TRUE(err) << config;
+    EXPECT_NE(err->find("rule_files is not a block list"), std::string::npos) << *err;
+  }
+  for (const std::string config : {"alerting: []\n", "alerting:\n  alertmanagers: [{scheme: http}]\n",
+                                   "alerting:\n  alertmanagers:\n  - static_configs: [{targets: []}]\n"}) {
+    utils::Error err;
+    EXPECT_EQ(InsertAlertmanager(config, "localhost:9093", err), config);
+    EXPECT_TRUE(err) << config;
+  }
+}
+
+TEST(HasAlertmanager, AnyTargetOrDiscoveryCounts) {
+  EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: ['am:9093']\n").first);
+  EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - scheme: http\n  - dns_sd_configs:\n"
+                              "    - names: [am.example]\n").first);
+  EXPECT_FALSE(HasAlertmanager("alerting:\n  alertmanagers:\n  - file_sd_configs: []\n").first);
+  EXPECT_FALSE(HasAlertmanager("scrape_configs: []\n").first);
+  EXPECT_TRUE(HasAlertmanager("a: [").second);
+}
+
+TEST(RuleFiles, TheEntriesAsWritten) {
+  EXPECT_EQ(RuleFiles("rule_files:\n  - a.yml\n  - \"/etc/b/*.yml\"\n  # - c.yml\n").first,
+            (std::vector<std::string>{"a.yml", "/etc/b/*.yml"}));
+  EXPECT_TRUE(RuleFiles("rule_files:\n").first.empty());
+}
+
+// Prometheus itself must accept every layout before and after the insertion.
+TEST(InsertRuleFile, PrometheusAcceptsEveryLayoutAfter) {
+  if (system("command -v promtool >/dev/null 2>&1") != 0) GTEST_SKIP() << "promtool is not installed";
+  char dir[] = "/tmp/config_text_test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/prometheus.yml";
+  const std::string rules = std::string(dir) + "/rules.yml";
+  std::ofstream(rules) << "groups: []\n";
+  const std::string check = "promtool check config " + file + " >/dev/null 2>&1";
+  std::vector<InsertCase> cases = kAlertmanagerCases;
+  for (const auto& c : kRuleFileCases) cases.push_back({c.name, c.before, c.after});
+  for (auto& c : cases) {
+    // Relative rule files resolve beside the configuration.
+    size_t at;
+    while ((at = c.after.find(kRules)) != std::string::npos) c.after.replace(at, kRules.size(), rules);
+    while ((at = c.after.find("own/*.yml")) != std::string::npos) c.after.replace(at, 9, "none/*.yml");
+    std::ofstream(file, std::ios::trunc) << c.after;
+    EXPECT_EQ(system(check.c_str()), 0) << c.name;
+  }
+  unlink(file.c_str());
+  unlink(rules.c_str());
+  rmdir(dir);
+}
+
 }  // namespace
 
 }  // namespace prometheus

@@ -2,7 +2,11 @@
 
 #include <functional>
 
+#include "src/prometheus/alert_rules.h"
+#include "src/prometheus/alert_rules_text.h"
+#include "src/prometheus/alertmanager.h"
 #include "src/prometheus/config_apply.h"
+#include "src/prometheus/config_text.h"
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
@@ -35,14 +39,15 @@ TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
 // not take the configuration or does not come up, the previous configuration goes back and the
 // server takes that one the same way: a server that refused a reload still runs what it had,
 // and a reload puts it back without a restart; a server the failure left down is started on it
-// and must come up like after any start.
+// and must come up like after any start. The rule file goes back with the configuration.
 TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark mark, bool changed, std::string& verb) {
   const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
   std::function<utils::Error()> confirm;
   if (loadsBefore) confirm = [&host, &loadsBefore] { return ConfirmReload(host, *loadsBefore); };
   TStatus status = BringUp(host, kUnit, changed, true, verb, confirm);
   if (!status || !changed) return status;
-  const utils::Error restored = host.Disk.RestoreTo(mark, kPrometheusConfig);
+  utils::Error restored = host.Disk.RestoreTo(mark, kPrometheusConfig);
+  if (const utils::Error rulesBack = host.Disk.RestoreTo(mark, kRuleFile); !restored) restored = rulesBack;
   std::string again;
   TStatus back = BringUp(host, kUnit, true, verb == "reload", again);
   status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
@@ -62,6 +67,7 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
   TPrevious previous;
   std::string next;
   TJobCounts counts;
+  TRuleFileState rules;
   if (mode == Mode::Configure) {
     // Without curl every probe would fail, and each host would be skipped without a word.
     TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
@@ -73,18 +79,40 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
     }
     // Every new job goes in with one write, after all probes.
     TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *previous));
-    next = std::move(jobs.Next);
     counts = jobs.Counts;
+    TRY(ListRuleFile(jobs.Next, next));
+    // Alerts go to Debian's Alertmanager where it is installed and none is named yet.
+    if (AlertmanagerInstalled(host)) {
+      std::string amVerb;
+      TRY(SetUpAlertmanager(host, amVerb));
+      auto [named, namedErr] = HasAlertmanager(next);
+      TRY(ErrorCheck(namedErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
+      if (!named) {
+        utils::Error err;
+        next = InsertAlertmanager(next, kAlertmanagerTarget, err);
+        TRY(ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
+      }
+    }
+    TRY(PrepareRuleFile(host, rules));
   } else {
     TRY(ReadPrevious(host.Disk, previous));
     next = DefaultConfig() + "\n";
+    TRY(PrepareNoRuleFile(host, rules));
   }
+  // The rules and the configuration that lists them are checked together, then put in place.
   const auto applied = host.Disk.Mark();
-  TRY_VALUE(const bool changed, ApplyConfig(host, previous, next));
+  const auto checkAs = rules.Beside.empty() ? std::nullopt : std::optional<TCheckAs>({kRuleFile, rules.Beside});
+  TRY_VALUE(const bool changed, ApplyConfig(host, previous, next, checkAs, rules.Changed));
+  if (const TStatus placed = PlaceRuleFile(host, rules)) {
+    host.Disk.RestoreTo(applied, kPrometheusConfig);
+    return placed;
+  }
   std::string verb;
-  TRY(BringUpPrometheus(host, applied, changed, verb));
+  TRY(BringUpPrometheus(host, applied, changed || rules.Changed, verb));
   if (mode == Mode::Configure) {
-    LogSummary("prometheus", counts.Items());
+    TSummaryItems items = counts.Items();
+    items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
+    LogSummary("prometheus", items);
   } else {
     TUnitsDone units;
     units.Note(verb, kUnit);

@@ -13,9 +13,11 @@
 #include "platform/fake_host.h"
 #include "platform/memory_disk.h"
 #include "platform/recording_commands.h"
+#include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/fake_probe.h"
 #include "src/prometheus/probe_text.h"
+#include "utils/catalog.h"
 
 namespace prometheus {
 namespace {
@@ -27,10 +29,16 @@ using platform::TFakeSystemd;
 const std::string kConfig = "/etc/prometheus/prometheus.yml";
 const std::string kBlack = "/etc/prometheus/black.list";
 
-// An administrator's configuration with one node already scraped.
+const std::string kRules = "/etc/prometheus/tavi-monitoring.rules.yml";
+const std::string kRuleItem = "  - \"" + kRules + "\"\n";
+
+// An administrator's configuration with one node already scraped, and the alert rules of an
+// earlier run listed.
 const std::string kOwnConfig =
     "global:\n"
     "  scrape_interval: 15s\n"
+    "\n"
+    "rule_files:\n" + kRuleItem +
     "\n"
     "scrape_configs:\n"
     "  - job_name: \"node_5\"\n"
@@ -82,6 +90,7 @@ enum class Reload { Taken, Refused, Ignored };
 struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kConfig, kOwnConfig, 0640);
+    disk.Put(kRules, AlertRulesText(T), 0644);
     commands.On("nmap ", [this](const std::string& command) {
       static const RE2 line(R"(nmap --open -oG '([^']*)' '([^']*)' -p '9100')");
       std::string file, target;
@@ -181,7 +190,7 @@ TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   EXPECT_EQ(h.checked, next);
   EXPECT_EQ(h.Changed(), Strings{kConfig});
   EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
-  EXPECT_EQ(h.ConfigDir(), (Strings{"black.list", "prometheus.yml"}));
+  EXPECT_EQ(h.ConfigDir(), (Strings{"black.list", "prometheus.yml", "tavi-monitoring.rules.yml"}));
   // The report is a temporary of the run, below /tmp; the run removes it.
   EXPECT_TRUE(h.report.starts_with("/tmp/")) << h.report;
 }
@@ -244,10 +253,22 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
   // No scan: only the check and the reload.
   EXPECT_EQ(h.Ran(), kApplied);
 
-  // Configure extends the default's scrape list after its last line.
+  // The rules go with it.
+  EXPECT_FALSE(h.disk.Get(kRules));
+  EXPECT_EQ(h.Changed(), (Strings{kConfig, kRules}));
+
+  // Configure extends the default's scrape list after its last line, lists the rules in its
+  // rule_files, and checks the new rules with the configuration, beside the place they go.
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
-  EXPECT_EQ(h.disk.Get(kConfig), DefaultConfig() + "\n" + Job("node_7", "10.0.0.7:9100"));
+  std::string listed = DefaultConfig() + "\n";
+  const std::string commented = "  # - \"second_rules.yml\"\n";
+  listed.insert(listed.find(commented) + commented.size(), kRuleItem);
+  EXPECT_EQ(h.disk.Get(kConfig), listed + Job("node_7", "10.0.0.7:9100"));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
+  EXPECT_NE(h.checked.find("/etc/prometheus/.tavi-monitoring.rules.yml."), std::string::npos) << h.checked;
+  EXPECT_EQ(h.checked.find(kRuleItem), std::string::npos);
 
   // Where there was no configuration, unconfigure makes one.
   THost bare;
@@ -295,6 +316,32 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"ReloadWithoutMetrics", [](THost& h) { h.metricsReadable = false; }, {kReload}, 1, 2}),
     [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
+// New rules are checked on their own and with the configuration before either is put in
+// place: refused, every file stays byte for byte and the server is not touched.
+TEST(PrometheusSection, RefusedRulesLeaveEveryFileAndTheServer) {
+  for (const bool rulesRefused : {true, false}) {
+    SCOPED_TRACE(rulesRefused ? "promtool check rules" : "promtool check config");
+    THost h;
+    h.disk.Put(kRules, "groups: []\n", 0644);
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    h.promtoolRefuses = !rulesRefused;
+    if (rulesRefused) {
+      h.commands.On("promtool check rules ", [](const std::string&) {
+        return TCommandResult{"  FAILED:\nbad template", "exit status 1"};
+      });
+    }
+    const TStatus status = h.Run(Mode::Configure);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Code, ExitCode::Command);
+    EXPECT_EQ(status->Message, rulesRefused ? "promtool refused the alert rules: " + kRules
+                                            : "promtool refused the configuration: " + kConfig);
+    EXPECT_EQ(h.disk.Get(kRules), "groups: []\n");
+    EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
+    EXPECT_FALSE(h.changes.ChangedSince({}));
+    EXPECT_EQ(h.commands.Actions(), Strings{});
+  }
+}
+
 // promtool's verdict comes before anything is replaced: a refused text leaves the file byte
 // for byte and the server running on what it has; no promtool is a warning, and the run goes on.
 TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
@@ -313,7 +360,7 @@ TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
                                                  : DefaultConfig() + "\n");
     EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
     EXPECT_FALSE(h.changes.ChangedSince({}));
-    EXPECT_EQ(h.ConfigDir(), Strings{"prometheus.yml"});
+    EXPECT_EQ(h.ConfigDir(), (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
     EXPECT_EQ(h.Ran().back(), kCheck);
     EXPECT_EQ(h.commands.Actions(), Strings{});
   }
@@ -325,7 +372,7 @@ TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
   EXPECT_EQ(h.checked, "");
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
   EXPECT_EQ(h.commands.Actions(), Strings{kReload});
-  EXPECT_EQ(h.ConfigDir(), Strings{"prometheus.yml"});
+  EXPECT_EQ(h.ConfigDir(), (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
 }
 
 struct RollbackCase {
@@ -365,7 +412,10 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   if (c.config != "(none)") {
     EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
   }
-  EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{} : Strings{"prometheus.yml"});
+  // The rule file, removed by unconfigure, is back as well.
+  EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{"tavi-monitoring.rules.yml"}
+                                                : (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
 }
 
 // The server fails while it runs the configuration this run wrote.

@@ -23,6 +23,7 @@ SERVICE = "/etc/systemd/system/getmetrics.service"
 TIMER = "/etc/systemd/system/timer@.timer"
 COLLECTOR = "/var/lib/node_exporter"
 CONF = "/etc/prometheus/prometheus.yml"
+RULES = "/etc/prometheus/tavi-monitoring.rules.yml"
 PROV = "/etc/grafana/provisioning"
 DASH = "/var/lib/grafana/dashboards"
 DETAILED = f"{DASH}/DetailedNodesMetrics.json"
@@ -406,11 +407,13 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
     assert ne.actions == ["systemctl daemon-reload", "systemctl enable timer@getmetrics.timer",
                           "systemctl start timer@getmetrics.timer", "systemctl start node-exporter.service"]
 
-    # The scan found the exporter on loopback: its job is the change.
+    # The scan found the exporter on loopback: its job is the change, with the new rule file listed.
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF] and prom.backups == [CONF]
+    assert list(prom.diffs) == [CONF, RULES] and prom.backups == [CONF]
     assert [ln for ln in prom.diffs[CONF].splitlines()[3:] if ln[:1] in "+-"] == [
-        "+", '+  - job_name: "node_2"', "+    static_configs:", '+      - targets: ["127.0.0.2:9100"]']
+        "+", '+  - job_name: "node_2"', "+    static_configs:", '+      - targets: ["127.0.0.2:9100"]',
+        "+", "+rule_files:", f'+  - "{RULES}"']
+    assert prom.diffs[RULES].startswith(f"--- /dev/null\n+++ b{RULES}\n")
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
@@ -500,8 +503,9 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
                           "systemctl daemon-reload", "systemctl restart node-exporter.service"]
 
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF] and '-  - job_name: "node_2"\n' in prom.diffs[CONF]
-    assert prom.backups == [CONF]
+    assert list(prom.diffs) == [CONF, RULES] and '-  - job_name: "node_2"\n' in prom.diffs[CONF]
+    assert f'-  - "{RULES}"\n' in prom.diffs[CONF] and "+++ /dev/null" in prom.diffs[RULES]
+    assert sorted(prom.backups) == [CONF, RULES]  # kept like every file a run removes
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]

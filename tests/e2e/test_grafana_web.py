@@ -6,11 +6,12 @@ import random
 import re
 import shutil
 import subprocess
+from pathlib import Path
 
 import pytest
 
 import world
-from sandbox import fixtures_dir
+from sandbox import fixtures_dir, source_dir
 
 WEB = "/usr/share/grafana/public"
 BUILD = f"{WEB}/build"
@@ -127,6 +128,16 @@ def expected_traces(names, welcome_ok=True):
 def edit_home(doc):
     """The home dashboard edit, stated plainly: the first news panel goes, the dashboard lists
     before it take the full width; every other member stays."""
+    # An earlier run's alerts panel comes out first, the others back up by its height.
+    alerts = json.loads((Path(source_dir()) / "assets/home/firing-alerts.json").read_text())
+    height = alerts["gridPos"]["h"]
+    for i, p in enumerate(doc.get("panels") or []):
+        if isinstance(p, dict) and (p.get("targets") or [{}])[0].get("expr") == alerts["targets"][0]["expr"]:
+            del doc["panels"][i]
+            for other in doc["panels"]:
+                if isinstance(other.get("gridPos"), dict):
+                    other["gridPos"]["y"] = max(0, (other["gridPos"].get("y") or 0) - height)
+            break
     panels = doc.get("panels")
     for i, p in enumerate(panels or []):
         if p.get("type") == "news":
@@ -135,6 +146,13 @@ def edit_home(doc):
         if p.get("type") == "dashlist":
             extra = {k: v for k, v in (p.get("gridPos") or {}).items() if k not in {"h", "w", "x", "y"}}
             p["gridPos"] = {"h": 8, "w": 24, "y": 12, **extra}
+    # The panel of firing alerts goes on top, every other panel one panel's height lower.
+    if not isinstance(doc.get("panels"), list):
+        doc["panels"] = []
+    for p in doc["panels"]:
+        if isinstance(p.get("gridPos"), dict):
+            p["gridPos"]["y"] = (p["gridPos"].get("y") or 0) + height
+    doc["panels"].insert(0, alerts)
     text = json.dumps(doc, separators=(",", ":"), ensure_ascii=False)
     return text.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026") + "\n"
 
@@ -192,8 +210,10 @@ def test_configure_brands_the_web_interface(web):
     assert sb.read(HOME) == want_home
     assert lines_at(r, "DEBUG")[-2:] == ["remove news", want_home[:-1]]
     home = json.loads(want_home)
-    assert home["editable"] is False and [p["type"] for p in home["panels"]] == ["welcome", "dashlist"]
-    assert home["panels"][1]["options"] == json.loads(home_before)["panels"][1]["options"]
+    assert home["editable"] is False and [p["type"] for p in home["panels"]] == ["table", "welcome", "dashlist"]
+    assert home["panels"][0]["title"] == "Firing alerts"
+    assert 'ALERTS{alertstate="firing"}' in home["panels"][0]["targets"][0]["expr"]
+    assert home["panels"][2]["options"] == json.loads(home_before)["panels"][1]["options"]
 
 
 def web_files(sb):
@@ -392,15 +412,16 @@ def test_later_release_dashboard_in_detail(web):
     written = sb.read(HOME)
     assert '"title":"Home \\u003cTavi\\u003e \\u0026 more"' in written
     home = json.loads(written)
-    assert [(p["id"], p["type"]) for p in home["panels"]] == [(1, "welcome"), (8, "text"), (3, "dashlist"),
-                                                               (9, "dashlist"), (10, "news")]
+    # The alerts panel on top; the rest one panel's height (8) lower than the edit puts them.
+    assert [(p["id"], p["type"]) for p in home["panels"]] == [(9000, "table"), (1, "welcome"), (8, "text"),
+                                                               (3, "dashlist"), (9, "dashlist"), (10, "news")]
     by_id = {p["id"]: p for p in home["panels"]}
-    assert by_id[3]["gridPos"] == {"h": 8, "w": 24, "y": 12, "static": True}
+    assert by_id[3]["gridPos"] == {"h": 8, "w": 24, "y": 20, "static": True}
     assert by_id[3]["pluginVersion"] == "9.5.2"
     assert by_id[3]["options"]["maxItems"] == 30 and by_id[3]["options"]["showStarred"] is True
-    assert by_id[9]["gridPos"] == {"h": 5, "w": 6, "x": 6, "y": 20}  # after the news panel: kept
+    assert by_id[9]["gridPos"] == {"h": 5, "w": 6, "x": 6, "y": 28}  # after the news panel: kept
     assert by_id[10]["options"] == {"feedUrl": "https://example.org/feed", "showImage": False}
-    assert by_id[1]["gridPos"] == {"h": 3, "w": 24, "x": 0, "y": 0}
+    assert by_id[1]["gridPos"] == {"h": 3, "w": 24, "x": 0, "y": 8}
     assert list(home)[:2] == ["uid", "version"]
 
 

@@ -18,6 +18,11 @@ CONF = "/etc/prometheus/prometheus.yml"
 BLACK = "/etc/prometheus/black.list"
 BOTH = "/etc/prometheus/targets"  # a settings file for -f
 BOTH_TEXT = "10.213.0.0/24\n10.213.1.0/24\n"
+RULES = "/etc/prometheus/tavi-monitoring.rules.yml"
+# The tool's rule file, listed by every configure run: a configuration without rule_files
+# gains the block at its end.
+RULE_ITEM = f'  - "{RULES}"\n'
+RULES_BLOCK = "\nrule_files:\n" + RULE_ITEM
 
 pytestmark = pytest.mark.skipif(
     not all(shutil.which(t) for t in ("nmap", "curl", "promtool", "prometheus-node-exporter")),
@@ -53,7 +58,8 @@ def configure(sb, net, *args):
 
 
 def assert_valid(sb):
-    p = subprocess.run(["promtool", "check", "config", str(sb.path(CONF))], capture_output=True, text=True)
+    # Inside the sandbox, where the rule files it lists lie.
+    p = sb.shell(f"promtool check config {CONF}")
     assert p.returncode == 0, p.stdout + p.stderr + sb.read(CONF)
 
 
@@ -73,7 +79,7 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     r = configure(sb, net)
     assert r.returncode == 0, r.stdout + r.stderr
     # In scan order, though the first host answers last.
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
     assert_valid(sb)
     assert "exec curl ip: 10.213.0.40:9100 [ exit status 28 ]" in r.plain  # no answer within the second
     assert "10.213.0.20" not in r.plain  # port closed: not even found
@@ -87,7 +93,7 @@ def test_default_network_gets_every_answering_host_once(sb, net):
 
     again = configure(sb, net)
     assert again.returncode == 0
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
     for _, address in DEFAULT_NET_JOBS:
         assert f"already exist: {address}" in again.plain
     assert summary(6, present=5, silent=1) in again.plain and "new scrape job" not in again.plain
@@ -102,7 +108,7 @@ def test_settings_file_with_blank_lines_and_overlap(sb, net):
     assert r.returncode == 0, r.stdout + r.stderr
     # 10.213.1.5 shares its last number with 10.213.0.5: its job is named after the whole address.
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(
-        DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
+        DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")]) + RULES_BLOCK
     assert "already exist: 10.213.0.5" in r.plain  # listed twice by overlapping targets
     assert_valid(sb)
 
@@ -146,7 +152,7 @@ def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_config
     # another target, which gets a job of its own under a name not taken.
     assert sb.read(CONF) == ADMIN_HEAD + jobs_text(
         [("node_3", "10.213.0.3"), ("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"),
-         ("node_10_213_0_12", "10.213.0.12"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL
+         ("node_10_213_0_12", "10.213.0.12"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL + RULES_BLOCK
     assert "already exist: 10.213.1.5" in r.plain and "already exist: 10.213.0.12" not in r.plain
     assert_valid(sb)
 
@@ -169,7 +175,7 @@ def test_black_list_skips_whole_addresses_only(sb, net):
     r = configure(sb, net)
     assert r.returncode == 0, r.stdout + r.stderr
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(
-        [job for job in DEFAULT_NET_JOBS if job[1] != "10.213.0.30"])
+        [job for job in DEFAULT_NET_JOBS if job[1] != "10.213.0.30"]) + RULES_BLOCK
     assert "skip IP: 10.213.0.30" in r.plain
     assert "skip IP: 10.213.0.12" not in r.plain and "skip IP: 10.213.0.7" not in r.plain
     assert_valid(sb)
@@ -194,7 +200,7 @@ def test_a_proxy_in_the_environment_changes_nothing(sb, net):
     env = {name: proxy for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy")}
     r = sb.run("-ll", "debug", "-c", "p", netns=net.scanner, env=env)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
     assert summary(6, added=5, silent=1) in r.plain
 
 
@@ -230,17 +236,20 @@ def test_progress_only_on_a_terminal_standard_error(sb, net):
     last_drawn = r.stdout[r.stdout.rindex("probing: ", 0, first_job):first_job]
     assert last_drawn.count("\x1b[K") == 2, last_drawn  # its own end, then the line cleared
     assert summary(6, added=5, silent=1) in strip_ansi(r.stdout)
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS)
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
 
 
 @pytest.mark.parametrize("running", [True, False], ids=["running", "stopped"])
 def test_settings_file_of_blank_lines_scans_nothing_and_only_starts_a_stopped_server(sb, net, running):
     world.prometheus(sb)
-    sb.set_unit("prometheus", enabled=True, active=running)
     sb.write(BOTH, "\n \n\t\n")
+    # A first run lists the rule file; the second has nothing to change.
+    assert configure(sb, net, "-f", BOTH).returncode == 0
+    sb.clear_calls()
+    sb.set_unit("prometheus", enabled=True, active=running)
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + RULES_BLOCK
     assert sb.systemctl_actions() == ([] if running else ["start prometheus"]) and tmp_files(sb) == []
 
 
@@ -258,7 +267,9 @@ def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(s
     sb.write(BOTH, BOTH_TEXT)
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == default + jobs_text(DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
+    listed = default.replace('  # - "second_rules.yml"\n', '  # - "second_rules.yml"\n' + RULE_ITEM)
+    assert listed != default
+    assert sb.read(CONF) == listed + jobs_text(DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
     assert_valid(sb)
 
 
@@ -340,12 +351,14 @@ def test_scrape_configs_that_cannot_be_extended_ends_with_9(sb, net):
     assert tmp_files(sb) == []
 
 
-@pytest.mark.parametrize("args", [["-c", "p", "-n", "10.213.0.5/32"], ["-u", "p"]], ids=["configure", "unconfigure"])
-def test_failed_configuration_write_ends_with_9(sb, net, args):
+# Configure writes the new rule file first, beside the old one, to check it.
+@pytest.mark.parametrize("args,path", [(["-c", "p", "-n", "10.213.0.5/32"], RULES), (["-u", "p"], CONF)],
+                         ids=["configure", "unconfigure"])
+def test_failed_configuration_write_ends_with_9(sb, net, args, path):
     world.prometheus(sb)
     r = run_with_read_only(sb, net, "/etc/prometheus", *args)
     assert r.returncode == 9, r.stdout + r.stderr
-    assert f"making file: {CONF}" in r.plain
+    assert f"making file: {path}" in r.plain
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML and sb.systemctl_calls() == []
     assert tmp_files(sb) == []
 
@@ -392,7 +405,7 @@ def test_a_server_the_reload_killed_is_started_on_the_old_configuration(sb, net,
 
 def test_a_configuration_promtool_refuses_is_not_written(sb, net):
     # Valid YAML that Prometheus refuses: a rule file that does not exist.
-    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["missing.rules.yml"]\n\nscrape_configs:')
+    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files:\n  - "missing.rules.yml"\n\nscrape_configs:')
     world.prometheus(sb, text)
     before = sb.path(CONF).stat()
     r = configure(sb, net, "-n", "10.213.0.5/32")
@@ -406,12 +419,12 @@ def test_a_configuration_promtool_refuses_is_not_written(sb, net):
 
 def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
     # The new text is checked where it will lie, so relative rule files resolve.
-    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files: ["tavi.rules.yml"]\n\nscrape_configs:')
+    text = world.DEFAULT_PROMETHEUS_YML.replace("scrape_configs:", 'rule_files:\n  - "tavi.rules.yml"\n\nscrape_configs:')
     world.prometheus(sb, text)
     sb.write("/etc/prometheus/tavi.rules.yml", "groups: []\n")
     r = configure(sb, net, "-n", "10.213.0.5/32")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == text + entry("node_5", "10.213.0.5")
+    assert sb.read(CONF) == text.replace('"tavi.rules.yml"\n', '"tavi.rules.yml"\n' + RULE_ITEM) + entry("node_5", "10.213.0.5")
 
 
 # ---- one run at a time; an interrupted run --------------------------------------------------------
@@ -427,10 +440,9 @@ def test_two_runs_at_once_keep_both_jobs(sb, net):
     r = sb.shell(runs + " wait", netns=net.scanner)
     out = strip_ansi(r.stdout)
     assert "A rc=0" in out and "B rc=0" in out, out + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_5", "10.213.0.5"),
-                                                                      ("node_7", "10.213.0.7")]) or \
-        sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_7", "10.213.0.7"),
-                                                                   ("node_5", "10.213.0.5")])
+    assert sb.read(CONF) in (
+        world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_5", "10.213.0.5"), ("node_7", "10.213.0.7")]) + RULES_BLOCK,
+        world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_7", "10.213.0.7"), ("node_5", "10.213.0.5")]) + RULES_BLOCK)
     # The second waited for the first, whose process id it named.
     waited = [ln for ln in out.splitlines() if "waiting for the run of process" in ln]
     assert len(waited) == 1, out

@@ -29,7 +29,8 @@ def modes(sb, result):
     if "is-active node-exporter.service" in calls:
         got["NODE-EXPORTER"] = "c" if sb.exists("/etc/systemd/system/getmetrics.service") else "u"
     if "is-active prometheus" in calls:
-        got["PROMETHEUS"] = "c" if sb.read("/etc/prometheus/prometheus.yml") == DEFAULT_PROMETHEUS_YML else "u"
+        # Configure writes the tool's alert rules; unconfigure leaves none.
+        got["PROMETHEUS"] = "c" if sb.exists("/etc/prometheus/tavi-monitoring.rules.yml") else "u"
     if ": GF unpack assets" in result.plain:
         got["GRAFANA"] = "c"
     elif ": GF systemd off" in result.plain:

@@ -23,7 +23,7 @@ RECIPE = "5"
 
 BASE_PACKAGES = ("systemd", "systemd-sysv", "dbus")
 # procps gives /bin/kill, with which Debian's Prometheus unit reloads; a real system has it.
-EXTRA_PACKAGES = ("prometheus", "prometheus-node-exporter", "nmap", "curl", "jq", "xz-utils", "procps")
+EXTRA_PACKAGES = ("prometheus", "prometheus-alertmanager", "prometheus-node-exporter", "nmap", "curl", "jq", "xz-utils", "procps")
 # The local repository, as the tree sees it.
 LOCAL_REPO = "/var/lib/tavi-systest/repo"
 

@@ -42,7 +42,9 @@ def test_debian_configuration_already_scrapes_the_local_exporter(system):
     r = system.tool("-ll", "debug", "-c", "p", "-n", "127.0.0.1/32")
     assert r.returncode == 0, r.stdout + r.stderr
     assert "already exist: 127.0.0.1" in r.stdout
-    assert system.read(CONFIG) == debian
+    # Only the tool's rule file is listed; Debian's Alertmanager target stays the one.
+    item = '  # - "second_rules.yml"\n'
+    assert system.read(CONFIG) == debian.replace(item, item + '  - "/etc/prometheus/tavi-monitoring.rules.yml"\n')
 
 
 def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
