@@ -12,6 +12,7 @@
 #include "src/run.h"
 #include "src/section.h"
 #include "src/startup.h"
+#include "src/status/command.h"
 #include "utils/catalog.h"
 #include "utils/duration.h"
 #include "utils/host.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
   flags.Text("wait", &options.Wait, "10s", T("how long a started unit may take to come up"));
   flags.Text("settle", &options.Settle, "2s", T("how long a started unit must then stay up"));
+  flags.Bool("status", &options.Status, false, T("report whether the monitoring stack works; change nothing"));
+  flags.Text("o", &options.Output, "text", T("the form of the -status report: text or json"));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -60,6 +63,16 @@ int main(int argc, char** argv) {
     std::cout << banner << "\n";
     return 0;
   }
+
+  // -status only reads: it goes with no option that changes something.
+  if (!status::IsOutputForm(options.Output) || (options.Output != "text" && !options.Status) ||
+      (options.Status && (!options.Configure.empty() || !options.Unconfigure.empty() || options.Diff)) ||
+      (options.Status && !IsPort(options.Port))) {
+    std::cerr << T("-status takes no -c, -u or -diff; -o is text or json and goes with -status; -p is a port") << "\n"
+              << flags.Usage(invocation);
+    return 2;
+  }
+  if (options.Status) return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
 
   const std::optional<std::string> level = LogLevelName(options.LogLevel);
   if (!level) {

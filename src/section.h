@@ -15,6 +15,8 @@ struct TOptions {
   bool Diff = false;        // -diff
   std::string Wait;         // -wait: how long a started unit has to come up
   std::string Settle;       // -settle: how long it must then stay up
+  bool Status = false;      // -status: report whether the stack works, change nothing
+  std::string Output;       // -o: the form of the -status report, text or json
 };
 
 // Logs the trace line "entering to section" + label.
