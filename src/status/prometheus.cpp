@@ -138,13 +138,17 @@ TCheck TargetsCheck(TStatusHost& host, const std::string& base) {
   return check;
 }
 
-TCheck RulesCheck(TStatusHost& host, const std::string& base) {
+// alerting: how many alerting rules Prometheus has loaded, in any group.
+TCheck RulesCheck(TStatusHost& host, const std::string& base, int& alerting) {
   auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/rules");
   if (err) return Failed("rules", T("the alert rules cannot be read"), err);
   const json* group = nullptr;
   if (data.is_object() && data.contains("groups") && data["groups"].is_array()) {
-    for (const json& g : data["groups"])
+    for (const json& g : data["groups"]) {
       if (Text(g, "name") == kRuleGroup) group = &g;
+      if (!g.contains("rules") || !g["rules"].is_array()) continue;
+      for (const json& rule : g["rules"]) alerting += Text(rule, "type") == "alerting";
+    }
   }
   if (!group) return {"rules", CheckState::Skip, T("no alert rules"), {}, {{"group", kRuleGroup}}};
   TCheck check{"rules", CheckState::Ok, ""};
@@ -202,7 +206,9 @@ std::string Origin(const std::string& url) {
   return url.substr(0, url.find('/', scheme + 3));
 }
 
-TCheck AlertmanagersCheck(TStatusHost& host, const std::string& base) {
+// alerting: the number of alerting rules; without any, an Alertmanager that does not answer
+// misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
+TCheck AlertmanagersCheck(TStatusHost& host, const std::string& base, int alerting) {
   auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/alertmanagers");
   if (err) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), err);
   const json empty = json::array();
@@ -236,9 +242,10 @@ TCheck AlertmanagersCheck(TStatusHost& host, const std::string& base) {
     check.State = CheckState::Warn;
     check.Text = T("Alertmanagers are configured, but none is active");
   } else if (answering < static_cast<int>(active.size())) {
-    check.State = CheckState::Warn;
+    check.State = alerting > 0 ? CheckState::Warn : CheckState::Skip;
     check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(active.size() - answering),
-                    std::to_string(active.size()));
+                    std::to_string(active.size())) +
+                 (alerting > 0 ? "" : "; " + T("no alert rules send to them"));
   } else {
     check.Text = Tf("%s Alertmanagers active", std::to_string(active.size()));
   }
@@ -267,9 +274,10 @@ TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
   section.Checks.push_back({"ready", CheckState::Ok, T("Prometheus is ready"), {}, {{"url", readyUrl}}});
   section.Checks.push_back(ConfigCheck(host, base));
   section.Checks.push_back(TargetsCheck(host, base));
-  section.Checks.push_back(RulesCheck(host, base));
+  int alerting = 0;
+  section.Checks.push_back(RulesCheck(host, base, alerting));
   section.Checks.push_back(AlertsCheck(host, base));
-  section.Checks.push_back(AlertmanagersCheck(host, base));
+  section.Checks.push_back(AlertmanagersCheck(host, base, alerting));
   return section;
 }
 

@@ -47,7 +47,8 @@ json RuleGroup(const std::string& health) {
   return {{"name", "tavi-monitoring"},
           {"file", "/etc/prometheus/tavi-monitoring.rules.yml"},
           {"rules", {{{"name", "NodeDown"}, {"health", "ok"}, {"type", "alerting"}},
-                     {{"name", "DiskFull"}, {"health", health}, {"lastError", health == "ok" ? "" : "bad query"}}}}};
+                     {{"name", "DiskFull"}, {"health", health}, {"type", "alerting"},
+                      {"lastError", health == "ok" ? "" : "bad query"}}}}};
 }
 
 json Alert(const std::string& name, const std::string& severity, const std::string& state = "firing") {
@@ -188,11 +189,19 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
        "prometheus", "alerts", CheckState::Fail, 3, "critical"},
       {"alertmanager on loopback not answering",
        [](THost& h) {
+         h.http.Answer(std::string(kProm) + "/api/v1/rules", Api({{"groups", {RuleGroup("ok")}}}));
          h.http.Answer(std::string(kProm) + "/api/v1/alertmanagers",
                        Api({{"activeAlertmanagers", {{{"url", "http://127.0.0.1:9093/api/v2/alerts"}}}},
                             {"droppedAlertmanagers", json::array()}}));
        },
        "prometheus", "alertmanagers", CheckState::Warn, 1, "1 of 1"},
+      {"alertmanager not answering, but no alert rules to send",
+       [](THost& h) {
+         h.http.Answer(std::string(kProm) + "/api/v1/alertmanagers",
+                       Api({{"activeAlertmanagers", {{{"url", "http://localhost:9093/api/v2/alerts"}}}},
+                            {"droppedAlertmanagers", json::array()}}));
+       },
+       "prometheus", "alertmanagers", CheckState::Skip, 0, "no alert rules"},
       {"alertmanager on loopback ready",
        [](THost& h) {
          h.http.Answer(std::string(kProm) + "/api/v1/alertmanagers",
