@@ -319,7 +319,7 @@ TEST(Status, DownTargetsAreNamedWithErrorAndSince) {
 // The same report in both forms: JSON holds every check with the state the text shows.
 TEST(Status, JsonHoldsTheSameStatesAsText) {
   THost host;
-  host.Targets({Target("node_5", "10.0.0.5:9100", "down", "connection refused")});
+  host.Targets(json::array({Target("node_5", "10.0.0.5:9100", "down", "connection refused")}));
   host.commands.Fail("systemctl is-active grafana.service");
   const TReport report = host.Check();
   const json doc = json::parse(RenderJson(report));
@@ -339,10 +339,10 @@ TEST(Status, JsonHoldsTheSameStatesAsText) {
       EXPECT_NE(text.find(check["text"].get<std::string>()), std::string::npos) << check["text"];
     }
   }
-  const json& targets = doc["sections"][1]["checks"][3];
-  EXPECT_EQ(targets["id"], "targets");
-  EXPECT_EQ(targets["targets_down"][0]["instance"], "10.0.0.5:9100");
-  EXPECT_EQ(targets["jobs"][0], (json{{"job", "node_5"}, {"up", 0}, {"down", 1}, {"unknown", 0}}));
+  const json& targets = doc.at("sections").at(1).at("checks").at(3);
+  EXPECT_EQ(targets.at("id"), "targets");
+  EXPECT_EQ(targets.at("targets_down").at(0).at("instance"), "10.0.0.5:9100");
+  EXPECT_EQ(targets.at("jobs").at(0), (json{{"job", "node_5"}, {"up", 0}, {"down", 1}, {"unknown", 0}}));
 }
 
 }  // namespace
