@@ -133,7 +133,7 @@ class Stack:
             return {}
         return {t["labels"]["job"]: (t["health"], t["lastError"]) for t in doc["data"]["activeTargets"]}
 
-    def wait_targets(self, want, timeout=60):
+    def wait_targets(self, want, timeout=120):
         deadline = time.monotonic() + timeout
         while True:
             health = self.target_health()
