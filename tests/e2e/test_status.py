@@ -60,7 +60,7 @@ def test_healthy_host_is_ok(sb, stack):
     assert r.stdout.splitlines()[-1].endswith("warn: 0, fail: 0"), r.stdout
     assert "targets in 3 jobs: 3 up, 0 down" in r.stdout
     assert "\x1b[" not in r.stdout  # not a terminal: no colours
-    # Read-only: no systemctl action, nothing written.
+    # Read-only: no systemctl action.
     assert sb.systemctl_actions() == []
 
 
