@@ -40,17 +40,19 @@ def test_configured_stack_is_ok_and_stopped_units_are_named(system, grafana_fixt
 
     def exporter_down():
         code, doc = report(system)
-        down = checks(doc)[("prometheus", "targets")]["targets_down"]
-        return (code, doc) if down else None
+        targets = checks(doc)[("prometheus", "targets")]
+        # Every target of the exporter down: only Prometheus itself is left up.
+        return (code, doc) if targets["up"] == 1 and targets["down"] >= 2 else None
 
-    code, doc = wait_for("the exporter's targets down", exporter_down, timeout=60, interval=2)
+    code, doc = wait_for("the exporter's targets down", exporter_down, timeout=90, interval=2)
     assert code == 3
     c = checks(doc)
     assert c[("node-exporter", "unit")]["state"] == "fail"
     assert "node-exporter.service" in c[("node-exporter", "unit")]["text"]
     down = {t["instance"]: t for t in c[("prometheus", "targets")]["targets_down"]}
     assert "127.0.0.2:9100" in down, down
-    assert "connection refused" in down["127.0.0.2:9100"]["last_error"]
+    for target in down.values():
+        assert "connection refused" in target["last_error"], target
     text = system.tool("-status", timeout=60).stdout
     assert any("127.0.0.2:9100" in line and "connection refused" in line for line in text.splitlines()), text
 
