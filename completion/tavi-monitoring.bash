@@ -30,7 +30,7 @@ _tavi_monitoring() {
         name=${word#-}
         name=${name#-}
         case $name in
-            c | u | ll | n | p | f | wait | settle | lock-wait) value_next=1 ;;
+            c | u | ll | n | p | f | wait | settle | lock-wait | o) value_next=1 ;;
         esac
         # "-c=..." is three words; its value follows the "=".
         if [[ ${COMP_WORDS[i + 1]-} == "=" ]] && ((i + 1 < COMP_CWORD)); then
@@ -55,6 +55,9 @@ _tavi_monitoring() {
             ll)
                 mapfile -t COMPREPLY < <(compgen -W "error warn info debug debugext trace skip" -- "$cur")
                 ;;
+            o)
+                mapfile -t COMPREPLY < <(compgen -W "text json" -- "$cur")
+                ;;
             f)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -64,7 +67,7 @@ _tavi_monitoring() {
         return 0
     fi
 
-    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -version -h -help"
+    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -status -o -version -h -help"
     if [[ $cur == --* ]]; then
         options=${options//-/--}
     fi

@@ -4,7 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 pkgs=(
   build-essential cmake pkg-config git
-  libre2-dev libyaml-cpp-dev nlohmann-json3-dev nettle-dev libicu-dev libgettextpo-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libre2-dev libyaml-cpp-dev nlohmann-json3-dev nettle-dev libicu-dev libgettextpo-dev libcurl4-openssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   bash coreutils diffutils patch openssl curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
   python3 python3-pytest
   prometheus prometheus-node-exporter prometheus-alertmanager systemd

@@ -13,7 +13,9 @@
 // The program's exit statuses; the README's table lists the same.
 enum class ExitCode : int {
   Ok = 0,
+  StatusWarn = 1,  // -status: something works but is degraded
   BadUsage = 2,    // the command line is rejected
+  StatusFail = 3,  // -status: something does not work
   ReadFile = 6,    // a file cannot be read
   CopyFile = 8,    // a file cannot be copied
   WriteFile = 9,   // a file cannot be created or written

@@ -9,10 +9,11 @@
 #include "platform/commands.h"
 #include "platform/interrupt.h"
 #include "platform/real_disk.h"
-#include "src/option_checks.h"
 #include "platform/run_lock.h"
+#include "src/option_checks.h"
 #include "src/run.h"
 #include "src/startup.h"
+#include "src/status/command.h"
 #include "utils/catalog.h"
 #include "utils/host.h"
 #include "utils/options.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   flags.Text("wait", &options.Wait, defaults.Wait, T("how long a started unit may take to come up"));
   flags.Text("settle", &options.Settle, defaults.Settle, T("how long a started unit must then stay up"));
   flags.Text("lock-wait", &options.LockWait, defaults.LockWait, T("how long to wait for another run to end"));
+  flags.Bool("status", &options.Status, false, T("report whether the monitoring stack works; change nothing"));
+  flags.Text("o", &options.Output, "text", T("the form of the -status report: text or json"));
 
   std::string complaint;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -61,6 +64,16 @@ int main(int argc, char** argv) {
     std::cout << banner << "\n";
     return 0;
   }
+
+  // -status only reads: it goes with no option that changes something.
+  if (!status::IsOutputForm(options.Output) || (options.Output != "text" && !options.Status) ||
+      (options.Status && (!options.Configure.empty() || !options.Unconfigure.empty() || options.Diff)) ||
+      (options.Status && !ParsePort(options.Port))) {
+    std::cerr << T("-status takes no -c, -u or -diff; -o is text or json and goes with -status; -p is a port") << "\n"
+              << flags.Usage(invocation);
+    return 2;
+  }
+  if (options.Status) return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
 
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk, platform::Backups::Kept);

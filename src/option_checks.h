@@ -27,6 +27,8 @@ struct TOptions {
   std::string Wait = "10s";       // -wait: how long a started unit has to come up
   std::string Settle = "2s";      // -settle: how long it must then stay up
   std::string LockWait = "30s";   // -lock-wait: how long to wait for another run to end
+  bool Status = false;            // -status: report whether the stack works, change nothing
+  std::string Output = "text";    // -o: the form of the -status report, text or json
 };
 
 // The mode of each section, or nothing for a section that does not run.

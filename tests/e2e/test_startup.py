@@ -100,7 +100,8 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-diff", "-f", "-ll", "-lock-wait", "-n", "-p", "-settle", "-u", "-version", "-wait"]
+    assert names == ["-c", "-diff", "-f", "-ll", "-lock-wait", "-n", "-o", "-p", "-settle", "-status", "-u", "-version",
+                     "-wait"]
     assert 'how long a started unit may take to come up (default "10s")' in r.stderr
     assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
@@ -173,7 +174,7 @@ def test_default_network_comes_from_host_address(sb):
     # The sandbox's network namespace holds only loopback: the default stays empty.
     r = sb.run("-h")
     assert '-n string\n    \tset the network to search for nodes (default: this host' in r.stderr
-    assert '(default "' not in r.stderr.split("-n string")[1].split("-p string")[0]
+    assert '(default "' not in r.stderr.split("-n string")[1].split("-o string")[0]
 
 
 def test_default_network_in_a_namespace_with_an_address(sb):

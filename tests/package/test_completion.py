@@ -6,13 +6,14 @@ import pytest
 
 from test_package import COMPLETION
 
-OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-lock-wait", "-diff", "-version", "-h", "-help"]
+OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-lock-wait", "-diff", "-status", "-o", "-version", "-h", "-help"]
 SECTIONS = ["node-exporter", "prometheus", "grafana"]
 LEVELS = ["error", "warn", "info", "debug", "debugext", "trace", "skip"]
 
 CASES = {
     "options": ([""], OPTIONS),
     "option prefix": (["-d"], ["-diff"]),
+    "status": (["-st"], ["-status"]),
     "two dashes": (["--v"], ["--version"]),
     "section words": (["-c", ""], SECTIONS),
     "section word prefix": (["-u", "gr"], ["grafana"]),
@@ -23,6 +24,8 @@ CASES = {
                                                    "node-exporter,grafana"]),
     "last name of a list": (["-u", "=", "prometheus,gr"], ["prometheus,grafana"]),
     "levels": (["-ll", "de"], ["debug", "debugext"]),
+    "report forms": (["-status", "-o", ""], ["text", "json"]),
+    "report form after =": (["-o", "=", "j"], ["json"]),
     "time takes no word": (["-wait", ""], []),
     "after a length of time": (["--settle", "3s", "-d"], ["-diff"]),
     "network takes no word": (["-n", ""], []),

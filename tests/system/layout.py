@@ -49,6 +49,33 @@ done
 exec sleep infinity
 """
 
+# Grafana's health answer, as -status asks it, from systemd itself (the tree has no server to
+# spare): a socket on Grafana's port that lives and dies with grafana.service, one answer per
+# connection after the request has been read.
+GRAFANA_HEALTH_SOCKET = """[Unit]
+Description=Grafana stand-in: health answer
+PartOf=grafana.service
+
+[Socket]
+ListenStream=127.0.0.1:3000
+Accept=yes
+"""
+GRAFANA_HEALTH_SERVICE = """[Unit]
+Description=Grafana stand-in: one health answer
+
+[Service]
+StandardInput=socket
+StandardOutput=socket
+ExecStart=/usr/local/bin/grafana-health
+"""
+GRAFANA_HEALTH = r"""#!/bin/bash
+# Reads the request up to its blank line, then answers as Grafana's /api/health does.
+while read -r line && [ -n "${line%$'\r'}" ]; do :; done
+body='{"commit":"stand-in","database":"ok","version":"stand-in"}'
+printf 'HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n%s' "${#body}" "$body"
+"""
+GRAFANA_HEALTH_DROPIN = "[Unit]\nWants=grafana-health.socket\n"
+
 # The machine has no internet: the catalogue download is answered from the fixture file,
 # every other call goes to the real curl.
 CURL_WRAPPER = """#!/bin/bash
@@ -194,6 +221,10 @@ class Layout:
         self.write("/lib/systemd/system/grafana.service", (self.fixtures / "grafana-server.service").read_text())
         self.write("/etc/default/grafana-server", (self.fixtures / "grafana-server.default").read_text())
         self.write("/usr/sbin/grafana-server", GRAFANA_SERVER, mode=0o755)
+        self.write("/etc/systemd/system/grafana-health.socket", GRAFANA_HEALTH_SOCKET)
+        self.write("/etc/systemd/system/grafana-health@.service", GRAFANA_HEALTH_SERVICE)
+        self.write("/usr/local/bin/grafana-health", GRAFANA_HEALTH, mode=0o755)
+        self.write("/etc/systemd/system/grafana.service.d/health.conf", GRAFANA_HEALTH_DROPIN)
         self.write("/etc/grafana/grafana.ini", "; stand-in configuration\n", mode=0o640)
         for d in ("/var/lib/grafana", "/var/lib/grafana/plugins", "/var/log/grafana"):
             self.mkdir(d, owner=uid)

@@ -1,0 +1,29 @@
+#pragma once
+// THttp for tests: answers come from a table by URL; every question is recorded.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/http.h"
+
+namespace platform {
+
+class TFakeHttp : public THttp {
+ public:
+  // url answers with status and body.
+  void Answer(const std::string& url, std::string body, long status = 200);
+  // url fails without an answer, with err.
+  void Fail(const std::string& url, std::string err);
+
+  // The entry of url itself, else of the longest entry that begins url (so "…/api/v1/query"
+  // answers every query); a URL without one fails as a closed port does.
+  std::pair<THttpResponse, utils::Error> Get(const std::string& url) override;
+
+  const std::vector<std::string>& Asked() const { return asked_; }
+
+ private:
+  std::map<std::string, std::pair<THttpResponse, utils::Error>> answers_;
+  std::vector<std::string> asked_;
+};
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include "platform/http_curl.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace {
+
+TEST(HttpLoopback, OnlyLoopbackHostsAreAsked) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:9090/-/ready", true},
+      {"http://127.1.2.3/", true},
+      {"http://localhost:3000/api/health", true},
+      {"http://LOCALHOST:3000/", true},
+      {"https://[::1]:9090/", true},
+      {"http://127.1:9090/", true},  // curl's own reading: 127.0.0.1
+      {"http://10.0.0.5:9100/metrics", false},
+      {"http://128.0.0.1/", false},
+      {"http://localhost.example.org/", false},
+      {"http://127.0.0.1@example.org/", false},  // user info, host example.org
+      {"http://example.org/?h=127.0.0.1", false},
+      {"http://[::2]/", false},
+      {"ftp://127.0.0.1/", false},
+      {"file:///etc/passwd", false},
+      {"127.0.0.1:9090", false},
+      {"", false},
+  };
+  for (const auto& [url, loopback] : cases) EXPECT_EQ(IsLoopbackUrl(url), loopback) << url;
+}
+
+// A one-connection-at-a-time server on a free loopback port; answer gets each request's text
+// and returns the bytes to send back (nothing: hold the connection without a word).
+class TServer {
+ public:
+  explicit TServer(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(c, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      const std::string reply = answer_(request);
+      if (reply.empty()) {
+        while (!stop_ && ::read(c, buffer, sizeof buffer) > 0) {
+        }
+      } else {
+        for (size_t sent = 0; sent < reply.size();) {
+          const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<size_t>(n);
+        }
+      }
+      ::close(c);
+    }
+  }
+
+  std::function<std::string(const std::string&)> answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string Reply(int status, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(CurlHttp, AnswersWithStatusAndBodyAndIgnoresProxies) {
+  std::string seen;
+  TServer server([&](const std::string& request) {
+    seen = request;
+    return request.rfind("GET /-/ready ", 0) == 0 ? Reply(200, "ready\n") : Reply(503, "starting\n");
+  });
+  // A proxy in the environment would get every question; none must.
+  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  ::setenv("ALL_PROXY", "http://127.0.0.1:1", 1);
+  TCurlHttp http;
+  auto [ok, err] = http.Get(server.Url("/-/ready"));
+  ASSERT_FALSE(err) << *err;
+  EXPECT_EQ(ok.Status, 200);
+  EXPECT_EQ(ok.Body, "ready\n");
+  EXPECT_EQ(seen.rfind("GET /-/ready HTTP/1.1\r\n", 0), 0u) << seen;
+  auto [other, otherErr] = http.Get(server.Url("/other"));
+  EXPECT_FALSE(otherErr);
+  EXPECT_EQ(other.Status, 503);  // any status is an answer
+  ::unsetenv("http_proxy");
+  ::unsetenv("ALL_PROXY");
+}
+
+TEST(CurlHttp, NoAnswerIsAnErrorWithinTheLimits) {
+  TServer silent([](const std::string&) { return std::string(); });
+  TServer huge([](const std::string&) { return Reply(200, std::string(4096, 'x')); });
+  TServer redirect([](const std::string&) {
+    return std::string("HTTP/1.1 302 Found\r\nLocation: http://10.0.0.5/\r\nContent-Length: 0\r\n\r\n");
+  });
+  THttpLimits limits;
+  limits.Total = std::chrono::milliseconds(300);
+  limits.MaxBytes = 1024;
+  TCurlHttp http(limits);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto [r1, timedOut] = http.Get(silent.Url("/"));
+  ASSERT_TRUE(timedOut);
+  EXPECT_NE(timedOut->find("timed out"), std::string::npos) << *timedOut;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+  auto [r2, tooLarge] = http.Get(huge.Url("/"));
+  ASSERT_TRUE(tooLarge);
+  EXPECT_NE(tooLarge->find("larger than 1024 bytes"), std::string::npos) << *tooLarge;
+  EXPECT_TRUE(r2.Body.empty());
+
+  // A redirect is an answer in itself: never followed, so never off loopback.
+  auto [r3, redirectErr] = http.Get(redirect.Url("/"));
+  EXPECT_FALSE(redirectErr);
+  EXPECT_EQ(r3.Status, 302);
+
+  auto [r4, refused] = http.Get("http://10.0.0.5:9100/metrics");
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("not a loopback address"), std::string::npos);
+}
+
+TEST(CurlHttp, AClosedPortIsRefused) {
+  int port;
+  {
+    TServer gone([](const std::string&) { return std::string(); });
+    port = std::stoi(gone.Url("").substr(17));
+  }
+  TCurlHttp http;
+  auto [r, err] = http.Get("http://127.0.0.1:" + std::to_string(port) + "/metrics");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("127.0.0.1"), std::string::npos) << *err;
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "src/status/command.h"
+
+#include <ctime>
+#include <iostream>
+
+#include "platform/commands.h"
+#include "platform/http_curl.h"
+#include "platform/real_disk.h"
+#include "platform/terminal.h"
+#include "src/error_check.h"
+#include "src/status/render.h"
+#include "src/status/status.h"
+#include "utils/quote.h"
+
+namespace status {
+
+bool IsOutputForm(const std::string& value) { return value == "text" || value == "json"; }
+
+int StatusCommand(const TOptions& options, const char* httpLimits) {
+  const auto limits = LimitsFrom(httpLimits);
+  if (!limits) {
+    std::cerr << "invalid value " << utils::DoubleQuote(httpLimits) << " for TAVI_STATUS_TIMEOUTS: CONNECT,TOTAL such as 2s,5s\n";
+    return static_cast<int>(ExitCode::BadUsage);
+  }
+  platform::TRealDisk disk;
+  platform::TShellCommands commands(platform::TlogShell{"bash"});
+  platform::TCurlHttp http(*limits);
+  TStatusHost host{disk, commands, http, static_cast<double>(std::time(nullptr))};
+  const TReport report = CheckStack(host, options.Port);
+  std::cout << (options.Output == "json" ? RenderJson(report) : RenderText(report, platform::ColourTerminal(1)))
+            << std::flush;
+  return StatusExit(report);
+}
+
+}  // namespace status

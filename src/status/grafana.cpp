@@ -1,0 +1,208 @@
+#include "src/status/grafana.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <sstream>
+
+#include "src/grafana/environment_file.h"
+#include "src/status/http_json.h"
+#include "src/status/unit_check.h"
+#include "utils/catalog.h"
+#include "utils/text.h"
+
+namespace status {
+
+namespace {
+
+using nlohmann::json;
+
+struct TGrafanaPlace {
+  grafana::TGrafanaDirs Dirs = grafana::DefaultGrafanaDirs();
+  std::string Url;
+};
+
+// A file of the tool's, read whole when it is a regular file of sane size.
+utils::Error ReadSmall(TStatusHost& host, const std::string& path, std::string& text) {
+  auto [st, err] = host.Disk.Stat(path);
+  if (err) return err;
+  if (st.Type == platform::Kind::Absent) return T("missing");
+  if (st.Type != platform::Kind::File) return T("not a regular file");
+  if (st.Size > kMaxFileBytes) return T("larger than any file the tool writes");
+  return host.Disk.Read(path, text);
+}
+
+// Directories and URL as the installed unit and its environment file give them.
+TGrafanaPlace FindPlace(TStatusHost& host, const std::string& unit) {
+  TGrafanaPlace place;
+  std::string unitText, envText, ini;
+  std::map<std::string, std::string> environment;
+  if (!ReadSmall(host, "/lib/systemd/system/" + unit, unitText)) {
+    const std::string envPath = grafana::EnvironmentFilePath(unitText);
+    if (!envPath.empty() && !ReadSmall(host, envPath, envText)) {
+      place.Dirs = grafana::ParseGrafanaEnvironment(envText).Dirs;
+      environment = grafana::ParseEnvironmentFile(envText);
+    }
+  }
+  const std::string iniPath = environment.count("CONF_FILE") && !environment["CONF_FILE"].empty()
+                                  ? environment["CONF_FILE"]
+                                  : std::string(kGrafanaConfig);
+  if (ReadSmall(host, iniPath, ini)) ini.clear();
+  place.Url = GrafanaUrl(ini, environment);
+  return place;
+}
+
+TCheck HealthCheck(TStatusHost& host, const std::string& base) {
+  const std::string url = base + "/api/health";
+  auto [doc, err] = GetJson(host.Http, url);
+  TCheck check{"health", CheckState::Ok, ""};
+  check.Details = {{"url", url}};
+  if (err) {
+    check.State = CheckState::Fail;
+    check.Text = T("Grafana does not answer") + ": " + *err;
+    return check;
+  }
+  const std::string database = Text(doc, "database"), version = Text(doc, "version");
+  check.Details["database"] = database;
+  check.Details["version"] = version;
+  if (database != "ok") {
+    check.State = CheckState::Fail;
+    check.Text = Tf("Grafana's health check fails: database %s", database.empty() ? "?" : database);
+  } else {
+    check.Text = T("Grafana is healthy") + (version.empty() ? "" : " (" + version + ")");
+  }
+  return check;
+}
+
+// The data source file: present, YAML, with a Prometheus data source whose URL is returned.
+TCheck DatasourceFileCheck(TStatusHost& host, const std::string& path, std::string& url) {
+  TCheck check{"datasource_file", CheckState::Fail, ""};
+  check.Details = {{"path", path}};
+  std::string text;
+  if (utils::Error err = ReadSmall(host, path, text)) {
+    check.Text = T("data source file") + " " + path + ": " + *err;
+    return check;
+  }
+  try {
+    const YAML::Node doc = YAML::Load(text);
+    for (const YAML::Node& source : doc["datasources"]) {
+      if (source["type"] && source["type"].as<std::string>() == "prometheus" && source["url"]) {
+        url = source["url"].as<std::string>();
+        break;
+      }
+    }
+  } catch (const YAML::Exception& e) {
+    check.Text = T("data source file") + " " + path + ": " + T("not valid YAML") + ": " + e.what();
+    return check;
+  }
+  if (url.empty()) {
+    check.Text = T("data source file") + " " + path + ": " + T("no Prometheus data source with a URL");
+    return check;
+  }
+  check.State = CheckState::Ok;
+  check.Text = T("data source file present") + ": " + path;
+  check.Details["url"] = url;
+  return check;
+}
+
+TCheck DatasourceUrlCheck(TStatusHost& host, const std::string& url) {
+  TCheck check{"datasource", CheckState::Ok, ""};
+  check.Details = {{"url", url}};
+  if (!platform::IsLoopbackUrl(url)) {
+    check.State = CheckState::Warn;
+    check.Text = Tf("the data source %s is not on this host and is not checked", url);
+    return check;
+  }
+  std::string ready = url;
+  while (!ready.empty() && ready.back() == '/') ready.pop_back();
+  ready += "/-/ready";
+  auto [response, err] = host.Http.Get(ready);
+  if (!err && response.Status != 200) err = ready + ": HTTP " + std::to_string(response.Status);
+  if (err) {
+    check.State = CheckState::Fail;
+    check.Text = Tf("the data source %s does not answer as Prometheus", url) + ": " + *err;
+  } else {
+    check.Text = Tf("the data source %s answers as Prometheus", url);
+  }
+  return check;
+}
+
+// A dashboard file: present and a JSON object with panels.
+TCheck DashboardCheck(TStatusHost& host, const char* id, const std::string& path) {
+  TCheck check{id, CheckState::Fail, ""};
+  check.Details = {{"path", path}};
+  std::string text;
+  if (utils::Error err = ReadSmall(host, path, text)) {
+    check.Text = T("dashboard") + " " + path + ": " + *err;
+    return check;
+  }
+  json::parser_callback_t none = nullptr;
+  const json doc = json::parse(text, none, false);
+  if (doc.is_discarded()) {
+    check.Text = T("dashboard") + " " + path + ": " + T("not valid JSON");
+  } else if (!doc.is_object() || !doc.contains("panels") || !doc["panels"].is_array()) {
+    check.Text = T("dashboard") + " " + path + ": " + T("no dashboard (no panels)");
+  } else {
+    check.State = CheckState::Ok;
+    check.Text = T("dashboard present") + ": " + path;
+  }
+  return check;
+}
+
+}  // namespace
+
+std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, std::string>& environment) {
+  std::string protocol = "http", port = std::to_string(kGrafanaPort), section;
+  std::istringstream lines(iniText);
+  for (std::string line; std::getline(lines, line);) {
+    line = std::string(utils::TrimBlanks(line));
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      section = line;
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (section != "[server]" || equals == std::string::npos) continue;
+    const std::string key(utils::TrimBlanks(std::string_view(line).substr(0, equals)));
+    const std::string value(utils::TrimBlanks(std::string_view(line).substr(equals + 1)));
+    if (key == "protocol" && !value.empty()) protocol = value;
+    if (key == "http_port" && !value.empty()) port = value;
+  }
+  auto env = [&](const char* key, std::string& value) {
+    auto it = environment.find(key);
+    if (it != environment.end() && !it->second.empty()) value = it->second;
+  };
+  env("GF_SERVER_PROTOCOL", protocol);
+  env("GF_SERVER_HTTP_PORT", port);
+  // Only a port number goes into the URL: anything else in the file is no port.
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+    port = std::to_string(kGrafanaPort);
+  // Grafana's h2 and socket protocols are not asked; h2 speaks TLS like https.
+  const std::string scheme = protocol == "https" || protocol == "h2" ? "https" : "http";
+  return scheme + "://127.0.0.1:" + port;
+}
+
+TSection GrafanaStatus(TStatusHost& host) {
+  TSection section{"grafana", T("Grafana")};
+  const std::string unit = InstalledUnit(host, {grafana::kGrafanaUnits[0], grafana::kGrafanaUnits[1]});
+  if (unit.empty()) {
+    section.Installed = false;
+    section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
+    return section;
+  }
+  section.Checks.push_back(UnitCheck(host, unit));
+  const TGrafanaPlace place = FindPlace(host, unit);
+  section.Checks.push_back(HealthCheck(host, place.Url));
+  std::string url;
+  section.Checks.push_back(DatasourceFileCheck(host, place.Dirs.ProvisioningCfgDir + "/datasources/tavi.yaml", url));
+  const std::string dashboards = place.Dirs.DataDir + "/dashboards/";
+  section.Checks.push_back(DashboardCheck(host, "dashboard_averaged", dashboards + "AveragedNodesMetrics.json"));
+  section.Checks.push_back(DashboardCheck(host, "dashboard_detailed", dashboards + "DetailedNodesMetrics.json"));
+  if (url.empty()) {
+    section.Checks.push_back({"datasource", CheckState::Skip, T("not checked: no data source URL")});
+  } else {
+    section.Checks.push_back(DatasourceUrlCheck(host, url));
+  }
+  return section;
+}
+
+}  // namespace status

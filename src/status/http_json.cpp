@@ -1,0 +1,64 @@
+#include "src/status/http_json.h"
+
+#include <cctype>
+
+namespace status {
+
+std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std::string& url) {
+  auto [response, err] = http.Get(url);
+  if (err) return {nullptr, err};
+  // Prometheus answers a failed API question with an error status and a JSON reason.
+  nlohmann::json doc = nlohmann::json::parse(response.Body, nullptr, false);
+  if (response.Status != 200) {
+    std::string reason = doc.is_object() ? Text(doc, "error") : "";
+    return {nullptr, url + ": HTTP " + std::to_string(response.Status) + (reason.empty() ? "" : ": " + reason)};
+  }
+  if (doc.is_discarded()) return {nullptr, url + ": the answer is no JSON"};
+  return {std::move(doc), std::nullopt};
+}
+
+std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url) {
+  auto [doc, err] = GetJson(http, url);
+  if (err) return {nullptr, err};
+  if (!doc.is_object() || Text(doc, "status") != "success" || !doc.contains("data")) {
+    const std::string reason = doc.is_object() ? Text(doc, "error") : "";
+    return {nullptr, url + ": " + (reason.empty() ? "no data in the answer" : reason)};
+  }
+  return {std::move(doc["data"]), std::nullopt};
+}
+
+std::string Text(const nlohmann::json& value, const char* key) {
+  if (!value.is_object()) return "";
+  auto it = value.find(key);
+  return it != value.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string Printable(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (b < 0x20 || b == 0x7f) {
+      text[i] = '?';
+    } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {  // C1 controls, such as CSI
+      text.replace(i, 2, "?");
+    }
+  }
+  return text;
+}
+
+std::string QueryEscape(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace status

@@ -1,0 +1,31 @@
+#pragma once
+// JSON answers of the services' HTTP interfaces.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+
+#include "platform/http.h"
+#include "utils/error.h"
+
+namespace status {
+
+// GET url and parse its answer; an error for no answer, a status other than 200, or an
+// answer that is no JSON.
+std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std::string& url);
+
+// The "data" of a Prometheus API answer ({"status": "success", "data": ...}); an error also
+// for a status other than success.
+std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url);
+
+// A JSON value's text when it is a string, else "".
+std::string Text(const nlohmann::json& value, const char* key);
+
+// text with every byte outside printable ASCII and UTF-8 (terminal controls) replaced by "?":
+// services' texts go to a terminal.
+std::string Printable(std::string text);
+
+// text for a URL query value.
+std::string QueryEscape(const std::string& text);
+
+}  // namespace status

@@ -1,0 +1,284 @@
+#include "src/status/prometheus.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <map>
+#include <tuple>
+
+#include "src/status/http_json.h"
+#include "src/status/unit_check.h"
+#include "utils/catalog.h"
+
+namespace status {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kUnit[] = "prometheus";
+
+// Seconds since the epoch as Prometheus writes times: 2024-01-31T23:59:59Z.
+std::string Rfc3339(double seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+TCheck Failed(const char* id, const std::string& what, const utils::Error& err) {
+  return {id, CheckState::Fail, what + ": " + *err};
+}
+
+TCheck ConfigCheck(TStatusHost& host, const std::string& base) {
+  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/status/runtimeinfo");
+  if (err) return Failed("config", T("the configuration state cannot be read"), err);
+  const auto success = data.find("reloadConfigSuccess");
+  const std::string at = Text(data, "lastConfigTime");
+  if (success == data.end() || !success->is_boolean())
+    return {"config", CheckState::Warn, T("Prometheus does not tell whether its configuration loaded")};
+  TCheck check{"config", CheckState::Ok, T("the last configuration reload succeeded")};
+  if (!success->get<bool>()) {
+    check.State = CheckState::Warn;
+    check.Text = T("the last configuration reload failed: Prometheus runs an earlier configuration");
+  }
+  check.Details = {{"reload_success", success->get<bool>()}, {"last_config_time", at}};
+  return check;
+}
+
+struct TDown {
+  std::string Job, Instance, Url, Error, LastScrape;
+};
+
+// When each down target (job, instance) was last seen up within the look-back, by one query.
+std::map<std::pair<std::string, std::string>, double> LastUp(TStatusHost& host, const std::string& base) {
+  const std::string query = std::string("max by (job, instance) (max_over_time(timestamp(up == 1)[") + kDownLookBack +
+                            ":1m])) and on (job, instance) up == 0";
+  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/query?query=" + QueryEscape(query));
+  std::map<std::pair<std::string, std::string>, double> last;
+  if (err || !data.is_object() || !data.contains("result") || !data["result"].is_array()) return last;
+  for (const json& series : data["result"]) {
+    if (!series.is_object() || !series.contains("value") || !series["value"].is_array() || series["value"].size() != 2)
+      continue;
+    const json& metric = series.contains("metric") ? series["metric"] : json::object();
+    const json& value = series["value"][1];
+    if (!value.is_string()) continue;
+    const std::string& text = value.get_ref<const std::string&>();
+    double seconds = 0;
+    const auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (bad == std::errc() && end == text.data() + text.size()) last[{Text(metric, "job"), Text(metric, "instance")}] = seconds;
+  }
+  return last;
+}
+
+TCheck TargetsCheck(TStatusHost& host, const std::string& base) {
+  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/targets?state=active");
+  if (err) return Failed("targets", T("the scrape targets cannot be read"), err);
+  struct TJob {
+    int Up = 0, Down = 0, Unknown = 0;
+  };
+  std::map<std::string, TJob> jobs;
+  std::vector<TDown> down;
+  const json empty = json::array();
+  const json& targets = data.is_object() && data.contains("activeTargets") && data["activeTargets"].is_array()
+                            ? data["activeTargets"]
+                            : empty;
+  for (const json& target : targets) {
+    const json& labels = target.is_object() && target.contains("labels") ? target["labels"] : json::object();
+    const std::string job = Text(labels, "job"), health = Text(target, "health");
+    TJob& counts = jobs[job];
+    if (health == "up") {
+      ++counts.Up;
+    } else if (health == "down") {
+      ++counts.Down;
+      down.push_back({job, Text(labels, "instance"), Text(target, "scrapeUrl"), Text(target, "lastError"),
+                      Text(target, "lastScrape")});
+    } else {
+      ++counts.Unknown;
+    }
+  }
+  std::sort(down.begin(), down.end(),
+            [](const TDown& a, const TDown& b) { return std::tie(a.Job, a.Instance) < std::tie(b.Job, b.Instance); });
+  int up = 0, unknown = 0;
+  json jobList = json::array();
+  for (const auto& [name, counts] : jobs) {
+    up += counts.Up;
+    unknown += counts.Unknown;
+    jobList.push_back({{"job", name}, {"up", counts.Up}, {"down", counts.Down}, {"unknown", counts.Unknown}});
+  }
+  TCheck check{"targets", CheckState::Ok, ""};
+  const auto lastUp = down.empty() ? decltype(LastUp(host, base)){} : LastUp(host, base);
+  json downList = json::array();
+  for (const TDown& target : down) {
+    auto seen = lastUp.find({target.Job, target.Instance});
+    const json since = seen == lastUp.end() ? json(nullptr) : json(Rfc3339(seen->second));
+    downList.push_back({{"job", target.Job},
+                        {"instance", target.Instance},
+                        {"scrape_url", target.Url},
+                        {"last_error", target.Error},
+                        {"last_scrape", target.LastScrape},
+                        {"down_since", since}});
+    check.Lines.push_back(target.Job + " " + target.Instance + ": " + target.Error + " (" +
+                          (since.is_null() ? Tf("not up in the last %s", kDownLookBack)
+                                           : Tf("down since %s", since.get<std::string>())) +
+                          ")");
+  }
+  check.Details = {{"up", up}, {"down", down.size()}, {"unknown", unknown}, {"jobs", jobList}, {"targets_down", downList}};
+  const std::string counts = Tf("%s up, %s down", std::to_string(up), std::to_string(down.size())) +
+                             (unknown ? ", " + Tf("%s not scraped yet", std::to_string(unknown)) : "");
+  if (targets.empty()) {
+    check.State = CheckState::Warn;
+    check.Text = T("no scrape targets");
+  } else {
+    check.State = down.empty() ? CheckState::Ok : CheckState::Warn;
+    check.Text = Tf("targets in %s jobs", std::to_string(jobs.size())) + ": " + counts;
+  }
+  return check;
+}
+
+// alerting: how many alerting rules Prometheus has loaded, in any group.
+TCheck RulesCheck(TStatusHost& host, const std::string& base, int& alerting) {
+  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/rules");
+  if (err) return Failed("rules", T("the alert rules cannot be read"), err);
+  const json* group = nullptr;
+  if (data.is_object() && data.contains("groups") && data["groups"].is_array()) {
+    for (const json& g : data["groups"]) {
+      if (Text(g, "name") == kRuleGroup) group = &g;
+      if (!g.contains("rules") || !g["rules"].is_array()) continue;
+      for (const json& rule : g["rules"]) alerting += Text(rule, "type") == "alerting";
+    }
+  }
+  if (!group) return {"rules", CheckState::Skip, T("no alert rules"), {}, {{"group", kRuleGroup}}};
+  TCheck check{"rules", CheckState::Ok, ""};
+  int rules = 0;
+  json broken = json::array();
+  if (group->contains("rules") && (*group)["rules"].is_array()) {
+    for (const json& rule : (*group)["rules"]) {
+      ++rules;
+      if (Text(rule, "health") == "ok") continue;
+      broken.push_back({{"name", Text(rule, "name")}, {"health", Text(rule, "health")}, {"last_error", Text(rule, "lastError")}});
+      check.Lines.push_back(Text(rule, "name") + ": " + Text(rule, "health") + " " + Text(rule, "lastError"));
+    }
+  }
+  check.Details = {{"group", kRuleGroup}, {"file", Text(*group, "file")}, {"rules", rules}, {"rules_failing", broken}};
+  if (broken.empty()) {
+    check.Text = Tf("alert rules of %s loaded and healthy", kRuleGroup) + " (" + std::to_string(rules) + ")";
+  } else {
+    check.State = CheckState::Warn;
+    check.Text = Tf("%s alert rules fail to evaluate", std::to_string(broken.size()));
+  }
+  return check;
+}
+
+TCheck AlertsCheck(TStatusHost& host, const std::string& base) {
+  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/alerts");
+  if (err) return Failed("alerts", T("the alerts cannot be read"), err);
+  TCheck check{"alerts", CheckState::Ok, T("no alerts firing")};
+  json firing = json::array();
+  int critical = 0;
+  if (data.is_object() && data.contains("alerts") && data["alerts"].is_array()) {
+    for (const json& alert : data["alerts"]) {
+      if (Text(alert, "state") != "firing") continue;
+      const json& labels = alert.contains("labels") ? alert["labels"] : json::object();
+      const std::string name = Text(labels, "alertname"), severity = Text(labels, "severity");
+      const std::string instance = Text(labels, "instance");
+      critical += severity == "critical";
+      firing.push_back({{"name", name}, {"severity", severity}, {"labels", labels}, {"active_at", Text(alert, "activeAt")}});
+      check.Lines.push_back(name + (instance.empty() ? "" : " " + instance) + " (" + (severity.empty() ? "-" : severity) +
+                            ", " + Tf("since %s", Text(alert, "activeAt")) + ")");
+    }
+  }
+  check.Details = {{"firing", firing}};
+  if (!firing.empty()) {
+    check.State = critical ? CheckState::Fail : CheckState::Warn;
+    check.Text = Tf("%s alerts firing", std::to_string(firing.size())) +
+                 (critical ? ", " + Tf("%s critical", std::to_string(critical)) : "");
+  }
+  return check;
+}
+
+// The URL's scheme, host and port: where an Alertmanager's own health path lies.
+std::string Origin(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  return url.substr(0, url.find('/', scheme + 3));
+}
+
+// alerting: the number of alerting rules; without any, an Alertmanager that does not answer
+// misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
+TCheck AlertmanagersCheck(TStatusHost& host, const std::string& base, int alerting) {
+  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/alertmanagers");
+  if (err) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), err);
+  const json empty = json::array();
+  auto list = [&](const char* key) -> const json& {
+    return data.is_object() && data.contains(key) && data[key].is_array() ? data[key] : empty;
+  };
+  const json& active = list("activeAlertmanagers");
+  const json& dropped = list("droppedAlertmanagers");
+  if (active.empty() && dropped.empty()) return {"alertmanagers", CheckState::Skip, T("no Alertmanager configured")};
+  TCheck check{"alertmanagers", CheckState::Ok, ""};
+  json items = json::array();
+  int answering = 0;
+  for (const json& am : active) {
+    const std::string url = Text(am, "url");
+    json item = {{"url", url}};
+    // Only one on this host is asked; others are reported as Prometheus knows them.
+    if (platform::IsLoopbackUrl(url)) {
+      auto [response, amErr] = host.Http.Get(Origin(url) + "/-/ready");
+      const bool ready = !amErr && response.Status == 200;
+      item["ready"] = ready;
+      if (!ready) check.Lines.push_back(url + ": " + (amErr ? *amErr : "HTTP " + std::to_string(response.Status)));
+      answering += ready;
+    } else {
+      item["ready"] = nullptr;
+      ++answering;
+    }
+    items.push_back(item);
+  }
+  check.Details = {{"active", items}, {"dropped", dropped.size()}};
+  if (active.empty()) {
+    check.State = CheckState::Warn;
+    check.Text = T("Alertmanagers are configured, but none is active");
+  } else if (answering < static_cast<int>(active.size())) {
+    check.State = alerting > 0 ? CheckState::Warn : CheckState::Skip;
+    check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(active.size() - answering),
+                    std::to_string(active.size())) +
+                 (alerting > 0 ? "" : "; " + T("no alert rules send to them"));
+  } else {
+    check.Text = Tf("%s Alertmanagers active", std::to_string(active.size()));
+  }
+  return check;
+}
+
+}  // namespace
+
+TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
+  TSection section{"prometheus", T("Prometheus")};
+  if (InstalledUnit(host, {"prometheus.service"}).empty()) {
+    section.Installed = false;
+    section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
+    return section;
+  }
+  section.Checks.push_back(UnitCheck(host, kUnit));
+  const std::string readyUrl = base + "/-/ready";
+  auto [response, err] = host.Http.Get(readyUrl);
+  if (!err && response.Status != 200) err = readyUrl + ": HTTP " + std::to_string(response.Status);
+  if (err) {
+    section.Checks.push_back({"ready", CheckState::Fail, T("Prometheus is not ready") + ": " + *err, {}, {{"url", readyUrl}}});
+    for (const char* id : {"config", "targets", "rules", "alerts", "alertmanagers"})
+      section.Checks.push_back({id, CheckState::Skip, T("not checked: Prometheus is not ready")});
+    return section;
+  }
+  section.Checks.push_back({"ready", CheckState::Ok, T("Prometheus is ready"), {}, {{"url", readyUrl}}});
+  section.Checks.push_back(ConfigCheck(host, base));
+  section.Checks.push_back(TargetsCheck(host, base));
+  int alerting = 0;
+  section.Checks.push_back(RulesCheck(host, base, alerting));
+  section.Checks.push_back(AlertsCheck(host, base));
+  section.Checks.push_back(AlertmanagersCheck(host, base, alerting));
+  return section;
+}
+
+}  // namespace status

@@ -1,0 +1,43 @@
+#pragma once
+// What -status found: sections of checks, each with a state, a short text, lines to show below
+// it (down targets, firing alerts) and details for the JSON form.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace status {
+
+// In rising order of badness: a report is as bad as its worst check.
+enum class CheckState { Skip, Ok, Warn, Fail };
+
+// "ok", "warn", "fail", "skip": the JSON form, and the catalogue id of the terminal mark.
+const char* StateName(CheckState state);
+
+struct TCheck {
+  std::string Id;    // stable, for scripts: "unit", "targets", "dashboard_detailed"
+  CheckState State = CheckState::Ok;
+  std::string Text;  // translated
+  std::vector<std::string> Lines = {};  // shown below the check on a terminal, translated
+  nlohmann::json Details = nlohmann::json::object();  // more fields of the check's JSON object
+};
+
+struct TSection {
+  std::string Id;     // "node-exporter", "prometheus", "grafana"
+  std::string Title;  // translated
+  bool Installed = true;
+  std::vector<TCheck> Checks = {};
+};
+
+struct TReport {
+  std::vector<TSection> Sections;
+};
+
+struct TCounts {
+  int Ok = 0, Warn = 0, Fail = 0, Skip = 0;
+};
+TCounts Count(const TReport& report);
+CheckState Worst(const TReport& report);
+CheckState Worst(const TSection& section);
+
+}  // namespace status

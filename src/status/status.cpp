@@ -1,0 +1,41 @@
+#include "src/status/status.h"
+
+#include "src/error_check.h"
+#include "src/status/grafana.h"
+#include "src/status/node_exporter.h"
+#include "src/status/prometheus.h"
+#include "utils/duration.h"
+
+namespace status {
+
+TReport CheckStack(TStatusHost& host, const std::string& exporterPort) {
+  TReport report;
+  report.Sections.push_back(NodeExporterStatus(host, exporterPort));
+  report.Sections.push_back(PrometheusStatus(host));
+  report.Sections.push_back(GrafanaStatus(host));
+  return report;
+}
+
+int StatusExit(const TReport& report) {
+  switch (Worst(report)) {
+    case CheckState::Fail: return static_cast<int>(ExitCode::StatusFail);
+    case CheckState::Warn: return static_cast<int>(ExitCode::StatusWarn);
+    default: return static_cast<int>(ExitCode::Ok);
+  }
+}
+
+std::optional<platform::THttpLimits> LimitsFrom(const char* value) {
+  platform::THttpLimits limits;
+  if (!value) return limits;
+  const std::string text(value);
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  const auto connect = utils::ParseDuration(text.substr(0, comma));
+  const auto total = utils::ParseDuration(text.substr(comma + 1));
+  if (!connect || !total || connect->count() <= 0 || total->count() <= 0) return std::nullopt;
+  limits.Connect = *connect;
+  limits.Total = *total;
+  return limits;
+}
+
+}  // namespace status

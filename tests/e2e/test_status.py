@@ -1,0 +1,163 @@
+"""-status end to end: a configured host in the sandbox, the real Prometheus and node
+exporters on a private loopback (stack.Stack), and the program's answer in both forms."""
+import json
+import re
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from stack import Stack
+
+pytestmark = pytest.mark.skipif(
+    not all(shutil.which(t) for t in ("prometheus", "prometheus-node-exporter", "curl", "jq")),
+    reason="needs prometheus, prometheus-node-exporter, curl and jq (scripts/setup.sh installs them)")
+
+DETAILED = "/var/lib/grafana/dashboards/DetailedNodesMetrics.json"
+AVERAGED = "/var/lib/grafana/dashboards/AveragedNodesMetrics.json"
+DATASOURCE = ("\napiVersion: 1\n\ndatasources:\n  - name: 'Prometheus'\n    type: prometheus\n"
+              "    access: proxy\n    url: http://localhost:9090\n    version: 1\n    editable: true\n")
+UNITS = ["node-exporter.service", "timer@getmetrics.timer", "prometheus", "grafana.service"]
+
+
+def configured_host(sb):
+    """What -c npg leaves on a host: the units, the data source and both dashboards, the
+    metrics service's text-file metrics; every unit enabled and running."""
+    for unit in ("node-exporter.service", "prometheus.service", "grafana.service"):
+        sb.write(f"/lib/systemd/system/{unit}", "[Service]\nExecStart=/usr/bin/true\n")
+    sb.write("/etc/systemd/system/timer@.timer", "[Timer]\nUnit=%i.service\n")
+    sb.write("/etc/grafana/provisioning/datasources/tavi.yaml", DATASOURCE)
+    sb.write(AVERAGED, json.dumps({"title": "Averaged", "panels": [{"id": 1}]}))
+    sb.write(DETAILED, json.dumps({"title": "Detailed", "panels": [{"id": 1}, {"id": 2}]}))
+    sb.write("/var/lib/node_exporter/getmetrics.prom", "# TYPE tavi_getmetrics gauge\ntavi_getmetrics 1\n")
+    for unit in UNITS:
+        sb.set_unit(unit, enabled=True, active=True)
+
+
+@pytest.fixture
+def stack(sb):
+    configured_host(sb)
+    s = Stack(sb.path("/var/lib/node_exporter")).up()
+    yield s
+    s.down()
+
+
+def status(sb, stack, *args, env=None):
+    return sb.run("-status", *args, netns=stack.ns, env=env, timeout=60)
+
+
+def states(result):
+    """(section, check) -> state of a JSON report."""
+    doc = json.loads(result.stdout)
+    return {(s["id"], c["id"]): c["state"] for s in doc["sections"] for c in s["checks"]}
+
+
+def test_healthy_host_is_ok(sb, stack):
+    r = status(sb, stack)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "[warn" not in r.stdout and "[fail" not in r.stdout, r.stdout
+    assert r.stdout.splitlines()[-1].endswith("warn: 0, fail: 0"), r.stdout
+    assert "targets in 3 jobs: 3 up, 0 down" in r.stdout
+    assert "\x1b[" not in r.stdout  # not a terminal: no colours
+    # Read-only: no systemctl action.
+    assert sb.systemctl_actions() == []
+
+
+def test_stopped_exporter_is_a_down_target_with_prometheus_error(sb, stack):
+    stack.stop("other")
+    health = stack.wait_targets({"prometheus": "up", "node_1": "up", "node_2": "down"})
+    error = health["node_2"][1]
+    assert "connection refused" in error
+    r = status(sb, stack)
+    assert r.returncode == 1, r.stdout + r.stderr
+    assert "targets in 3 jobs: 2 up, 1 down" in r.stdout
+    # Named below its check, with Prometheus's own words and since when.
+    line = next(l for l in r.stdout.splitlines() if "node_2 127.0.0.1:9102" in l)
+    assert "connection refused" in line and ("down since" in line or "not up in the last" in line), line
+    j = status(sb, stack, "-o", "json")
+    assert j.returncode == 1
+    doc = json.loads(j.stdout)
+    targets = next(c for s in doc["sections"] for c in s["checks"] if c["id"] == "targets")
+    assert targets["state"] == "warn"
+    [down] = targets["targets_down"]
+    assert down["job"] == "node_2" and down["instance"] == "127.0.0.1:9102"
+    assert "connection refused" in down["last_error"]
+
+
+def test_unreachable_prometheus_is_a_fail_with_its_reason(sb, stack):
+    stack.stop("prometheus")
+    r = status(sb, stack)
+    assert r.returncode == 3, r.stdout + r.stderr
+    line = next(l for l in r.stdout.splitlines() if "Prometheus is not ready" in l)
+    assert "[fail]" in line and "127.0.0.1:9090" in line and "connect" in line.lower(), line
+    s = states(status(sb, stack, "-o", "json"))
+    assert s[("prometheus", "ready")] == "fail"
+    assert s[("prometheus", "targets")] == "skip"
+    assert s[("grafana", "datasource")] == "fail"  # the data source is this Prometheus
+
+
+def test_broken_dashboard_is_a_fail_naming_it(sb, stack):
+    sb.write(DETAILED, '{"title": "Detailed", "panels": [')
+    r = status(sb, stack)
+    assert r.returncode == 3, r.stdout + r.stderr
+    line = next(l for l in r.stdout.splitlines() if DETAILED in l)
+    assert "[fail]" in line and "not valid JSON" in line, line
+    assert states(status(sb, stack, "-o", "json"))[("grafana", "dashboard_detailed")] == "fail"
+
+
+def test_grafana_failing_and_silent(sb, stack):
+    stack.grafana("failing")
+    s = states(status(sb, stack, "-o", "json"))
+    assert s[("grafana", "health")] == "fail"
+    # A Grafana that takes the question and never answers costs the time limit, no more.
+    stack.grafana("silent")
+    started = time.monotonic()
+    r = status(sb, stack, env={"TAVI_STATUS_TIMEOUTS": "200ms,700ms"})
+    assert time.monotonic() - started < 20
+    assert r.returncode == 3
+    line = next(l for l in r.stdout.splitlines() if "Grafana does not answer" in l)
+    assert "timed out" in line.lower(), line
+
+
+def test_json_parses_with_jq_and_holds_the_text_states(sb, stack):
+    stack.stop("other")
+    stack.wait_targets({"prometheus": "up", "node_1": "up", "node_2": "down"})
+    sb.set_unit("grafana.service", enabled=False, active=True)
+    text = status(sb, stack)
+    j = status(sb, stack, "-o", "json")
+    assert text.returncode == j.returncode == 1
+    jq = subprocess.run(["jq", "-r", '.sections[].checks[] | "[\\(.state)] \\(.text)"'], input=j.stdout,
+                        capture_output=True, text=True, check=True)
+    # The two runs are seconds apart: the metrics' age may differ between them.
+    def same(t):
+        return re.sub(r"[0-9]+ s old", "N s old", t)
+    lines = [same(l.strip()) for l in text.stdout.splitlines()]
+    for item in same(jq.stdout).splitlines():
+        state, rest = item.split("] ", 1)
+        assert any(l.startswith(state) and l.endswith("] " + rest) for l in lines), (item, text.stdout)
+    summary = subprocess.run(["jq", "-r", '.state, .counts.warn, .counts.fail'], input=j.stdout,
+                             capture_output=True, text=True, check=True).stdout.split()
+    assert summary == ["warn", "2", "0"]
+    assert text.stdout.splitlines()[-1].endswith("warn: 2, fail: 0")
+
+
+def test_not_installed_sections_are_skipped(sb):
+    r = sb.run("-status")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert r.stdout.count("not installed") == 3
+
+
+@pytest.mark.parametrize("args", [["-status", "-o", "yaml"], ["-o", "json"], ["-status", "-c", "n"],
+                                  ["-status", "-diff"], ["-status", "-u", "g"], ["-status", "-p", "-1"]])
+def test_bad_combinations_are_usage_errors(sb, args):
+    r = sb.run(*args)
+    assert r.returncode == 2, r.stdout + r.stderr
+    assert r.stdout == ""
+    assert sb.systemctl_calls() == []
+
+
+def test_bad_time_limits_are_usage_errors(sb):
+    r = sb.run("-status", env={"TAVI_STATUS_TIMEOUTS": "fast"})
+    assert r.returncode == 2
+    assert "TAVI_STATUS_TIMEOUTS" in r.stderr
