@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   utils::SetupCatalog("/usr/share/locale", "", "tavi-monitoring");
-  static logging::TlogInit settings;
+  static logging::TLogSettings settings;
   settings.Verbose = true;
   settings.LogLevel = argc > 2 ? argv[2] : "info";
   logging::New(settings);
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk);
-  platform::TShellCommands commands(platform::TlogShell{"bash"});
+  platform::TShellCommands commands(platform::TShellSettings{"bash"});
   platform::TPlatform host{changes, commands};
   const TStatus failure = grafana::GrafanaBranding(host, grafana::TGrafanaDirs{"", argv[1], ""}, "Monitoring System Tavi");
   if (failure) std::fprintf(stderr, "%s: %s\n", failure->Message.c_str(), failure->Err.c_str());

@@ -75,8 +75,8 @@ struct TlogDist {
 };
 
 struct Logger {
-  TlogInit defaults;
-  TlogInit* settings = &defaults;
+  TLogSettings defaults;
+  TLogSettings* settings = &defaults;
   std::map<std::string, TlogDist, std::less<>> registry;
 };
 
@@ -116,9 +116,9 @@ int LevelNumber(const std::string& name) {
   return 0;
 }
 
-TlogInit& Settings() { return *State().settings; }
+TLogSettings& Settings() { return *State().settings; }
 
-void New(TlogInit& settings) {
+void New(TLogSettings& settings) {
   Logger& logger = State();
   logger.settings = &settings;
   logger.registry.clear();
@@ -143,7 +143,7 @@ void New(TlogInit& settings) {
 void Alert(TlogAlert& record) {
   if (record.Level.empty()) record.Level = record.Err ? "warn" : "info";
   Logger& logger = State();
-  const TlogInit& settings = *logger.settings;
+  const TLogSettings& settings = *logger.settings;
   if (LevelNumber(record.Level) > LevelNumber(settings.LogLevel)) return;
   auto found = logger.registry.find(record.Level);
   if (found == logger.registry.end()) return;  // before New, or a name outside the table

@@ -9,7 +9,7 @@ namespace logging {
 using utils::Error;
 
 // Settings record; owned by the caller of New, read on every Alert and by the shell runner.
-struct TlogInit {
+struct TLogSettings {
   bool Verbose = false;
   std::string LogLevel;
   int Fd = -1;  // log file descriptor; -1 means no log file
@@ -28,10 +28,10 @@ struct TlogAlert {
 int LevelNumber(const std::string& name);
 
 // Keeps the settings record and builds the writers; call after the catalogue is set up.
-void New(TlogInit& settings);
+void New(TLogSettings& settings);
 
 // The settings record in force (a default one until New is called).
-TlogInit& Settings();
+TLogSettings& Settings();
 
 // Writes the record's message unless the threshold filters it; fills an empty Level.
 void Alert(TlogAlert& record);

@@ -61,13 +61,13 @@ class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     utils::SetupCatalog("", "", "");
-    settings = TlogInit{true, "skip", file.writeEnd};
+    settings = TLogSettings{true, "skip", file.writeEnd};
     logging::New(settings);
   }
   void TearDown() override {
     // The logger keeps a reference; leave it one that outlives this test and holds no descriptor.
-    static TlogInit idle;
-    idle = TlogInit{};
+    static TLogSettings idle;
+    idle = TLogSettings{};
     logging::New(idle);
   }
 
@@ -88,7 +88,7 @@ class LoggerTest : public ::testing::Test {
   }
 
   PacketSink file;
-  TlogInit settings;
+  TLogSettings settings;
 };
 
 struct PrefixCase {
@@ -220,7 +220,7 @@ TEST_F(LoggerTest, VerboseAndFileChooseTheStreams) {
   EXPECT_TRUE(quiet.term.empty());
   EXPECT_EQ(quiet.file.size(), 1u);
 
-  TlogInit noFile{true, "info", -1};
+  TLogSettings noFile{true, "info", -1};
   logging::New(noFile);
   Written termOnly = Send({std::string("E"), "error", "M"});
   EXPECT_EQ(termOnly.term.size(), 1u);
@@ -285,7 +285,7 @@ TEST(LoggerDefaults, SettingsBeforeNew) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, untouched by other tests
   EXPECT_EXIT(
       {
-        const TlogInit& s = logging::Settings();
+        const TLogSettings& s = logging::Settings();
         const bool fresh = !s.Verbose && s.LogLevel.empty() && s.Fd == -1;
         std::exit(fresh ? 0 : 1);
       },

@@ -44,7 +44,7 @@ struct TRun {
   TRecordingCommands runner;
   TCheckCommands commands{runner, journal};
   TRealDisk scratch;
-  TShellCommands diff{TlogShell{"bash"}};
+  TShellCommands diff{TShellSettings{"bash"}};
 };
 
 class CheckReportTest : public ::testing::Test {

@@ -48,7 +48,7 @@ class TCommands {
 // Runs both kinds through the shell.
 class TShellCommands : public TCommands {
  public:
-  explicit TShellCommands(TlogShell shell) : shell_(std::move(shell)) {}
+  explicit TShellCommands(TShellSettings shell) : shell_(std::move(shell)) {}
   TCommandResult Query(const std::string& command) override { return shell_.ShellExec(command); }
   TCommandResult QueryLines(const std::string& command, const TLineSink& onLine) override {
     return shell_.ShellExec(command, onLine);
@@ -56,7 +56,7 @@ class TShellCommands : public TCommands {
   TCommandResult Action(const std::string& command) override { return shell_.ShellExec(command); }
 
  private:
-  TlogShell shell_;
+  TShellSettings shell_;
 };
 
 }  // namespace platform

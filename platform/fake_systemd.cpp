@@ -108,6 +108,8 @@ TCommandResult TFakeSystemd::Act(const std::string& verb, const std::string& nam
     Start(u);
   } else if (verb == "stop") {
     u.State = Run::Stopped;
+  } else if (verb == "reset-failed") {
+    if (u.State == Run::Failed) u.State = Run::Stopped;
   } else if (verb == "reload") {
     // Reload needs ExecReload and a running unit, and leaves the process as it is.
     if (!u.CanReload || ActiveState(name) != "active") return {"", "exit status 1"};

@@ -51,11 +51,6 @@ void TMemoryDisk::PutDir(const std::string& path, mode_t mode) {
   if (node.Type != Kind::Directory) node = TNode{Kind::Directory, "", mode};
 }
 
-void TMemoryDisk::PutOther(const std::string& path) {
-  PutDir(utils::ParentDir(CleanPath(path)));
-  nodes_[CleanPath(path)] = TNode{Kind::Other, "", 0600};
-}
-
 std::optional<std::string> TMemoryDisk::Get(const std::string& path) const {
   const TNode* node = Find(path);
   if (node == nullptr || node->Type != Kind::File) return std::nullopt;

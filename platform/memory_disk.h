@@ -17,8 +17,6 @@ class TMemoryDisk : public TDisk {
   // A file with its missing parents.
   void Put(const std::string& path, std::string_view data, mode_t mode = 0644);
   void PutDir(const std::string& path, mode_t mode = 0755);
-  // Something that is neither file nor directory, such as a device.
-  void PutOther(const std::string& path);
   // The content of the file at path, or nothing when no file is there.
   std::optional<std::string> Get(const std::string& path) const;
   Kind TypeOf(const std::string& path) const;

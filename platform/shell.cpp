@@ -144,16 +144,16 @@ void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose, c
 
 }  // namespace
 
-std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command) const {
+std::pair<std::string, Error> TShellSettings::ShellExec(const std::string& command) const {
   return ShellExec(command, TLineSink());
 }
 
-std::pair<std::string, Error> TlogShell::ShellExec(const std::string& command, const TLineSink& onLine) const {
+std::pair<std::string, Error> TShellSettings::ShellExec(const std::string& command, const TLineSink& onLine) const {
   if (Interruption()) return {"", "not started: the run was interrupted"};
   auto [program, lookError] = LookPath(Shell);
   if (lookError) return {"", lookError};
 
-  const logging::TlogInit& settings = logging::Settings();
+  const logging::TLogSettings& settings = logging::Settings();
   const int logFd = settings.Fd;
   const bool verbose = settings.Verbose;
 

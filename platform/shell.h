@@ -13,7 +13,7 @@ namespace platform {
 // a last line without a newline comes when it ends.
 using TLineSink = std::function<void(std::string_view line)>;
 
-struct TlogShell {
+struct TShellSettings {
   std::string Shell;
 
   // Output trimmed of Unicode white space, and an error: "exit status N", "signal: NAME",

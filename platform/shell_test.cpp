@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-using logging::TlogInit;
+using logging::TLogSettings;
 using utils::Error;
 
 // Runs body with the descriptor fd pointed at a temporary file and returns what arrived there.
@@ -52,7 +52,7 @@ class ShellTest : public ::testing::Test {
   }
 
   void UseSettings(bool verbose, int fd) {
-    settings = TlogInit{verbose, "info", fd};
+    settings = TLogSettings{verbose, "info", fd};
     logging::New(settings);
   }
 
@@ -75,12 +75,12 @@ class ShellTest : public ::testing::Test {
     return text;
   }
 
-  static TlogInit settings;  // outlives the test: the logger keeps a reference to it
-  TlogShell bash{"bash"};
+  static TLogSettings settings;  // outlives the test: the logger keeps a reference to it
+  TShellSettings bash{"bash"};
   int logFd = -1;
 };
 
-TlogInit ShellTest::settings;
+TLogSettings ShellTest::settings;
 
 struct RunCase {
   std::string command;
@@ -187,15 +187,15 @@ TEST_F(ShellTest, MissingShellRunsNothing) {
   const fs::path marker = fs::temp_directory_path() / ("shell-test-marker-" + std::to_string(getpid()));
   const std::string touch = "touch '" + marker.string() + "'";
 
-  auto [output, error] = TlogShell{"no-such-shell-for-tavi"}.ShellExec(touch);
+  auto [output, error] = TShellSettings{"no-such-shell-for-tavi"}.ShellExec(touch);
   EXPECT_EQ(output, "");
   EXPECT_EQ(error, "executable file not found in $PATH");
 
-  auto [pathOutput, pathError] = TlogShell{"/nonexistent/dir/bash"}.ShellExec(touch);
+  auto [pathOutput, pathError] = TShellSettings{"/nonexistent/dir/bash"}.ShellExec(touch);
   EXPECT_EQ(pathOutput, "");
   EXPECT_EQ(pathError, "start /nonexistent/dir/bash: No such file or directory");
 
-  EXPECT_EQ(TlogShell{""}.ShellExec(touch).second, "executable file not found in $PATH");
+  EXPECT_EQ(TShellSettings{""}.ShellExec(touch).second, "executable file not found in $PATH");
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -203,15 +203,15 @@ TEST_F(ShellTest, ShellIsSoughtInPath) {
   const char* old = std::getenv("PATH");
   const std::string saved = old ? old : "";
   setenv("PATH", "/nonexistent:/bin", 1);
-  auto [found, foundError] = TlogShell{"sh"}.ShellExec("echo ok");
+  auto [found, foundError] = TShellSettings{"sh"}.ShellExec("echo ok");
   setenv("PATH", "/nonexistent", 1);
-  auto [missing, missingError] = TlogShell{"sh"}.ShellExec("echo ok");
+  auto [missing, missingError] = TShellSettings{"sh"}.ShellExec("echo ok");
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(found, "ok");
   EXPECT_FALSE(foundError);
   EXPECT_EQ(missingError, "executable file not found in $PATH");
 
-  auto [absolute, absoluteError] = TlogShell{"/bin/sh"}.ShellExec("echo ok");
+  auto [absolute, absoluteError] = TShellSettings{"/bin/sh"}.ShellExec("echo ok");
   EXPECT_EQ(absolute, "ok");
   EXPECT_FALSE(absoluteError);
 }

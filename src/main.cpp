@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   platform::TChangeSet changes(disk, platform::Backups::Kept);
   const TResult<TRunPlan> plan = CheckOptions(options, disk);
 
-  static logging::TlogInit settings;
+  static logging::TLogSettings settings;
   settings.Verbose = true;
   // A rejected option is logged at the default threshold: a bad -ll names no threshold.
   settings.LogLevel = plan ? plan->LogLevel : defaults.LogLevel;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   }
 
   platform::TChangeSet scratch(disk);
-  platform::TShellCommands commands(platform::TlogShell{"bash"});
+  platform::TShellCommands commands(platform::TShellSettings{"bash"});
   const TRunResult result = Run(*plan, title, {changes, commands, plan->Timing}, {scratch, commands});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;

@@ -114,7 +114,7 @@ struct THost : platform::TFakeHost {
   // The report's texts are compared by the real diff, in the real /tmp.
   platform::TRealDisk realDisk;
   platform::TChangeSet scratch{realDisk};
-  platform::TShellCommands shell{platform::TlogShell{"bash"}};
+  platform::TShellCommands shell{platform::TShellSettings{"bash"}};
   platform::TPlatform differ{scratch, shell};
 };
 

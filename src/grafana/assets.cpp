@@ -2,7 +2,7 @@
 
 #include "assets_archive.h"
 #include "src/grafana/translate.h"
-#include "src/grafana/translation.h"
+#include "src/grafana/translate_text.h"
 #include "src/section.h"
 #include "utils/catalog.h"
 #include "utils/path.h"

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "src/error_check.h"
-#include "src/grafana/dirs.h"
+#include "src/grafana/paths.h"
 
 namespace grafana {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "logging/logger.h"
-#include "src/grafana/environment_file.h"
+#include "src/grafana/environment_text.h"
 #include "src/section.h"
 #include "src/units.h"
 #include "utils/catalog.h"

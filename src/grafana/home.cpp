@@ -3,7 +3,7 @@
 #include <string>
 
 #include "logging/logger.h"
-#include "src/grafana/home_dashboard.h"
+#include "src/grafana/home_text.h"
 #include "src/grafana/translate.h"
 #include "src/grafana/web_originals.h"
 #include "src/section.h"

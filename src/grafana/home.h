@@ -2,7 +2,7 @@
 // ": GF Latest from the blog remove": Grafana's home dashboard without the blog feed.
 #include "platform/platform.h"
 #include "src/error_check.h"
-#include "src/grafana/dirs.h"
+#include "src/grafana/paths.h"
 
 namespace grafana {
 

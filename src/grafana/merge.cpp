@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/logger.h"
-#include "src/grafana/merge_script.h"
+#include "src/grafana/merge_text.h"
 #include "src/grafana/panel_ids.h"
 #include "src/section.h"
 #include "utils/catalog.h"

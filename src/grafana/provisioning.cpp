@@ -1,7 +1,7 @@
 #include "src/grafana/provisioning.h"
 
 #include "src/grafana/owner.h"
-#include "src/grafana/provisioning_files.h"
+#include "src/grafana/provisioning_text.h"
 #include "src/section.h"
 #include "utils/catalog.h"
 

@@ -3,7 +3,7 @@
 // provisioning directory.
 #include "platform/platform.h"
 #include "src/error_check.h"
-#include "src/grafana/dirs.h"
+#include "src/grafana/paths.h"
 #include "src/grafana/owner.h"
 
 namespace grafana {

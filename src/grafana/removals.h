@@ -3,7 +3,7 @@
 // builds and every provisioning file named tavi.yaml.
 #include "platform/platform.h"
 #include "src/error_check.h"
-#include "src/grafana/dirs.h"
+#include "src/grafana/paths.h"
 
 namespace grafana {
 

@@ -1,7 +1,7 @@
 #include "src/grafana/source.h"
 
 #include "logging/logger.h"
-#include "src/grafana/source_dashboard.h"
+#include "src/grafana/source_text.h"
 #include "src/section.h"
 #include "utils/catalog.h"
 #include "utils/path.h"

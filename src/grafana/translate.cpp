@@ -1,7 +1,7 @@
 #include "src/grafana/translate.h"
 
 #include "src/grafana/owner.h"
-#include "src/grafana/translation.h"
+#include "src/grafana/translate_text.h"
 #include "src/section.h"
 #include "utils/catalog.h"
 

@@ -1,7 +1,7 @@
 #include "src/nodeexporter/executable.h"
 
 #include "logging/logger.h"
-#include "src/nodeexporter/settings.h"
+#include "src/nodeexporter/paths.h"
 #include "utils/catalog.h"
 
 namespace nodeexporter {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "src/nodeexporter/executable.h"
-#include "src/nodeexporter/settings.h"
+#include "src/nodeexporter/paths.h"
 #include "src/nodeexporter/unit_rewrite.h"
 #include "src/nodeexporter/unit_texts.h"
 #include "src/summary.h"

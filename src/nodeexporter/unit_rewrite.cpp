@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "src/nodeexporter/settings.h"
+#include "src/nodeexporter/paths.h"
 
 namespace nodeexporter {
 

@@ -1,6 +1,6 @@
 #include "src/nodeexporter/unit_texts.h"
 
-#include "src/nodeexporter/settings.h"
+#include "src/nodeexporter/paths.h"
 
 namespace nodeexporter {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/nodeexporter/settings.h"
+#include "src/nodeexporter/paths.h"
 
 namespace nodeexporter {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logging/logger.h"
+#include "platform/services.h"
 #include "src/prometheus/alertmanager_text.h"
 #include "src/units.h"
 #include "utils/catalog.h"
@@ -81,6 +82,11 @@ TStatus SetUpAlertmanager(platform::TPlatform& host, std::string& verb) {
   TRY(TurnGossipOff(host, changed));
   TUnitsDone enabled;
   TRY(MakeEnabled(host, kAlertmanagerUnit, enabled));
+  // Debian's package starts it at installation, and with gossip on a host without a private
+  // address it fails until systemd stops trying: a start now would be refused as too frequent.
+  if (platform::ShowUnit(host.Commands, kAlertmanagerUnit, "ActiveState")["ActiveState"] == "failed") {
+    TRY(UnitAction(host, "reset-failed", kAlertmanagerUnit));
+  }
   // New arguments need a restart: a reload reads only the configuration file.
   return BringUp(host, kAlertmanagerUnit, changed, false, verb);
 }

@@ -23,7 +23,7 @@ int StatusCommand(const TOptions& options, const char* httpLimits) {
     return static_cast<int>(ExitCode::BadUsage);
   }
   platform::TRealDisk disk;
-  platform::TShellCommands commands(platform::TlogShell{"bash"});
+  platform::TShellCommands commands(platform::TShellSettings{"bash"});
   platform::TCurlHttp http(*limits);
   TStatusHost host{disk, commands, http, static_cast<double>(std::time(nullptr))};
   const TReport report = CheckStack(host, options.Port);

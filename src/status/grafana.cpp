@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "src/grafana/environment_file.h"
+#include "src/grafana/environment_text.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"

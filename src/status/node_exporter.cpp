@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "src/nodeexporter/settings.h"
+#include "src/nodeexporter/paths.h"
 #include "src/status/http_json.h"
 #include "src/status/metrics_text.h"
 #include "src/status/unit_check.h"

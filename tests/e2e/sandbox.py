@@ -33,7 +33,7 @@ FRESH_DIRS = [
 # through. Whatever else the root holds is mounted read-only, so a write outside these fails.
 SCRATCH_DIRS = ["/etc", "/usr", "/var", "/root", "/home", "/srv", "/opt", "/run", "/mnt", "/media"]
 # Overlays whose writes land in the sandbox: the program creates and removes entries here.
-OVERLAY_DIRS = ["/var/lib", "/etc/alternatives", "/run"]
+OVERLAY_DIRS = ["/var/lib", "/etc/alternatives"]
 # Single files replaced by sandbox copies.
 FILES = ["/etc/passwd", "/etc/group", "/etc/resolv.conf"]
 
@@ -205,6 +205,7 @@ case $verb in
   start|restart) rm -f "$S/died/$unit"; touch "$S/active/$unit" ;;
   reload) touch "$S/active/$unit" ;;
   stop) rm -f "$S/active/$unit" ;;
+  reset-failed) rm -f "$S/died/$unit" ;;
   show)
     case $3 in ExecStart|FragmentPath,DropInPaths)
       for p in ${{3//,/ }}; do loaded "$unit" "$p"; done; exit 0 ;;

@@ -165,7 +165,7 @@ def test_a_port_with_leading_zeros_is_the_same_port(sb, net):
     r = configure(sb, net, "-f", BOTH, "-p", "09100")
     assert r.returncode == 0, r.stdout + r.stderr
     assert sb.read(CONF) == (world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5", "09100")
-                             + entry("node_7", "10.213.0.7"))
+                             + entry("node_7", "10.213.0.7") + RULES_BLOCK)
     assert "already exist: 10.213.0.5" in r.plain and summary(2, added=1, present=1) in r.plain
 
 

@@ -7,7 +7,7 @@ import pytest
 
 from conftest import SOURCE
 
-RECOMMENDS = {"curl", "jq", "nmap", "prometheus", "prometheus-node-exporter", "xz-utils"}
+RECOMMENDS = {"curl", "jq", "nmap", "prometheus", "prometheus-alertmanager", "prometheus-node-exporter", "xz-utils"}
 MANUAL = "usr/share/man/man8/tavi-monitoring.8.gz"
 COMPLETION = "usr/share/bash-completion/completions/tavi-monitoring"
 

@@ -36,7 +36,9 @@ def test_exporter_that_cannot_start_gets_its_old_unit_back(system):
     assert lines[0].startswith("node-exporter.service did not come up (systemctl restart) [ ")
     # The unit's own journal lines since the restart tell why.
     assert any("Failed to locate executable /usr/local/bin/node-exporter" in ln for ln in lines[1:])
-    assert lines[-1] == "the previous unit was put back: " + NODE_UNIT
+    assert "the previous unit was put back: " + NODE_UNIT in lines
+    # What the run did to the timer is taken back too.
+    assert any(ln.startswith("taken back: ") for ln in lines)
     assert system.read(NODE_UNIT) == before
     assert system.show("node-exporter.service", "NeedDaemonReload") == "no"
 

@@ -1,4 +1,4 @@
-#include "src/grafana/translation.h"
+#include "src/grafana/translate_text.h"
 
 #include <re2/re2.h>
 

@@ -1,4 +1,4 @@
-#include "src/grafana/source_dashboard.h"
+#include "src/grafana/source_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/grafana/environment_file.h"
+#include "src/grafana/environment_text.h"
 
 #include <re2/re2.h>
 

@@ -1,4 +1,4 @@
-#include "src/grafana/home_dashboard.h"
+#include "src/grafana/home_text.h"
 
 #include <gtest/gtest.h>
 

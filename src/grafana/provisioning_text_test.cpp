@@ -1,4 +1,4 @@
-#include "src/grafana/provisioning_files.h"
+#include "src/grafana/provisioning_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/grafana/merge_script.h"
+#include "src/grafana/merge_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

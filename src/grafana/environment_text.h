@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/grafana/dirs.h"
+#include "src/grafana/paths.h"
 
 namespace grafana {
 

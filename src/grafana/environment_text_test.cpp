@@ -1,4 +1,4 @@
-#include "src/grafana/environment_file.h"
+#include "src/grafana/environment_text.h"
 
 #include <gtest/gtest.h>
 
