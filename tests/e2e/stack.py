@@ -125,7 +125,12 @@ class Stack:
     def api(self, path):
         r = sh("ip", "netns", "exec", self.ns, "curl", "--silent", "--max-time", "5", "http://127.0.0.1:9090" + path,
                check=False)
-        return json.loads(r.stdout) if r.returncode == 0 and r.stdout else None
+        if r.returncode != 0 or not r.stdout:
+            return None
+        try:
+            return json.loads(r.stdout)
+        except ValueError:
+            return None  # still starting: its answer is "Service Unavailable", not JSON
 
     def target_health(self):
         doc = self.api("/api/v1/targets?state=active")
