@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sstream>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -135,6 +136,15 @@ void FindEach(std::string_view text, const std::vector<std::string_view>& parts,
       if (!found(k, at)) return;
     }
   }
+}
+
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace utils

@@ -17,6 +17,9 @@ std::string TrimUnicodeSpace(std::string_view s);
 // s without one pair of matching surrounding quotes (" or '); anything else unchanged.
 std::string_view Unquote(std::string_view s);
 
+// The lines of text that are not empty, in order (an outside program's report, shown line by line).
+std::vector<std::string> NonEmptyLines(const std::string& text);
+
 // Whether s is well-formed UTF-8.
 bool IsUtf8(std::string_view s);
 

@@ -12,21 +12,9 @@
 #include "utils/catalog.h"
 #include "utils/path.h"
 #include "utils/quote.h"
+#include "utils/text.h"
 
 namespace prometheus {
-
-namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-}  // namespace
 
 bool ListsRuleFile(const std::string& config) {
   const std::string dir = utils::ParentDir(kPrometheusConfig);
@@ -67,7 +55,7 @@ TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
   auto [report, refused] = host.Commands.Query("promtool check rules " + utils::ShellQuote(beside) + " 2>&1");
   if (refused) {
     return TFailure{ExitCode::Command, T("promtool refused the alert rules") + ": " + kRuleFile, *refused,
-                    Lines(report)};
+                    utils::NonEmptyLines(report)};
   }
   return std::nullopt;
 }

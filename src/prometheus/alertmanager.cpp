@@ -9,6 +9,7 @@
 #include "src/units.h"
 #include "utils/catalog.h"
 #include "utils/quote.h"
+#include "utils/text.h"
 
 namespace prometheus {
 
@@ -16,15 +17,6 @@ namespace {
 
 constexpr char kConfig[] = "/etc/prometheus/alertmanager.yml";
 constexpr char kDefaults[] = "/etc/default/prometheus-alertmanager";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 bool Exists(platform::TDisk& disk, const std::string& path) {
   auto [st, err] = disk.Stat(path);
@@ -75,7 +67,7 @@ TStatus SetUpAlertmanager(platform::TPlatform& host, std::string& verb) {
     auto [report, refused] = host.Commands.Query("amtool check-config " + utils::ShellQuote(kConfig) + " 2>&1");
     if (refused) {
       return TFailure{ExitCode::Command, T("amtool refused the Alertmanager configuration") + ": " + kConfig,
-                      *refused, Lines(report)};
+                      *refused, utils::NonEmptyLines(report)};
     }
   }
   bool changed = false;

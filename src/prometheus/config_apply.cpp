@@ -9,21 +9,13 @@
 #include "src/prometheus/paths.h"
 #include "utils/catalog.h"
 #include "utils/quote.h"
+#include "utils/text.h"
 
 namespace prometheus {
 
 namespace {
 
 constexpr char kMetrics[] = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 // A metric's value from Prometheus's text exposition, when it is there.
 std::optional<double> Metric(const std::string& page, const std::string& name) {
@@ -69,7 +61,7 @@ TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, 
       host.Disk.RemoveAll(beside);
       if (checked != beside) host.Disk.RemoveAll(checked);
       return TFailed{{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
-                       Lines(report)}};
+                       utils::NonEmptyLines(report)}};
     }
   }
   if (!changed) return false;
