@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/in_child.h"
 #include "platform/memory_disk.h"
 #include "platform/real_disk.h"
 
@@ -85,17 +86,6 @@ TEST(ChangeSet, MarksCountChangesAndPutOnePathBack) {
     EXPECT_EQ(disk.Get(c.restore), c.restored);
     EXPECT_EQ(disk.Get("/etc/other"), c.other);  // only the one path goes back
   }
-}
-
-// Runs body in a child process; its exit status, or -1 when it did not exit.
-int InChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) _exit(body());
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 class ChangeSetBackupTest : public ::testing::Test {

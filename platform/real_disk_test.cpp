@@ -1,5 +1,4 @@
 #include "platform/real_disk.h"
-#include "platform/change_set.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,21 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/change_set.h"
+#include "platform/in_child.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-// Runs body in a child process; its exit status, or -1 when it did not exit.
-int InChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) _exit(body());
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // In a child: as root, become nobody so that permissions apply.
 bool DropPrivileges() {
@@ -162,7 +153,7 @@ TEST_F(RealDiskTest, NewFileModesFollowUmask) {
     umask(c.mask);
     ASSERT_EQ(MakeFile(disk, P("m"), "x"), std::nullopt);
     ASSERT_EQ(CopyFile(disk, P("src"), P("c")), std::nullopt);
-    ASSERT_EQ(disk.Write(P("x"), "#!/bin/sh\n", TWriteOptions{0750, ""}), std::nullopt);
+    ASSERT_EQ(disk.Write(P("x"), "#!/bin/sh\n", TWriteOptions{.NewMode = 0750}), std::nullopt);
     EXPECT_EQ(Mode(P("m")), c.make);
     EXPECT_EQ(Mode(P("c")), c.copy);
     EXPECT_EQ(Mode(P("x")), c.executable);
