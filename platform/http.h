@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "utils/error.h"
 
@@ -28,6 +29,14 @@ class THttp {
   // GET url; the error is set when no complete answer came (refused, timed out, too large,
   // not a loopback address). Any HTTP status is an answer.
   virtual std::pair<THttpResponse, utils::Error> Get(const std::string& url) = 0;
+
+  // GET every url at once (a service answers slow questions side by side), the answers in the
+  // order of urls. One at a time unless an implementation does better.
+  virtual std::vector<std::pair<THttpResponse, utils::Error>> GetAll(const std::vector<std::string>& urls) {
+    std::vector<std::pair<THttpResponse, utils::Error>> answers;
+    for (const std::string& url : urls) answers.push_back(Get(url));
+    return answers;
+  }
 };
 
 // Whether url is http(s) to 127.0.0.0/8, ::1 or localhost: the only hosts ever asked.

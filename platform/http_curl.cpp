@@ -69,48 +69,115 @@ bool IsLoopbackUrl(const std::string& text) {
   return RE2::FullMatch(host, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255;
 }
 
-TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {
-  GlobalInit();
-  handle_ = curl_easy_init();
-}
+namespace {
 
-TCurlHttp::~TCurlHttp() {
-  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
-}
+struct TEasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
 
-std::pair<THttpResponse, utils::Error> TCurlHttp::Get(const std::string& url) {
-  THttpResponse response;
-  if (!handle_) return {response, "libcurl could not be set up"};
-  if (!IsLoopbackUrl(url)) return {response, "refused: " + url + " is not a loopback address"};
-  CURL* curl = static_cast<CURL*>(handle_);
-  curl_easy_reset(curl);
-  TSink sink{&response.Body, limits_.MaxBytes};
-  char message[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+// One question in flight: its handle, where its answer goes, and curl's words on a failure.
+struct TTransfer {
+  std::string Url;
+  std::unique_ptr<CURL, TEasyDeleter> Easy;
+  THttpResponse Response;
+  TSink Sink;
+  char Message[CURL_ERROR_SIZE] = "";
+  utils::Error Err;
+};
+
+void SetUp(TTransfer& t, const THttpLimits& limits) {
+  CURL* curl = t.Easy.get();
+  curl_easy_setopt(curl, CURLOPT_URL, t.Url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // An http_proxy in root's environment must not send questions about this host elsewhere.
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.Connect.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.Total.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.MaxBytes));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.Connect.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.Total.count()));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.Sink);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.Message);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    response.Body.clear();
-    return {response, url + ": answer larger than " + std::to_string(limits_.MaxBytes) + " bytes"};
+  curl_easy_setopt(curl, CURLOPT_PRIVATE, &t);
+}
+
+void Finish(TTransfer& t, CURLcode code, const THttpLimits& limits) {
+  if (t.Sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    t.Response.Body.clear();
+    t.Err = t.Url + ": answer larger than " + std::to_string(limits.MaxBytes) + " bytes";
+  } else if (code != CURLE_OK) {
+    t.Response.Body.clear();
+    t.Err = t.Url + ": " + (t.Message[0] ? std::string(t.Message) : curl_easy_strerror(code));
+  } else {
+    curl_easy_getinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Response.Status);
   }
-  if (code != CURLE_OK) {
-    response.Body.clear();
-    return {response, url + ": " + (message[0] ? std::string(message) : curl_easy_strerror(code))};
+}
+
+}  // namespace
+
+TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {
+  GlobalInit();
+  multi_ = curl_multi_init();
+}
+
+TCurlHttp::~TCurlHttp() {
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+std::pair<THttpResponse, utils::Error> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
+
+std::vector<std::pair<THttpResponse, utils::Error>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
+  // Addresses are stable while curl holds them: no growth after set-up.
+  std::vector<TTransfer> transfers(urls.size());
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  for (size_t i = 0; i < urls.size(); ++i) {
+    TTransfer& t = transfers[i];
+    t.Url = urls[i];
+    t.Sink = {&t.Response.Body, limits_.MaxBytes};
+    if (!multi) {
+      t.Err = "libcurl could not be set up";
+    } else if (!IsLoopbackUrl(t.Url)) {
+      t.Err = "refused: " + t.Url + " is not a loopback address";
+    } else if (t.Easy.reset(curl_easy_init()); !t.Easy) {
+      t.Err = "libcurl could not be set up";
+    } else {
+      SetUp(t, limits_);
+      if (curl_multi_add_handle(multi, t.Easy.get()) != CURLM_OK) {
+        t.Err = "libcurl could not start " + t.Url;
+        t.Easy.reset();
+      }
+    }
   }
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
-  return {response, std::nullopt};
+  // Each transfer ends by its own time limits, so this loop ends too.
+  for (int running = 1; multi && running > 0;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (running > 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  int left = 0;
+  while (CURLMsg* msg = multi ? curl_multi_info_read(multi, &left) : nullptr) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    void* owner = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner) {
+      TTransfer& t = *static_cast<TTransfer*>(owner);
+      Finish(t, msg->data.result, limits_);
+      curl_multi_remove_handle(multi, t.Easy.get());
+      curl_easy_setopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+      t.Easy.reset();
+    }
+  }
+  std::vector<std::pair<THttpResponse, utils::Error>> answers;
+  for (TTransfer& t : transfers) {
+    if (t.Easy) {  // never reported done: the loop above stopped on a curl failure
+      curl_multi_remove_handle(multi, t.Easy.get());
+      t.Response = {};
+      t.Err = t.Url + ": the transfer did not complete";
+    }
+    answers.emplace_back(std::move(t.Response), std::move(t.Err));
+  }
+  return answers;
 }
 
 }  // namespace platform

@@ -12,10 +12,11 @@ class TCurlHttp : public THttp {
   TCurlHttp& operator=(const TCurlHttp&) = delete;
 
   std::pair<THttpResponse, utils::Error> Get(const std::string& url) override;
+  std::vector<std::pair<THttpResponse, utils::Error>> GetAll(const std::vector<std::string>& urls) override;
 
  private:
   THttpLimits limits_;
-  void* handle_;  // one CURL easy handle, reused so that connections to the same service are too
+  void* multi_;  // one CURLM handle, whose connection cache keeps connections to a service open
 };
 
 }  // namespace platform

@@ -156,6 +156,33 @@ TEST(CurlHttp, NoAnswerIsAnErrorWithinTheLimits) {
   EXPECT_NE(refused->find("not a loopback address"), std::string::npos);
 }
 
+TEST(CurlHttp, AllQuestionsAreAskedSideBySideAndAnsweredInOrder) {
+  // The first server answers only once the second has been asked: asked one after the other,
+  // the first would time out.
+  std::atomic<bool> secondAsked{false};
+  TServer first([&](const std::string&) {
+    for (int i = 0; i < 500 && !secondAsked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return secondAsked ? Reply(200, "first") : std::string();
+  });
+  TServer second([&](const std::string&) {
+    secondAsked = true;
+    return Reply(404, "second");
+  });
+  THttpLimits limits;
+  limits.Total = std::chrono::milliseconds(3000);
+  TCurlHttp http(limits);
+  const auto answers = http.GetAll({first.Url("/a"), "http://10.0.0.5:9100/metrics", second.Url("/b")});
+  ASSERT_EQ(answers.size(), 3u);
+  ASSERT_FALSE(answers[0].second) << *answers[0].second;
+  EXPECT_EQ(answers[0].first.Body, "first");
+  ASSERT_TRUE(answers[1].second);
+  EXPECT_NE(answers[1].second->find("not a loopback address"), std::string::npos);
+  ASSERT_FALSE(answers[2].second);
+  EXPECT_EQ(answers[2].first.Status, 404);
+  EXPECT_EQ(answers[2].first.Body, "second");
+  EXPECT_TRUE(http.GetAll({}).empty());
+}
+
 TEST(CurlHttp, AClosedPortIsRefused) {
   int port;
   {

@@ -4,8 +4,10 @@
 
 namespace status {
 
-std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std::string& url) {
-  auto [response, err] = http.Get(url);
+namespace {
+
+std::pair<nlohmann::json, utils::Error> JsonAnswer(const std::string& url, const platform::THttpResponse& response,
+                                                   const utils::Error& err) {
   if (err) return {nullptr, err};
   // Prometheus answers a failed API question with an error status and a JSON reason.
   nlohmann::json doc = nlohmann::json::parse(response.Body, nullptr, false);
@@ -17,14 +19,34 @@ std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std
   return {std::move(doc), std::nullopt};
 }
 
-std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url) {
-  auto [doc, err] = GetJson(http, url);
+std::pair<nlohmann::json, utils::Error> PrometheusData(const std::string& url, std::pair<nlohmann::json, utils::Error> answer) {
+  auto& [doc, err] = answer;
   if (err) return {nullptr, err};
   if (!doc.is_object() || Text(doc, "status") != "success" || !doc.contains("data")) {
     const std::string reason = doc.is_object() ? Text(doc, "error") : "";
     return {nullptr, url + ": " + (reason.empty() ? "no data in the answer" : reason)};
   }
   return {std::move(doc["data"]), std::nullopt};
+}
+
+}  // namespace
+
+std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std::string& url) {
+  auto [response, err] = http.Get(url);
+  return JsonAnswer(url, response, err);
+}
+
+std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url) {
+  return PrometheusData(url, GetJson(http, url));
+}
+
+std::vector<std::pair<nlohmann::json, utils::Error>> GetPrometheusDataAll(platform::THttp& http,
+                                                                         const std::vector<std::string>& urls) {
+  const auto answers = http.GetAll(urls);
+  std::vector<std::pair<nlohmann::json, utils::Error>> data;
+  for (size_t i = 0; i < urls.size(); ++i)
+    data.push_back(PrometheusData(urls[i], JsonAnswer(urls[i], answers[i].first, answers[i].second)));
+  return data;
 }
 
 std::string Text(const nlohmann::json& value, const char* key) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/http.h"
 #include "utils/error.h"
@@ -17,6 +18,10 @@ std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std
 // The "data" of a Prometheus API answer ({"status": "success", "data": ...}); an error also
 // for a status other than success.
 std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url);
+
+// GetPrometheusData of every url, asked side by side.
+std::vector<std::pair<nlohmann::json, utils::Error>> GetPrometheusDataAll(platform::THttp& http,
+                                                                         const std::vector<std::string>& urls);
 
 // A JSON value's text when it is a string, else "".
 std::string Text(const nlohmann::json& value, const char* key);

@@ -28,12 +28,15 @@ std::string Rfc3339(double seconds) {
   return text;
 }
 
+// A Prometheus API question's data, or why there is none.
+using TAnswer = std::pair<json, utils::Error>;
+
 TCheck Failed(const char* id, const std::string& what, const utils::Error& err) {
   return {id, CheckState::Fail, what + ": " + *err};
 }
 
-TCheck ConfigCheck(TStatusHost& host, const std::string& base) {
-  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/status/runtimeinfo");
+TCheck ConfigCheck(const TAnswer& answer) {
+  const auto& [data, err] = answer;
   if (err) return Failed("config", T("the configuration state cannot be read"), err);
   const auto success = data.find("reloadConfigSuccess");
   const std::string at = Text(data, "lastConfigTime");
@@ -73,8 +76,8 @@ std::map<std::pair<std::string, std::string>, double> LastUp(TStatusHost& host, 
   return last;
 }
 
-TCheck TargetsCheck(TStatusHost& host, const std::string& base) {
-  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/targets?state=active");
+TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& answer) {
+  const auto& [data, err] = answer;
   if (err) return Failed("targets", T("the scrape targets cannot be read"), err);
   struct TJob {
     int Up = 0, Down = 0, Unknown = 0;
@@ -139,8 +142,8 @@ TCheck TargetsCheck(TStatusHost& host, const std::string& base) {
 }
 
 // alerting: how many alerting rules Prometheus has loaded, in any group.
-TCheck RulesCheck(TStatusHost& host, const std::string& base, int& alerting) {
-  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/rules");
+TCheck RulesCheck(const TAnswer& answer, int& alerting) {
+  const auto& [data, err] = answer;
   if (err) return Failed("rules", T("the alert rules cannot be read"), err);
   const json* group = nullptr;
   if (data.is_object() && data.contains("groups") && data["groups"].is_array()) {
@@ -172,8 +175,8 @@ TCheck RulesCheck(TStatusHost& host, const std::string& base, int& alerting) {
   return check;
 }
 
-TCheck AlertsCheck(TStatusHost& host, const std::string& base) {
-  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/alerts");
+TCheck AlertsCheck(const TAnswer& answer) {
+  const auto& [data, err] = answer;
   if (err) return Failed("alerts", T("the alerts cannot be read"), err);
   TCheck check{"alerts", CheckState::Ok, T("no alerts firing")};
   json firing = json::array();
@@ -208,8 +211,8 @@ std::string Origin(const std::string& url) {
 
 // alerting: the number of alerting rules; without any, an Alertmanager that does not answer
 // misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
-TCheck AlertmanagersCheck(TStatusHost& host, const std::string& base, int alerting) {
-  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/alertmanagers");
+TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting) {
+  const auto& [data, err] = answer;
   if (err) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), err);
   const json empty = json::array();
   auto list = [&](const char* key) -> const json& {
@@ -221,12 +224,17 @@ TCheck AlertmanagersCheck(TStatusHost& host, const std::string& base, int alerti
   TCheck check{"alertmanagers", CheckState::Ok, ""};
   json items = json::array();
   int answering = 0;
+  // Only those on this host are asked; others are reported as Prometheus knows them.
+  std::vector<std::string> readyUrls;
+  for (const json& am : active)
+    if (platform::IsLoopbackUrl(Text(am, "url"))) readyUrls.push_back(Origin(Text(am, "url")) + "/-/ready");
+  const auto readiness = host.Http.GetAll(readyUrls);
+  auto next = readiness.begin();
   for (const json& am : active) {
     const std::string url = Text(am, "url");
     json item = {{"url", url}};
-    // Only one on this host is asked; others are reported as Prometheus knows them.
     if (platform::IsLoopbackUrl(url)) {
-      auto [response, amErr] = host.Http.Get(Origin(url) + "/-/ready");
+      const auto& [response, amErr] = *next++;
       const bool ready = !amErr && response.Status == 200;
       item["ready"] = ready;
       if (!ready) check.Lines.push_back(url + ": " + (amErr ? *amErr : "HTTP " + std::to_string(response.Status)));
@@ -272,12 +280,16 @@ TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
     return section;
   }
   section.Checks.push_back({"ready", CheckState::Ok, T("Prometheus is ready"), {}, {{"url", readyUrl}}});
-  section.Checks.push_back(ConfigCheck(host, base));
-  section.Checks.push_back(TargetsCheck(host, base));
+  // Asked side by side: at a thousand targets each answer takes Prometheus a while.
+  const auto answers = GetPrometheusDataAll(host.Http, {base + "/api/v1/status/runtimeinfo",
+                                                        base + "/api/v1/targets?state=active", base + "/api/v1/rules",
+                                                        base + "/api/v1/alerts", base + "/api/v1/alertmanagers"});
+  section.Checks.push_back(ConfigCheck(answers[0]));
+  section.Checks.push_back(TargetsCheck(host, base, answers[1]));
   int alerting = 0;
-  section.Checks.push_back(RulesCheck(host, base, alerting));
-  section.Checks.push_back(AlertsCheck(host, base));
-  section.Checks.push_back(AlertmanagersCheck(host, base, alerting));
+  section.Checks.push_back(RulesCheck(answers[2], alerting));
+  section.Checks.push_back(AlertsCheck(answers[3]));
+  section.Checks.push_back(AlertmanagersCheck(host, answers[4], alerting));
   return section;
 }
 

@@ -1,19 +1,16 @@
-"""Alerts on a booted Debian with the real Prometheus and Alertmanager: the rule group loads
-with no rule error, Debian's Alertmanager is named and active, a stopped exporter turns its
-host-down alert pending, and an alert that fires at once reaches Alertmanager."""
+"""Alerts on a booted Debian with the real Prometheus and Alertmanager after -c npg: the rule
+group loads with no rule error, Debian's Alertmanager is named and active, a stopped exporter
+turns its host-down alert pending, an alert that fires at once reaches Alertmanager and the home
+dashboard's panel query lists it, and -u p takes the tool's part away."""
 import json
 import shlex
 import urllib.parse
 
-import pytest
-
 from container import wait_for
-
-# Not yet run on a booted tree with prometheus-alertmanager in it: enabled once it has passed there.
-pytestmark = pytest.mark.skip(reason="awaits its first run on a tree with prometheus-alertmanager")
 
 CONFIG = "/etc/prometheus/prometheus.yml"
 RULES = "/etc/prometheus/tavi-monitoring.rules.yml"
+HOME = "/usr/share/grafana/public/dashboards/home.json"
 PROMETHEUS = "http://127.0.0.1:9090"
 SCAN = ("-n", "127.0.0.2/32")
 
@@ -42,8 +39,8 @@ def alerts(system, expr):
     return (prometheus_api(system, "/api/v1/query", query=expr) or {}).get("result", [])
 
 
-def test_rules_load_alertmanager_is_named_and_alerts_are_delivered(system):
-    r = system.tool("-ll", "debug", "-c", "p", *SCAN)
+def test_rules_load_alertmanager_is_named_and_alerts_are_delivered(system, grafana_fixtures):
+    r = system.tool("-ll", "debug", "-c", "npg", *SCAN)
     assert r.returncode == 0, r.stdout + r.stderr
     assert "alert rules: 22" in r.stdout
 
@@ -58,12 +55,15 @@ def test_rules_load_alertmanager_is_named_and_alerts_are_delivered(system):
         for a in (prometheus_api(system, "/api/v1/alertmanagers") or {}).get("activeAlertmanagers", [])),
         timeout=60, interval=1)
 
-    # Debian's own job scrapes the local exporter: stopped, its host is down at the next evaluation.
-    system.systemctl("stop", "prometheus-node-exporter.service")
-    pending = wait_for("the host-down alert to be pending", lambda: alerts(
-        system, 'ALERTS{alertname="NodeDown", alertstate="pending"}'), timeout=90, interval=1)
-    assert pending[0]["metric"]["severity"] == "critical"
-    assert pending[0]["metric"]["job"] == "node"
+    # The local exporter is scraped by Debian's own job and, through another loopback address, by
+    # the tool's: stopped, both hosts are down at the next evaluation.
+    system.systemctl("stop", "node-exporter.service")
+    def both_pending():
+        pending = alerts(system, 'ALERTS{alertname="NodeDown", alertstate="pending"}')
+        return pending if len(pending) == 2 else None
+    pending = wait_for("the host-down alert to be pending for both jobs", both_pending, timeout=90, interval=1)
+    assert {a["metric"]["job"] for a in pending} == {"node", "node_2"}
+    assert {a["metric"]["severity"] for a in pending} == {"critical"}
 
     # A rule of the test's own that fires at once proves the road to Alertmanager.
     system.write("/etc/prometheus/delivery.rules.yml",
@@ -76,6 +76,11 @@ def test_rules_load_alertmanager_is_named_and_alerts_are_delivered(system):
         answer = get(system, "http://127.0.0.1:9093/api/v2/alerts")
         return [a for a in answer or [] if a.get("labels", {}).get("alertname") == "DeliveryCheck"]
     wait_for("Alertmanager to list the delivered alert", delivered, timeout=90, interval=1)
+
+    # The home dashboard's panel asks Prometheus its own query: the firing alert is a row of it.
+    panel = next(p for p in json.loads(system.read(HOME))["panels"] if p.get("title") == "Firing alerts")
+    rows = alerts(system, panel["targets"][0]["expr"])
+    assert "DeliveryCheck" in {row["metric"]["alertname"] for row in rows}
 
     # Unconfigure takes the tool's part away; Alertmanager keeps running.
     system.write(CONFIG, config)
