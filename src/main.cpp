@@ -65,27 +65,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // -status only reads: it goes with no option that changes something.
-  if (!status::IsOutputForm(options.Output) || (options.Output != "text" && !options.Status) ||
-      (options.Status && (!options.Configure.empty() || !options.Unconfigure.empty() || options.Diff)) ||
-      (options.Status && !ParsePort(options.Port))) {
-    std::cerr << T("-status takes no -c, -u or -diff; -o is text or json and goes with -status; -p is a port") << "\n"
-              << flags.Usage(invocation);
-    return 2;
-  }
-  if (options.Status) return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
+  const TStatus statusOptions = CheckStatusOptions(options);
+  if (options.Status && !statusOptions) return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
 
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk, platform::Backups::Kept);
-  const TResult<TRunPlan> plan = CheckOptions(options, disk);
+  const TResult<TRunPlan> plan =
+      statusOptions ? TResult<TRunPlan>(std::unexpected(*statusOptions)) : CheckOptions(options, disk);
 
   static logging::TLogSettings settings;
   settings.Verbose = true;
   // A rejected option is logged at the default threshold: a bad -ll names no threshold.
   settings.LogLevel = plan ? plan->LogLevel : defaults.LogLevel;
   settings.Fd = -1;
-  // Under -diff standard output carries only the report.
-  settings.TermFd = options.Diff ? 2 : 1;
+  // Under -diff and -status (-o is its option) standard output carries only the report.
+  settings.TermFd = options.Diff || options.Status || options.Output != "text" ? 2 : 1;
   logging::New(settings);
   if (!plan) return EndRun(plan.error(), changes);
 

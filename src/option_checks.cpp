@@ -182,6 +182,20 @@ TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& di
   return plan;
 }
 
+TStatus CheckStatusOptions(const TOptions& options) {
+  if (options.Output != "text" && options.Output != "json")
+    return Refused(T("not a report form"), "-o", options.Output, T("text or json"));
+  if (!options.Status) {
+    if (options.Output != "text") return Refused(T("goes only with -status"), "-o", options.Output);
+    return std::nullopt;
+  }
+  for (auto [name, value] : {std::pair{"-c", &options.Configure}, std::pair{"-u", &options.Unconfigure}})
+    if (!value->empty()) return Refused(T("not with -status, which changes nothing"), name, *value);
+  if (options.Diff) return Refused(T("not with -status, which changes nothing"), "-diff", "true");
+  if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
+  return std::nullopt;
+}
+
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
   TRunPlan plan{.Diff = options.Diff};
   const std::optional<std::string> level = LogLevelName(options.LogLevel);

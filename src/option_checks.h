@@ -50,6 +50,11 @@ struct TRunPlan {
   bool Diff = false;
 };
 
+// The -status options: -status only reads, so it goes with no option that changes something;
+// -o, the form of its report, is text or json and goes with -status only; -p is the exporter's
+// port it asks.
+TStatus CheckStatusOptions(const TOptions& options);
+
 // Checks every option; disk reads the -f file, once, so that a pipe (-f /dev/stdin) works too.
 // The scan settings are checked only for a run in which Prometheus configures.
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk);

@@ -239,6 +239,42 @@ TEST(CheckOptions, EveryRefusalNamesTheOptionTheValueAndWhatItTakes) {
   }
 }
 
+// -status reads only: with an option that changes something it is refused the same way, and -o
+// belongs to it.
+TEST(CheckStatusOptions, ReportFormsAndNothingThatChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(TOptions&)> set;
+    std::string message, err;  // no message: accepted
+  };
+  const Case cases[] = {
+      {"plain", [](TOptions& o) { o.Status = true; }, "", ""},
+      {"json", [](TOptions& o) { o.Status = true, o.Output = "json"; }, "", ""},
+      {"no -status at all", [](TOptions&) {}, "", ""},
+      {"form", [](TOptions& o) { o.Status = true, o.Output = "yaml"; }, "not a report form: -o", "\"yaml\" (text or json)"},
+      {"-o without -status", [](TOptions& o) { o.Output = "json"; }, "goes only with -status: -o", "\"json\""},
+      {"form without -status", [](TOptions& o) { o.Output = "-c"; }, "not a report form: -o", "\"-c\" (text or json)"},
+      {"-c", [](TOptions& o) { o.Status = true, o.Configure = "n"; }, "not with -status, which changes nothing: -c", "\"n\""},
+      {"-u", [](TOptions& o) { o.Status = true, o.Unconfigure = "g"; }, "not with -status, which changes nothing: -u", "\"g\""},
+      {"-diff", [](TOptions& o) { o.Status = true, o.Diff = true; }, "not with -status, which changes nothing: -diff", "\"true\""},
+      {"port", [](TOptions& o) { o.Status = true, o.Port = "-1"; }, "not a port from 1 to 65535: -p", "\"-1\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptions options;
+    c.set(options);
+    const TStatus refused = CheckStatusOptions(options);
+    if (c.message.empty()) {
+      EXPECT_FALSE(refused) << refused->Message;
+      continue;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Code, ExitCode::BadUsage);
+    EXPECT_EQ(refused->Message, c.message);
+    EXPECT_EQ(refused->Err, c.err);
+  }
+}
+
 TEST(CheckOptions, CheckedValuesForTheRun) {
   platform::TMemoryDisk disk;
   TOptions options;

@@ -14,8 +14,6 @@
 
 namespace status {
 
-bool IsOutputForm(const std::string& value) { return value == "text" || value == "json"; }
-
 int StatusCommand(const TOptions& options, const char* httpLimits) {
   const auto limits = LimitsFrom(httpLimits);
   if (!limits) {

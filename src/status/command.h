@@ -6,9 +6,6 @@
 
 namespace status {
 
-// Whether -o names a form: "text" or "json".
-bool IsOutputForm(const std::string& value);
-
 // Checks the stack and writes the report in options.Output's form; returns the exit status.
 // httpLimits: the value of TAVI_STATUS_TIMEOUTS (null for the defaults); a bad one is exit 2.
 int StatusCommand(const TOptions& options, const char* httpLimits);

@@ -148,12 +148,14 @@ def test_not_installed_sections_are_skipped(sb):
     assert r.stdout.count("not installed") == 3
 
 
-@pytest.mark.parametrize("args", [["-status", "-o", "yaml"], ["-o", "json"], ["-status", "-c", "n"],
-                                  ["-status", "-diff"], ["-status", "-u", "g"], ["-status", "-p", "-1"]])
-def test_bad_combinations_are_usage_errors(sb, args):
+@pytest.mark.parametrize("args, named", [(["-status", "-o", "yaml"], "-o"), (["-o", "json"], "-o"),
+                                         (["-status", "-c", "n"], "-c"), (["-status", "-diff"], "-diff"),
+                                         (["-status", "-u", "g"], "-u"), (["-status", "-p", "-1"], "-p")])
+def test_bad_combinations_are_usage_errors(sb, args, named):
     r = sb.run(*args)
     assert r.returncode == 2, r.stdout + r.stderr
-    assert r.stdout == ""
+    assert r.stdout == ""  # a script reading the report gets none, and the reason is on stderr
+    assert len(r.stderr.splitlines()) == 1 and ": " + named + " [" in r.stderr, r.stderr
     assert sb.systemctl_calls() == []
 
 
