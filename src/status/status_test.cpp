@@ -176,6 +176,10 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
       {"a rule failing",
        [](THost& h) { h.http.Answer(std::string(kProm) + "/api/v1/rules", Api({{"groups", {RuleGroup("err")}}})); },
        "prometheus", "rules", CheckState::Warn, 1, "1 alert rules"},
+      // Rules just loaded have not been evaluated yet: nothing is wrong with them.
+      {"rule group not evaluated yet",
+       [](THost& h) { h.http.Answer(std::string(kProm) + "/api/v1/rules", Api({{"groups", {RuleGroup("unknown")}}})); },
+       "prometheus", "rules", CheckState::Ok, 0, "1 not evaluated yet"},
       {"a warning alert firing",
        [](THost& h) {
          h.http.Answer(std::string(kProm) + "/api/v1/alerts",
