@@ -292,21 +292,30 @@ def report(results):
               ", ".join(f"{k} {v / 1024:.1f} MB" for k, v in res["rss"].items()))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def bench_arguments(doc, add_arguments):
+    """The command line of a bench over the simulated network: the binary (or $TAVI_BIN) and
+    what add_arguments adds; it also checks for root and makes SIGTERM and SIGHUP take down what
+    the bench built."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("binary", nargs="?", default=os.environ.get("TAVI_BIN"))
-    parser.add_argument("--sizes", default="100,1000")
-    parser.add_argument("--silent", type=int, default=10)
-    parser.add_argument("--runs", type=int, default=5)
+    add_arguments(parser)
     args = parser.parse_args()
     if not args.binary:
         sys.exit("give the binary as first argument or in TAVI_BIN")
     if os.geteuid() != 0:
         sys.exit("needs root (network namespaces)")
     os.environ["TAVI_BIN"] = str(Path(args.binary).resolve())
-    # Stopped from outside, it still takes down what it built.
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, lambda *_: sys.exit(1))
+    return args
+
+
+def main():
+    def add_arguments(parser):
+        parser.add_argument("--sizes", default="100,1000")
+        parser.add_argument("--silent", type=int, default=10)
+        parser.add_argument("--runs", type=int, default=5)
+    args = bench_arguments(__doc__, add_arguments)
     results = [bench(int(size), args.silent, args.runs) for size in args.sizes.split(",")]
     report(results)
     bench_default_settle(args.runs)

@@ -12,11 +12,7 @@ end-to-end suites' sandbox with Prometheus's unit installed. Once every target h
 hyperfine times `-status` and `-status -o json`, and the peak resident memory of each is
 measured once. Everything is removed afterwards.
 """
-import argparse
 import json
-import os
-import shlex
-import signal
 import subprocess
 import sys
 import tempfile
@@ -28,7 +24,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "bench"))
 
-from prometheus_scan import PORT, Network, hyperfine, peak_rss_kb  # noqa: E402
+from prometheus_scan import PORT, Network, bench_arguments, hyperfine, peak_rss_kb  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 
 PROMETHEUS = "/usr/bin/prometheus"
@@ -109,19 +105,11 @@ def bench(size, silent, runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("binary", nargs="?", default=os.environ.get("TAVI_BIN"))
-    parser.add_argument("--size", type=int, default=1000)
-    parser.add_argument("--silent", type=int, default=10)
-    parser.add_argument("--runs", type=int, default=10)
-    args = parser.parse_args()
-    if not args.binary:
-        sys.exit("give the binary as first argument or in TAVI_BIN")
-    if os.geteuid() != 0:
-        sys.exit("needs root (network namespaces)")
-    os.environ["TAVI_BIN"] = str(Path(args.binary).resolve())
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, lambda *_: sys.exit(1))
+    def add_arguments(parser):
+        parser.add_argument("--size", type=int, default=1000)
+        parser.add_argument("--silent", type=int, default=10)
+        parser.add_argument("--runs", type=int, default=10)
+    args = bench_arguments(__doc__, add_arguments)
     times, rss = bench(args.size, args.silent, args.runs)
     print("\n== targets: under 1 s and under 30 MB ==")
     for name, result in times.items():
