@@ -155,7 +155,7 @@ TCheck RulesCheck(const TAnswer& answer, int& alerting) {
   }
   if (!group) return {"rules", CheckState::Skip, T("no alert rules"), {}, {{"group", kRuleGroup}}};
   TCheck check{"rules", CheckState::Ok, ""};
-  int rules = 0, pending = 0;
+  int rules = 0, unevaluated = 0;
   json broken = json::array();
   if (group->contains("rules") && (*group)["rules"].is_array()) {
     for (const json& rule : (*group)["rules"]) {
@@ -163,7 +163,7 @@ TCheck RulesCheck(const TAnswer& answer, int& alerting) {
       if (Text(rule, "health") == "ok") continue;
       // A rule loaded since the group's last evaluation: not known to fail.
       if (Text(rule, "health") == "unknown") {
-        ++pending;
+        ++unevaluated;
         continue;
       }
       broken.push_back({{"name", Text(rule, "name")}, {"health", Text(rule, "health")}, {"last_error", Text(rule, "lastError")}});
@@ -171,10 +171,10 @@ TCheck RulesCheck(const TAnswer& answer, int& alerting) {
     }
   }
   check.Details = {{"group", kRuleGroup},          {"file", Text(*group, "file")}, {"rules", rules},
-                   {"rules_not_evaluated", pending}, {"rules_failing", broken}};
+                   {"rules_not_evaluated", unevaluated}, {"rules_failing", broken}};
   if (broken.empty()) {
     check.Text = Tf("alert rules of %s loaded and healthy", kRuleGroup) + " (" + std::to_string(rules) +
-                 (pending ? ", " + Tf("%s not evaluated yet", std::to_string(pending)) : "") + ")";
+                 (unevaluated ? ", " + Tf("%s not evaluated yet", std::to_string(unevaluated)) : "") + ")";
   } else {
     check.State = CheckState::Warn;
     check.Text = Tf("%s alert rules fail to evaluate", std::to_string(broken.size()));
