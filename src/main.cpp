@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const TStatus statusOptions = CheckStatusOptions(options);
-  if (options.Status && !statusOptions) return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
+  // A refused -status goes on to the option checks below, which log the refusal as every other.
+  if (options.Status && !CheckStatusOptions(options))
+    return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
 
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk, platform::Backups::Kept);
-  const TResult<TRunPlan> plan =
-      statusOptions ? TResult<TRunPlan>(std::unexpected(*statusOptions)) : CheckOptions(options, disk);
+  const TResult<TRunPlan> plan = CheckOptions(options, disk);
 
   static logging::TLogSettings settings;
   settings.Verbose = true;

@@ -55,7 +55,7 @@ struct TRunPlan {
 // port it asks.
 TStatus CheckStatusOptions(const TOptions& options);
 
-// Checks every option; disk reads the -f file, once, so that a pipe (-f /dev/stdin) works too.
+// Checks every option, those of -status too; disk reads the -f file, once, so that a pipe (-f /dev/stdin) works too.
 // The scan settings are checked only for a run in which Prometheus configures.
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk);
 

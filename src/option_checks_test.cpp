@@ -223,6 +223,7 @@ TEST(CheckOptions, EveryRefusalNamesTheOptionTheValueAndWhatItTakes) {
          o.Port = "0";
        },
        "not a port from 1 to 65535: -p", "\"0\""},
+      {"report form", [](TOptions& o) { o.Output = "json"; }, "goes only with -status: -o", "\"json\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
