@@ -16,6 +16,9 @@ TStatus Checked(const platform::TSystemctlResult& result) {
 std::vector<std::string> JournalLines(platform::TPlatform& host, const std::string& unit, long since) {
   auto [booted, err] = host.Disk.Stat("/run/systemd/system");
   if (err || booted.Type != platform::Kind::Directory) return {};
+  // A unit's own lines (such as its process failing to start) reach journald on a stream of
+  // their own, after systemd's: without the sync the reason can still be missing from the query.
+  host.Commands.Query("journalctl --sync");
   const std::string command =
       "journalctl -u " + unit + " --since @" + std::to_string(since) + " --no-pager --quiet --output short";
   // The first lines since the action tell why; a unit in a restart loop repeats them after.
