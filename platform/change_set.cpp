@@ -67,7 +67,7 @@ bool OthersWrite(const TStat& dir) {
 TChangeSet::TChangeSet(TDisk& base, Backups backups, std::string backupRoot)
     : base_(base), keep_(backups == Backups::Kept), backupRoot_(CleanPath(backupRoot)) {}
 
-TChangeSet::TChangeSet(TDisk& base, TCheckJournal& journal, std::string backupRoot)
+TChangeSet::TChangeSet(TDisk& base, TPreviewJournal& journal, std::string backupRoot)
     : base_(base), journal_(&journal), backupRoot_(CleanPath(backupRoot)) {}
 
 TChangeSet::~TChangeSet() { RemoveTemporaries(); }

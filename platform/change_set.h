@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/check_journal.h"
+#include "platform/preview/journal.h"
 #include "platform/disk.h"
 
 namespace platform {
@@ -41,7 +41,7 @@ class TChangeSet : public TDisk {
   explicit TChangeSet(TDisk& base, Backups backups = Backups::None, std::string backupRoot = kBackupRoot);
   // Under -diff: base keeps the changes in memory; nothing is kept below backupRoot, the
   // journal says what would be.
-  TChangeSet(TDisk& base, TCheckJournal& journal, std::string backupRoot = kBackupRoot);
+  TChangeSet(TDisk& base, TPreviewJournal& journal, std::string backupRoot = kBackupRoot);
   ~TChangeSet() override;
 
   TDisk& Base() { return base_; }
@@ -122,7 +122,7 @@ class TChangeSet : public TDisk {
   std::pair<std::string, std::string> Pending(const std::string& clean);
 
   TDisk& base_;
-  TCheckJournal* journal_ = nullptr;
+  TPreviewJournal* journal_ = nullptr;
   bool keep_ = false;
   std::string backupRoot_;
   std::vector<std::string> temporaries_;

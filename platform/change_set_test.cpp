@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/in_child.h"
-#include "platform/memory_disk.h"
+#include "testing/in_child.h"
+#include "testing/memory_disk.h"
 #include "platform/real_disk.h"
 
 namespace platform {

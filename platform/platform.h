@@ -17,7 +17,7 @@ struct TUnitTiming {
 };
 
 struct TPlatform {
-  TChangeSet& Disk;
+  TChangeSet& Changes;
   TCommands& Commands;
   TUnitTiming Timing{};
 };

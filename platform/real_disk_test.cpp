@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/change_set.h"
-#include "platform/in_child.h"
+#include "testing/in_child.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 
 namespace platform {
 namespace {

@@ -4,22 +4,29 @@
 # leave a call to the system's file or process functions (or to std::filesystem and the file
 # streams, which make those calls) for the linker to fill in, however the call was spelled.
 #
-# Usage: check-layer.sh [--fakes PRODUCT_LIBRARY... --] [--helpers OBJECT... --] SECTIONS...
+# Usage: check-layer.sh [--fakes-from TESTING_LIBRARY --fakes PRODUCT_LIBRARY... --]
+#                       [--helpers OBJECT... --] SECTIONS...
 #        check-layer.sh --expect-refusal SECTIONS...
 #   SECTIONS: objects or archives of section code, which read files only through the layer
 #     too, so the file streams are refused there as well.
 #   --helpers: objects of utils and logging; the catalogue, read at start before any layer
 #     exists, may use a file stream.
-#   --fakes: the product libraries hold none of the tests' fakes either.
+#   --fakes: the product libraries hold none of the tests' fakes either: no class whose own
+#     functions the testing library defines (read from its symbols, so a new fake is covered).
 #   --expect-refusal: succeeds only when the objects are refused (a planted call is seen).
 set -euo pipefail
 
 expect_refusal=false
 fakes=()
 helpers=()
+testing_library=""
 if [[ ${1:-} == --expect-refusal ]]; then
   expect_refusal=true
   shift
+fi
+if [[ ${1:-} == --fakes-from ]]; then
+  testing_library=$2
+  shift 2
 fi
 for group in fakes helpers; do
   if [[ ${1:-} == --$group ]]; then
@@ -67,12 +74,23 @@ check() {
 check "$streams_pattern" "$@"
 [[ ${#helpers[@]} -eq 0 ]] || check "$filesystem_pattern" "${helpers[@]}"
 
-for library in "${fakes[@]}"; do
-  if nm -C --defined-only "$library" | grep -qE '(TMemoryDisk|TRecordingCommands|TFakeSystemd|TFakeProbe)::'; then
-    echo "check-layer: $library holds a test fake" >&2
-    failed=true
-  fi
-done
+if [[ ${#fakes[@]} -gt 0 ]]; then
+  # The classes whose functions the testing library defines itself (strong text symbols: the
+  # product's inline functions it only instantiates are weak).
+  fake_classes=$(nm -C --defined-only --format=posix "$testing_library" |
+    sed -nE 's/^(([A-Za-z_][A-Za-z0-9_]*::)*T[A-Za-z0-9_]*)::~?[A-Za-z_][A-Za-z0-9_]*\(.* T [0-9a-f]+( [0-9a-f]+)?$/\1/p' | sort -u)
+  [[ -n $fake_classes ]] || { echo "check-layer: no fake classes found in $testing_library" >&2; exit 2; }
+  for library in "${fakes[@]}"; do
+    held=$(nm -C --defined-only --format=posix "$library" |
+      sed -nE 's/^(([A-Za-z_][A-Za-z0-9_]*::)*T[A-Za-z0-9_]*)::~?[A-Za-z_][A-Za-z0-9_]*\(.* [TWt] [0-9a-f]+( [0-9a-f]+)?$/\1/p' | sort -u |
+      comm -12 - <(echo "$fake_classes"))
+    if [[ -n $held ]]; then
+      echo "check-layer: $library holds test fakes:" >&2
+      printf '  %s\n' $held >&2
+      failed=true
+    fi
+  done
+fi
 
 if $expect_refusal; then
   $failed || { echo "check-layer: the planted call in $* went unseen" >&2; exit 1; }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/memory_disk.h"
+#include "testing/memory_disk.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <csignal>
 
 #include "logging/logger.h"
-#include "platform/check_commands.h"
-#include "platform/check_disk.h"
-#include "platform/check_report.h"
+#include "platform/preview/commands.h"
+#include "platform/preview/disk.h"
+#include "platform/preview/report.h"
 #include "platform/interrupt.h"
 #include "src/gates.h"
 #include "utils/catalog.h"
@@ -38,21 +38,21 @@ TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatfo
   TRunResult result;
   if (!plan.Diff) {
     const TStatus failure = RunGates(plan, title, host);
-    result.ExitStatus = EndRun(failure, host.Disk);
+    result.ExitStatus = EndRun(failure, host.Changes);
     return result;
   }
 
-  platform::TCheckJournal journal;
-  platform::TCheckDisk overlay(host.Disk.Base());
-  platform::TChangeSet disk(overlay, journal, host.Disk.BackupRoot());
-  platform::TCheckCommands commands(host.Commands, journal);
+  platform::TPreviewJournal journal;
+  platform::TPreviewDisk overlay(host.Changes.Base());
+  platform::TChangeSet disk(overlay, journal, host.Changes.BackupRoot());
+  platform::TPreviewCommands commands(host.Commands, journal);
   platform::TPlatform check{disk, commands, host.Timing};
   TStatus failure = RunGates(plan, title, check, [&](const std::string& name, Mode mode) {
     journal.BeginSection(name + ": " + (mode == Mode::Configure ? T("configure") : T("unconfigure")));
   });
   // What the run got to is shown also when it failed: it is what a real run would have done.
   auto [report, reportErr] =
-      platform::CheckReport({journal, host.Disk.Base(), disk, differ.Disk, differ.Commands});
+      platform::PreviewReport({journal, host.Changes.Base(), disk, differ.Changes, differ.Commands});
   result.Report = std::move(report);
   if (!failure && reportErr) failure = TFailure{ExitCode::Command, T("make report"), *reportErr};
   result.ExitStatus = EndRun(failure, disk);

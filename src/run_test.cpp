@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/memory_disk.h"
+#include "testing/fake_host.h"
+#include "testing/memory_disk.h"
 #include "platform/real_disk.h"
-#include "platform/recording_commands.h"
-#include "src/prometheus/fake_probe.h"
+#include "testing/recording_commands.h"
+#include "testing/fake_probe.h"
 
 namespace {
 

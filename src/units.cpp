@@ -14,7 +14,7 @@ TStatus Checked(const platform::TSystemctlResult& result) {
 }
 
 std::vector<std::string> JournalLines(platform::TPlatform& host, const std::string& unit, long since) {
-  auto [booted, err] = host.Disk.Stat("/run/systemd/system");
+  auto [booted, err] = host.Changes.Stat("/run/systemd/system");
   if (err || booted.Type != platform::Kind::Directory) return {};
   // A unit's own lines (such as its process failing to start) reach journald on a stream of
   // their own, after systemd's: without the sync the reason can still be missing from the query.
@@ -33,7 +33,7 @@ std::vector<std::string> JournalLines(platform::TPlatform& host, const std::stri
 TResult<std::string> FindUnit(platform::TPlatform& host, std::string_view dir, const std::vector<std::string>& names) {
   std::string all;
   for (const std::string& name : names) {
-    auto [st, err] = host.Disk.Stat(std::string(dir) + "/" + name);
+    auto [st, err] = host.Changes.Stat(std::string(dir) + "/" + name);
     if (!err && st.Type != platform::Kind::Absent) return name;
     all += (all.empty() ? "" : ", ") + name;
   }

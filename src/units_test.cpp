@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/memory_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/fake_host.h"
+#include "testing/memory_disk.h"
+#include "testing/recording_commands.h"
 
 namespace {
 

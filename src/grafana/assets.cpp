@@ -30,7 +30,7 @@ TResult<std::string> GrafanaUnpackAssets(platform::TPlatform& host, const TGrafa
   LogEntering(": GF unpack assets");
   // A directory that could not be made has no name: the message names the pattern it would have had.
   const std::string prefix = "/tmp/assets";
-  auto [assets, madeErr] = host.Disk.MakeTempDir(prefix);
+  auto [assets, madeErr] = host.Changes.MakeTempDir(prefix);
   TRY(ErrorCheck(madeErr, T("make dir") + ": " + prefix + ".*", ExitCode::MakeDir));
 
   // tar writes only into the run's own directory.
@@ -38,7 +38,7 @@ TResult<std::string> GrafanaUnpackAssets(platform::TPlatform& host, const TGrafa
       std::string("echo ") + kAssetsArchive + "|base64 -d|tar xJ -f- -C " + utils::ShellQuote(assets);
   TRY(ErrorCheck(host.Commands.Query(unpack).second, T("unpack assets"), ExitCode::Command));
 
-  TRY(InstallAveraged(host.Disk, assets + "/AveragedNodesMetrics.json",
+  TRY(InstallAveraged(host.Changes, assets + "/AveragedNodesMetrics.json",
                       dirs.DataDir + "/dashboards/AveragedNodesMetrics.json"));
   return assets;
 }

@@ -123,9 +123,9 @@ TStatus PatchStartPage(platform::TChangeSet& disk, const std::string& home, cons
 // formats, so that a language places it where its grammar wants it.
 TStatus GrafanaBranding(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& title) {
   LogEntering(": GF customize");
-  TRY(CopyImages(host.Disk, dirs.GrafanaHome));
-  TRY(PatchBundles(host.Disk, dirs.GrafanaHome, title));
-  return PatchStartPage(host.Disk, dirs.GrafanaHome, title);
+  TRY(CopyImages(host.Changes, dirs.GrafanaHome));
+  TRY(PatchBundles(host.Changes, dirs.GrafanaHome, title));
+  return PatchStartPage(host.Changes, dirs.GrafanaHome, title);
 }
 
 }  // namespace grafana

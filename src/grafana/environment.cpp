@@ -66,14 +66,14 @@ TResult<TGrafanaEnvironment> GrafanaSetEnvironment(platform::TPlatform& host) {
   LogEntering(": GF setenvironment");
   TGrafanaEnvironment found;
   TRY_VALUE(found.Unit, FindUnit(host, kPackagedUnitDir, {kGrafanaUnits[0], kGrafanaUnits[1]}));
-  TRY_VALUE(found.Dirs, FindDirs(host.Disk, std::string(kPackagedUnitDir) + "/" + found.Unit));
+  TRY_VALUE(found.Dirs, FindDirs(host.Changes, std::string(kPackagedUnitDir) + "/" + found.Unit));
   return found;
 }
 
 TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs) {
-  TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/datasources"));
-  TRY(MakeWorkingDir(host.Disk, dirs.ProvisioningCfgDir + "/dashboards"));
-  TRY(MakeWorkingDir(host.Disk, dirs.DataDir + "/dashboards"));
+  TRY(MakeWorkingDir(host.Changes, dirs.ProvisioningCfgDir + "/datasources"));
+  TRY(MakeWorkingDir(host.Changes, dirs.ProvisioningCfgDir + "/dashboards"));
+  TRY(MakeWorkingDir(host.Changes, dirs.DataDir + "/dashboards"));
   return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   LogEntering(": GF Latest from the blog remove");
   const std::string path = dirs.GrafanaHome + "/public/dashboards/home.json";
   std::string text;
-  TRY(ErrorCheck(host.Disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
+  TRY(ErrorCheck(host.Changes.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
 
   auto [home, parseErr] = ParseHome(text);
   TRY(ErrorCheck(parseErr, T("unmarshal file") + ": " + path, ExitCode::JsonRead));
@@ -30,7 +30,7 @@ TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));
   logging::Alert({std::nullopt, "debug", json});
   // A web file of Grafana's, like the branded ones: Grafana's original is kept for unconfigure.
-  return ErrorCheck(WriteWebFile(host.Disk, dirs.GrafanaHome, path, text, {json, "\n"}),
+  return ErrorCheck(WriteWebFile(host.Changes, dirs.GrafanaHome, path, text, {json, "\n"}),
                     T("making file") + ": " + path, ExitCode::WriteFile);
 }
 

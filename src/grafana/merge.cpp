@@ -51,16 +51,16 @@ TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& 
   // earlier dashboard as it was. The dashboard is written once, translated: writing the merged
   // text first would rewrite an unchanged dashboard on every run.
   const std::string input = assets + "/" + kSourceName;
-  TRY(ErrorCheck(host.Disk.Write(input, source), T("making file") + ": " + input, ExitCode::WriteFile));
-  TRY(UniqueIds(host.Disk, assets, source));
+  TRY(ErrorCheck(host.Changes.Write(input, source), T("making file") + ": " + input, ExitCode::WriteFile));
+  TRY(UniqueIds(host.Changes, assets, source));
   const std::string script = assets + "/merge.sh";
-  TRY(ErrorCheck(platform::MakeFile(host.Disk, script, MergeScript(assets)), T("making file") + ": " + script,
+  TRY(ErrorCheck(platform::MakeFile(host.Changes, script, MergeScript(assets)), T("making file") + ": " + script,
                  ExitCode::WriteFile));
   TRY(ErrorCheck(host.Commands.Query(MergeCommand(script)).second, T("exec") + ": merge", ExitCode::Command));
   std::string merged;
-  TRY(ErrorCheck(host.Disk.Read(assets + "/" + kMergedName, merged), T("exec") + ": merge", ExitCode::Command));
+  TRY(ErrorCheck(host.Changes.Read(assets + "/" + kMergedName, merged), T("exec") + ": merge", ExitCode::Command));
 
-  const utils::Error removed = host.Disk.RemoveAll(assets);
+  const utils::Error removed = host.Changes.RemoveAll(assets);
   logging::Alert({removed, "debug", T("remove dir") + ": " + assets});
   return merged;
 }

@@ -126,7 +126,7 @@ THandOver HandOverRule(const std::string& dir, const std::string& home, const TO
 void GiveToGrafana(platform::TPlatform& host, const std::string& dir, const std::string& home,
                    const TOwnerFacts& facts) {
   std::string passwd;
-  host.Disk.Read("/etc/passwd", passwd);  // without it, the system directories are still kept
+  host.Changes.Read("/etc/passwd", passwd);  // without it, the system directories are still kept
   switch (HandOverRule(dir, home, facts, passwd)) {
     case THandOver::Give:
       host.Commands.Action(GrafanaChownCommand(dir));

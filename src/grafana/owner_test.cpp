@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/memory_disk.h"
+#include "testing/recording_commands.h"
 
 namespace grafana {
 namespace {

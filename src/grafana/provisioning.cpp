@@ -10,10 +10,10 @@ namespace grafana {
 TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen) {
   LogEntering(": GF create yaml files");
   const std::string datasource = dirs.ProvisioningCfgDir + "/datasources/tavi.yaml";
-  TRY(ErrorCheck(platform::MakeFile(host.Disk, datasource, DatasourceYaml()), T("making file") + ": " + datasource,
+  TRY(ErrorCheck(platform::MakeFile(host.Changes, datasource, DatasourceYaml()), T("making file") + ": " + datasource,
                  ExitCode::WriteFile));
   const std::string provider = dirs.ProvisioningCfgDir + "/dashboards/tavi.yaml";
-  TRY(ErrorCheck(platform::MakeFile(host.Disk, provider, DashboardProviderYaml(dirs.DataDir)),
+  TRY(ErrorCheck(platform::MakeFile(host.Changes, provider, DashboardProviderYaml(dirs.DataDir)),
                  T("making file") + ": " + provider, ExitCode::WriteFile));
   // Grafana only needs to read these; a failed change of owner is no reason to stop. Only the
   // provisioning directory is handed over: its parent holds grafana.ini with the server's secrets.

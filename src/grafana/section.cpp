@@ -24,7 +24,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   if (mode == Mode::Configure) {
     TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
   }
-  const auto before = host.Disk.Mark();
+  const auto before = host.Changes.Mark();
   TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
   const TGrafanaDirs& dirs = environment.Dirs;
   const std::string& unit = environment.Unit;
@@ -33,19 +33,19 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
     TRY_VALUE(source, GrafanaSourceDashboard(host));
   }
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
-  const auto cached = host.Disk.Mark();
+  const auto cached = host.Changes.Mark();
   // Whether the directories are handed to grafana depends on what they held before the run.
   std::string passwd;
-  host.Disk.Read("/etc/passwd", passwd);
-  const TOwnerFacts provisioningSeen = LookBeforeWriting(host.Disk, dirs.ProvisioningCfgDir, passwd);
-  const TOwnerFacts dataSeen = LookBeforeWriting(host.Disk, dirs.DataDir, passwd);
+  host.Changes.Read("/etc/passwd", passwd);
+  const TOwnerFacts provisioningSeen = LookBeforeWriting(host.Changes, dirs.ProvisioningCfgDir, passwd);
+  const TOwnerFacts dataSeen = LookBeforeWriting(host.Changes, dirs.DataDir, passwd);
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
   if (mode == Mode::Unconfigure) {
     TRY(GrafanaRemovals(host, dirs));
     TRY(GrafanaGiveBackWebFiles(host, dirs));
     TRY(GrafanaServiceOff(host, unit, done));
-    LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
+    LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
     return std::nullopt;
   }
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
@@ -55,8 +55,8 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaTranslate(host, dirs, merged, dataSeen));
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
-  TRY(GrafanaServiceOn(host, unit, host.Disk.ChangedSince(cached), done));
-  LogSummary("grafana", done.Items(host.Disk.ChangesSince(before)));
+  TRY(GrafanaServiceOn(host, unit, host.Changes.ChangedSince(cached), done));
+  LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
   return std::nullopt;
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "assets_archive.h"
-#include "platform/fake_systemd.h"
-#include "platform/memory_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/fake_systemd.h"
+#include "testing/memory_disk.h"
+#include "testing/recording_commands.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
 

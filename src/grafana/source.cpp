@@ -44,13 +44,13 @@ std::optional<std::string> FromCache(platform::TDisk& disk) {
 
 TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host) {
   LogEntering(": GF source dashboard");
-  if (std::optional<std::string> cached = FromCache(host.Disk)) return std::move(*cached);
+  if (std::optional<std::string> cached = FromCache(host.Changes)) return std::move(*cached);
 
   const std::string offline =
       Tf("on a host without internet access, put the dashboard there, downloaded on a machine that can: %s",
          kSourceCache);
   const std::string prefix = "/tmp/node-exporter-full";
-  auto [file, fileErr] = host.Disk.MakeTempFile(prefix);
+  auto [file, fileErr] = host.Changes.MakeTempFile(prefix);
   TRY(ErrorCheck(fileErr, T("making file") + ": " + prefix + ".*", ExitCode::WriteFile));
   const auto [output, runErr] = host.Commands.Query(DownloadCommand(kCatalogueDashboard, file));
   if (runErr) {
@@ -61,22 +61,22 @@ TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host) {
     return TFailed{std::move(failure)};
   }
   std::string text;
-  TRY(ErrorCheck(host.Disk.Read(file, text), Tf("read %s file", file), ExitCode::ReadFile));
-  host.Disk.RemoveAll(file);  // a temporary: the end of the run would remove it too
+  TRY(ErrorCheck(host.Changes.Read(file, text), Tf("read %s file", file), ExitCode::ReadFile));
+  host.Changes.RemoveAll(file);  // a temporary: the end of the run would remove it too
   if (const utils::Error bad = CheckSourceDashboard(text)) {
     return TFailed{{ExitCode::Command, T("not a dashboard") + ": " + kCatalogueDashboard, *bad, {offline}}};
   }
 
   const std::string dir = utils::ParentDir(kSourceCache);
-  if (!TrustedDir(host.Disk, dir)) {
+  if (!TrustedDir(host.Changes, dir)) {
     logging::Alert({std::nullopt, "warn", T("dashboard not cached, the directory is not root's alone") + ": " + dir});
     return text;
   }
-  TRY(ErrorCheck(host.Disk.MakeDirs(dir, 0755), Tf("make dir: %s", dir), ExitCode::MakeDir));
+  TRY(ErrorCheck(host.Changes.MakeDirs(dir, 0755), Tf("make dir: %s", dir), ExitCode::MakeDir));
   platform::TWriteOptions options;
   options.NewMode = 0644;
-  host.Disk.ShowAs(kSourceCache, T("would cache") + " " + kSourceCache);
-  TRY(ErrorCheck(host.Disk.Write(kSourceCache, text, options), T("making file") + ": " + kSourceCache,
+  host.Changes.ShowAs(kSourceCache, T("would cache") + " " + kSourceCache);
+  TRY(ErrorCheck(host.Changes.Write(kSourceCache, text, options), T("making file") + ": " + kSourceCache,
                  ExitCode::WriteFile));
   logging::Alert({std::nullopt, "info", T("cached the dashboard") + ": " + kSourceCache});
   return text;

@@ -21,7 +21,7 @@ TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, co
   const std::string path = dirs.DataDir + "/dashboards/DetailedNodesMetrics.json";
   auto [translated, err] = TranslateDashboardText(merged, DashboardLookup);
   TRY(ErrorCheck(err, T("matched description|title|legendFormat"), ExitCode::Regex));
-  TRY(ErrorCheck(platform::MakeFile(host.Disk, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
+  TRY(ErrorCheck(platform::MakeFile(host.Changes, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
   GiveToGrafana(host, dirs.DataDir, dirs.GrafanaHome, seen);
   return std::nullopt;
 }

@@ -119,7 +119,7 @@ utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, c
 }
 
 TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs) {
-  platform::TChangeSet& disk = host.Disk;
+  platform::TChangeSet& disk = host.Changes;
   const std::string top = WebOriginalsDir();
   auto [st, statErr] = disk.Stat(top);
   TRY(ErrorCheck(statErr, Tf("read %s file", top), ExitCode::ReadFile));

@@ -30,11 +30,11 @@ struct TUnit {
 // The unit is written back exactly as rewritten: it keeps its own line ending, so a second run
 // finds nothing to change.
 TStatus WriteUnit(TPlatform& host, const std::string& path, const std::string& text) {
-  return ErrorCheck(host.Disk.Write(path, text), T("making file") + ": " + path, ExitCode::WriteFile);
+  return ErrorCheck(host.Changes.Write(path, text), T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
 TStatus MakeUnitFile(TPlatform& host, const std::string& path, const std::string& text) {
-  return ErrorCheck(platform::MakeFile(host.Disk, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
+  return ErrorCheck(platform::MakeFile(host.Changes, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
 }
 
 // The exporter runs the unit as it now stands, with the start line written (start, the whole
@@ -48,7 +48,7 @@ TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet
   if (!status) status = CheckStartLine(host, unit.Name, unit.Path, start.substr(start.find('=') + 1));
   if (!status) done.Note(verb, unit.Name);
   if (!status || !changed) return status;
-  const utils::Error restored = host.Disk.RestoreTo(mark, unit.Path);
+  const utils::Error restored = host.Changes.RestoreTo(mark, unit.Path);
   UnitAction(host, "daemon-reload");
   UnitAction(host, verb == "start" ? "stop" : "restart", unit.Name);
   status->Details.push_back(restored ? T("the previous unit could not be put back") + ": " + *restored
@@ -60,18 +60,18 @@ TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet
 // unit's own (Debian's package ships /etc/default/prometheus-node-exporter), which systemd
 // would refuse to start the unit without.
 bool HasOwnEnvironment(TPlatform& host) {
-  auto [st, err] = host.Disk.Stat(std::string(kEnvironmentFile));
+  auto [st, err] = host.Changes.Stat(std::string(kEnvironmentFile));
   return !err && st.Type == platform::Kind::File;
 }
 
 TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
-  const auto before = host.Disk.Mark();
+  const auto before = host.Changes.Mark();
   TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable, HasOwnEnvironment(host))));
-  const auto afterUnit = host.Disk.Mark();
+  const auto afterUnit = host.Changes.Mark();
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kMetricsServiceName), MetricsServiceText()));
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kTimerTemplateName), TimerTemplateText()));
-  const bool unitChanged = host.Disk.ChangedSince(before);
-  const bool timerChanged = host.Disk.ChangedSince(afterUnit);
+  const bool unitChanged = host.Changes.ChangedSince(before);
+  const bool timerChanged = host.Changes.ChangedSince(afterUnit);
   // systemd reads unit files only when told to; a run that changed none has nothing to reload.
   if (unitChanged || timerChanged) TRY(UnitAction(host, "daemon-reload"));
   const std::string timer(kTimerInstance);
@@ -95,19 +95,19 @@ TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executa
 }
 
 TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
-  const auto before = host.Disk.Mark();
+  const auto before = host.Changes.Mark();
   TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
-  const bool unitChanged = host.Disk.ChangedSince(before);
+  const bool unitChanged = host.Changes.ChangedSince(before);
   const std::string timer(kTimerInstance);
   TRY(MakeDisabled(host, timer, done));
   TRY(MakeStopped(host, timer, done));
   // Whatever is already gone stays gone; none of these removals can fail the run.
-  host.Disk.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
-  host.Disk.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
+  host.Changes.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
+  host.Changes.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
   // Only unit files concern systemd: the collector directory, which the section's start made,
   // goes on every run.
-  const bool unitsChanged = host.Disk.ChangedSince(before);
-  host.Disk.RemoveAll(std::string(kCollectorDir));
+  const bool unitsChanged = host.Changes.ChangedSince(before);
+  host.Changes.RemoveAll(std::string(kCollectorDir));
   if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
   return BringUpExporter(host, unit, before, UnconfigureStartLine(executable), unitChanged, done);
 }
@@ -115,8 +115,8 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
 // The collector directory is made when nothing is there; whatever exists is left alone.
 TStatus MakeCollectorDir(TPlatform& host) {
   const std::string dir(kCollectorDir);
-  auto [st, err] = host.Disk.Stat(dir);
-  if (!err && st.Type == platform::Kind::Absent) err = host.Disk.MakeDirs(dir, 0755);
+  auto [st, err] = host.Changes.Stat(dir);
+  if (!err && st.Type == platform::Kind::Absent) err = host.Changes.MakeDirs(dir, 0755);
   return ErrorCheck(err, Tf("make dir: %s", dir), ExitCode::MakeDir);
 }
 
@@ -124,7 +124,7 @@ TStatus MakeCollectorDir(TPlatform& host) {
 
 TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   LogEntering(": NODE-EXPORTER");
-  const auto before = host.Disk.Mark();
+  const auto before = host.Changes.Mark();
   TRY(MakeCollectorDir(host));
 
   TUnit unit;
@@ -132,11 +132,11 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   const std::string executable = FindExecutable(host.Commands, unit.Name);
 
   unit.Path = Join(kPackagedUnitDir, unit.Name);
-  TRY(ErrorCheck(host.Disk.Read(unit.Path, unit.Text), Tf("read %s file", unit.Name), ExitCode::ReadFile));
+  TRY(ErrorCheck(host.Changes.Read(unit.Path, unit.Text), Tf("read %s file", unit.Name), ExitCode::ReadFile));
 
   TUnitsDone done;
   TRY(mode == Mode::Configure ? Configure(host, unit, executable, done) : Unconfigure(host, unit, executable, done));
-  LogSummary("node-exporter", done.Items(host.Disk.ChangesSince(before)));
+  LogSummary("node-exporter", done.Items(host.Changes.ChangesSince(before)));
   return std::nullopt;
 }
 

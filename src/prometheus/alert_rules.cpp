@@ -36,10 +36,10 @@ TStatus ListRuleFile(const std::string& config, std::string& next) {
 }
 
 TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
-  auto [st, statErr] = host.Disk.Stat(kRuleFile);
+  auto [st, statErr] = host.Changes.Stat(kRuleFile);
   if (statErr || st.Type != platform::Kind::Absent) {
     std::string text;
-    TRY(ErrorCheck(statErr ? statErr : host.Disk.Read(kRuleFile, text), T("read file") + ": " + kRuleFile,
+    TRY(ErrorCheck(statErr ? statErr : host.Changes.Read(kRuleFile, text), T("read file") + ": " + kRuleFile,
                    ExitCode::ReadFile));
     rules.Previous = std::move(text);
   }
@@ -48,7 +48,7 @@ TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
   // Rules in place as they are were checked when they were put there.
   if (!rules.Changed) return std::nullopt;
   const std::string making = T("making file") + ": " + kRuleFile;
-  auto [beside, writeErr] = host.Disk.WriteBeside(kRuleFile, rules.Next);
+  auto [beside, writeErr] = host.Changes.WriteBeside(kRuleFile, rules.Next);
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
   rules.Beside = beside;
   if (host.Commands.Query("command -v promtool").first.empty()) return std::nullopt;
@@ -61,10 +61,10 @@ TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
 }
 
 TStatus PrepareNoRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
-  auto [st, statErr] = host.Disk.Stat(kRuleFile);
+  auto [st, statErr] = host.Changes.Stat(kRuleFile);
   if (!statErr && st.Type == platform::Kind::Absent) return std::nullopt;
   std::string text;
-  TRY(ErrorCheck(statErr ? statErr : host.Disk.Read(kRuleFile, text), T("read file") + ": " + kRuleFile,
+  TRY(ErrorCheck(statErr ? statErr : host.Changes.Read(kRuleFile, text), T("read file") + ": " + kRuleFile,
                  ExitCode::ReadFile));
   rules.Previous = std::move(text);
   rules.Changed = true;
@@ -74,12 +74,12 @@ TStatus PrepareNoRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
 TStatus PlaceRuleFile(platform::TPlatform& host, const TRuleFileState& rules) {
   if (!rules.Changed) return std::nullopt;
   if (rules.Beside.empty()) {
-    return ErrorCheck(host.Disk.RemoveAll(kRuleFile), T("remove file") + ": " + kRuleFile, ExitCode::RemoveFile);
+    return ErrorCheck(host.Changes.RemoveAll(kRuleFile), T("remove file") + ": " + kRuleFile, ExitCode::RemoveFile);
   }
   const std::string making = T("making file") + ": " + kRuleFile;
-  TRY(ErrorCheck(host.Disk.Replace(rules.Beside, kRuleFile), making, ExitCode::WriteFile));
+  TRY(ErrorCheck(host.Changes.Replace(rules.Beside, kRuleFile), making, ExitCode::WriteFile));
   // Prometheus reads it as its own user, whatever the umask of the run.
-  auto [st, statErr] = host.Disk.Stat(kRuleFile);
+  auto [st, statErr] = host.Changes.Stat(kRuleFile);
   if (!statErr && st.Type == platform::Kind::File && (st.Mode & 07777) != 0644) {
     auto [out, err] = host.Commands.Action("chmod 0644 " + utils::ShellQuote(kRuleFile));
     TRY(ErrorCheck(err, making, ExitCode::WriteFile));

@@ -28,8 +28,8 @@ bool Exists(platform::TDisk& disk, const std::string& path) {
 TStatus TurnGossipOff(platform::TPlatform& host, bool& changed) {
   changed = false;
   std::string text;
-  if (Exists(host.Disk, kDefaults)) {
-    TRY(ErrorCheck(host.Disk.Read(kDefaults, text), T("read file") + ": " + kDefaults, ExitCode::ReadFile));
+  if (Exists(host.Changes, kDefaults)) {
+    TRY(ErrorCheck(host.Changes.Read(kDefaults, text), T("read file") + ": " + kDefaults, ExitCode::ReadFile));
   }
   std::string err;
   const auto next = WithoutGossip(text, err);
@@ -39,7 +39,7 @@ TStatus TurnGossipOff(platform::TPlatform& host, bool& changed) {
   if (!next) return std::nullopt;
   platform::TWriteOptions options;
   options.NewMode = 0644;
-  TRY(ErrorCheck(host.Disk.Write(kDefaults, *next, options), T("making file") + ": " + kDefaults, ExitCode::WriteFile));
+  TRY(ErrorCheck(host.Changes.Write(kDefaults, *next, options), T("making file") + ": " + kDefaults, ExitCode::WriteFile));
   logging::Alert({std::nullopt, "info",
                   T("Alertmanager's cluster gossip is turned off: a lone local Alertmanager needs none") + ": " +
                       kDefaults});
@@ -51,7 +51,7 @@ TStatus TurnGossipOff(platform::TPlatform& host, bool& changed) {
 
 bool AlertmanagerInstalled(platform::TPlatform& host) {
   const std::string unit = std::string(kAlertmanagerUnit) + ".service";
-  if (Exists(host.Disk, "/lib/systemd/system/" + unit) || Exists(host.Disk, "/etc/systemd/system/" + unit)) {
+  if (Exists(host.Changes, "/lib/systemd/system/" + unit) || Exists(host.Changes, "/etc/systemd/system/" + unit)) {
     return true;
   }
   logging::Alert({std::nullopt, "info",

@@ -36,7 +36,7 @@ TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, 
   const bool changed = !previous || *previous != next;
   if (!changed && !force) return false;
   const std::string making = T("making file") + ": " + kPrometheusConfig;
-  auto [beside, writeErr] = host.Disk.WriteBeside(kPrometheusConfig, next);
+  auto [beside, writeErr] = host.Changes.WriteBeside(kPrometheusConfig, next);
   TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
   // The text promtool checks: the new one, naming the files not yet in place where they lie now.
   std::string checked = beside;
@@ -48,7 +48,7 @@ TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, 
     for (size_t at = 0; (at = text.find(named, at)) != std::string::npos; at += checkAs->Beside.size()) {
       text.replace(at, named.size(), checkAs->Beside);
     }
-    auto [copy, copyErr] = host.Disk.WriteBeside(kPrometheusConfig, text);
+    auto [copy, copyErr] = host.Changes.WriteBeside(kPrometheusConfig, text);
     TRY(ErrorCheck(copyErr, making, ExitCode::WriteFile));
     checked = copy;
   }
@@ -58,14 +58,14 @@ TResult<bool> ApplyConfig(platform::TPlatform& host, const TPrevious& previous, 
   } else {
     auto [report, refused] = host.Commands.Query("promtool check config " + utils::ShellQuote(checked) + " 2>&1");
     if (refused) {
-      host.Disk.RemoveAll(beside);
-      if (checked != beside) host.Disk.RemoveAll(checked);
+      host.Changes.RemoveAll(beside);
+      if (checked != beside) host.Changes.RemoveAll(checked);
       return TFailed{{ExitCode::Command, T("promtool refused the configuration") + ": " + kPrometheusConfig, *refused,
                        utils::NonEmptyLines(report)}};
     }
   }
   if (!changed) return false;
-  TRY(ErrorCheck(host.Disk.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile));
+  TRY(ErrorCheck(host.Changes.Replace(beside, kPrometheusConfig), making, ExitCode::WriteFile));
   return true;
 }
 

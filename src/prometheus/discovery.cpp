@@ -47,12 +47,12 @@ TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform:
   // A fresh report file of our own, so that no one else's file is read or overwritten.
   // A file that could not be made has no name: the message names the pattern it would have had.
   const std::string prefix = "/tmp/tmp";
-  auto [report, madeErr] = host.Disk.MakeTempFile(prefix);
+  auto [report, madeErr] = host.Changes.MakeTempFile(prefix);
   TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
   for (const auto& target : scan.Targets) {
     TRY(ErrorCheck(Scan(host.Commands, report, target, scan.Port), T("exec nmap"), ExitCode::Command));
     std::string text;
-    TRY(ErrorCheck(host.Disk.Read(report, text), T("read temp file") + ": " + report, ExitCode::ReadFile));
+    TRY(ErrorCheck(host.Changes.Read(report, text), T("read temp file") + ": " + report, ExitCode::ReadFile));
     for (auto& found : UpHosts(text)) hosts.push_back(std::move(found));
   }
   return hosts;

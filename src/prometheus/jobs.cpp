@@ -58,7 +58,7 @@ TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16
   TRY(ErrorCheck(hostsErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
 
   // Every new host is probed once, all at once; the jobs then follow the order of hosts.
-  TBlackList blackList(host.Disk);
+  TBlackList blackList(host.Changes);
   std::vector<Verdict> verdicts(hosts.size(), Verdict::Probed);
   std::vector<std::string> probed;
   std::unordered_map<std::string, size_t> probeOf;  // target -> its place in probed

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_disk.h"
-#include "platform/recording_commands.h"
-#include "src/prometheus/fake_probe.h"
+#include "testing/memory_disk.h"
+#include "testing/recording_commands.h"
+#include "testing/fake_probe.h"
 
 namespace prometheus {
 namespace {

@@ -19,9 +19,9 @@ TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& 
     index.emplace(urls.back(), i);
   }
   const std::string prefix = "/tmp/tmp";
-  auto [list, madeErr] = host.Disk.MakeTempFile(prefix);
+  auto [list, madeErr] = host.Changes.MakeTempFile(prefix);
   TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
-  TRY(ErrorCheck(host.Disk.Write(list, ProbeList(urls)), T("making file") + ": " + list, ExitCode::WriteFile));
+  TRY(ErrorCheck(host.Changes.Write(list, ProbeList(urls)), T("making file") + ": " + list, ExitCode::WriteFile));
 
   // A target without a line of its own (curl missing, or killed) did not answer either.
   std::vector<bool> heard(targets.size(), false);

@@ -46,8 +46,8 @@ TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark
   if (loadsBefore) confirm = [&host, &loadsBefore] { return ConfirmReload(host, *loadsBefore); };
   TStatus status = BringUp(host, kUnit, changed, true, verb, confirm);
   if (!status || !changed) return status;
-  utils::Error restored = host.Disk.RestoreTo(mark, kPrometheusConfig);
-  if (const utils::Error rulesBack = host.Disk.RestoreTo(mark, kRuleFile); !restored) restored = rulesBack;
+  utils::Error restored = host.Changes.RestoreTo(mark, kPrometheusConfig);
+  if (const utils::Error rulesBack = host.Changes.RestoreTo(mark, kRuleFile); !restored) restored = rulesBack;
   std::string again;
   TStatus back = BringUp(host, kUnit, true, verb == "reload", again);
   status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
@@ -63,7 +63,7 @@ TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark
 
 TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
-  const auto before = host.Disk.Mark();
+  const auto before = host.Changes.Mark();
   TPrevious previous;
   std::string next;
   TJobCounts counts;
@@ -72,7 +72,7 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
     // Without curl every probe would fail, and each host would be skipped without a word.
     TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
-    TRY(ReadPrevious(host.Disk, previous));
+    TRY(ReadPrevious(host.Changes, previous));
     if (!previous) {
       return TFailure{ExitCode::ReadFile, T("read file") + ": " + kPrometheusConfig,
                       utils::SysError("open", kPrometheusConfig, ENOENT)};
@@ -95,16 +95,16 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
     }
     TRY(PrepareRuleFile(host, rules));
   } else {
-    TRY(ReadPrevious(host.Disk, previous));
+    TRY(ReadPrevious(host.Changes, previous));
     next = DefaultConfig() + "\n";
     TRY(PrepareNoRuleFile(host, rules));
   }
   // The rules and the configuration that lists them are checked together, then put in place.
-  const auto applied = host.Disk.Mark();
+  const auto applied = host.Changes.Mark();
   const auto checkAs = rules.Beside.empty() ? std::nullopt : std::optional<TCheckAs>({kRuleFile, rules.Beside});
   TRY_VALUE(const bool changed, ApplyConfig(host, previous, next, checkAs, rules.Changed));
   if (const TStatus placed = PlaceRuleFile(host, rules)) {
-    host.Disk.RestoreTo(applied, kPrometheusConfig);
+    host.Changes.RestoreTo(applied, kPrometheusConfig);
     return placed;
   }
   std::string verb;
@@ -116,7 +116,7 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
   } else {
     TUnitsDone units;
     units.Note(verb, kUnit);
-    LogSummary("prometheus", units.Items(host.Disk.ChangesSince(before)));
+    LogSummary("prometheus", units.Items(host.Changes.ChangesSince(before)));
   }
   return std::nullopt;
 }

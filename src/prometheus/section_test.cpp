@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/memory_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/fake_host.h"
+#include "testing/memory_disk.h"
+#include "testing/recording_commands.h"
 #include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/default_config.h"
-#include "src/prometheus/fake_probe.h"
+#include "testing/fake_probe.h"
 #include "src/prometheus/probe_text.h"
 #include "utils/catalog.h"
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/fake_http.h"
-#include "platform/memory_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/fake_http.h"
+#include "testing/memory_disk.h"
+#include "testing/recording_commands.h"
 #include "src/status/render.h"
 
 namespace status {

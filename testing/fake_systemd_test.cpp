@@ -1,4 +1,4 @@
-#include "platform/fake_systemd.h"
+#include "testing/fake_systemd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Commands in -diff mode: queries run as usual, actions are only recorded.
-#include "platform/check_journal.h"
+#include "platform/preview/journal.h"
 #include "platform/commands.h"
 
 namespace platform {
 
-class TCheckCommands : public TCommands {
+class TPreviewCommands : public TCommands {
  public:
-  TCheckCommands(TCommands& base, TCheckJournal& journal) : base_(base), journal_(journal) {}
+  TPreviewCommands(TCommands& base, TPreviewJournal& journal) : base_(base), journal_(journal) {}
   TCommandResult Query(const std::string& command) override { return base_.Query(command); }
   TCommandResult QueryLines(const std::string& command, const TLineSink& onLine) override {
     return base_.QueryLines(command, onLine);
@@ -21,7 +21,7 @@ class TCheckCommands : public TCommands {
 
  private:
   TCommands& base_;
-  TCheckJournal& journal_;
+  TPreviewJournal& journal_;
 };
 
 }  // namespace platform

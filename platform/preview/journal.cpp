@@ -1,37 +1,37 @@
-#include "platform/check_journal.h"
+#include "platform/preview/journal.h"
 
 #include <algorithm>
 
 namespace platform {
 
-void TCheckJournal::BeginSection(std::string header) {
+void TPreviewJournal::BeginSection(std::string header) {
   sections_.emplace_back();
   sections_.back().Header = std::move(header);
 }
 
-TCheckJournal::TSection& TCheckJournal::Current() {
+TPreviewJournal::TSection& TPreviewJournal::Current() {
   if (sections_.empty()) sections_.emplace_back();
   return sections_.back();
 }
 
-void TCheckJournal::Touch(const std::string& path) {
+void TPreviewJournal::Touch(const std::string& path) {
   if (touched_.insert(path).second) Current().Paths.push_back(path);
 }
 
-void TCheckJournal::Explain(const std::string& path, const std::string& edits) {
+void TPreviewJournal::Explain(const std::string& path, const std::string& edits) {
   std::string& all = edits_[path];
   if (!all.empty()) all += ", ";
   all += edits;
 }
 
-void TCheckJournal::Ran(const std::string& command) { Current().Actions.push_back(command); }
+void TPreviewJournal::Ran(const std::string& command) { Current().Actions.push_back(command); }
 
-void TCheckJournal::Note(const std::string& text) {
+void TPreviewJournal::Note(const std::string& text) {
   std::vector<std::string>& notes = Current().Notes;
   if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(text);
 }
 
-std::string TCheckJournal::EditsOf(const std::string& path) const {
+std::string TPreviewJournal::EditsOf(const std::string& path) const {
   auto it = edits_.find(path);
   return it == edits_.end() ? "" : it->second;
 }

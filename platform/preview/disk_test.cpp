@@ -1,4 +1,4 @@
-#include "platform/check_disk.h"
+#include "platform/preview/disk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/change_set.h"
-#include "platform/check_commands.h"
-#include "platform/memory_disk.h"
+#include "platform/preview/commands.h"
+#include "testing/memory_disk.h"
 #include "platform/real_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 
 namespace platform {
 
@@ -77,7 +77,7 @@ std::string ReadAll(TFileReader& reader) {
 }
 
 std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>> Sections(
-    const TCheckJournal& journal) {
+    const TPreviewJournal& journal) {
   std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>> out;
   for (const auto& s : journal.Sections()) out.emplace_back(s.Header, s.Paths, s.Actions);
   return out;
@@ -91,14 +91,14 @@ void PutLayout(TMemoryDisk& disk) {
   disk.PutDir("/usr/share");
 }
 
-class CheckDiskTest : public ::testing::Test {
+class PreviewDiskTest : public ::testing::Test {
  protected:
-  CheckDiskTest() { PutLayout(base); }
+  PreviewDiskTest() { PutLayout(base); }
 
   TUmask mask{022};
   TMemoryDisk base;
-  TCheckJournal journal;
-  TCheckDisk overlay{base};
+  TPreviewJournal journal;
+  TPreviewDisk overlay{base};
   TChangeSet disk{overlay, journal};
 };
 
@@ -127,7 +127,7 @@ struct ViewCase {
   std::vector<std::string> recorded;
 };
 
-TEST_F(CheckDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
+TEST_F(PreviewDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
   const ViewCase cases[] = {
       {"new file",
        {Write("/etc/new.conf", "n\n")},
@@ -184,8 +184,8 @@ TEST_F(CheckDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
     TMemoryDisk host;
     PutLayout(host);
     const auto before = Snapshot(host);
-    TCheckJournal record;
-    TCheckDisk overlay(host);
+    TPreviewJournal record;
+    TPreviewDisk overlay(host);
     TChangeSet check(overlay, record);
 
     for (const TStep& step : c.steps) ASSERT_EQ(step(check), std::nullopt);
@@ -225,14 +225,14 @@ TEST_F(CheckDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
 }
 
 // The same layout on a real directory and under the check disk: every refusal reads the same.
-TEST_F(CheckDiskTest, RefusalsReadLikeTheRealDisk) {
+TEST_F(PreviewDiskTest, RefusalsReadLikeTheRealDisk) {
   char tmpl[] = "/tmp/check_disk_test.XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string r = tmpl;
   TRealDisk real;
   TMemoryDisk host;
-  TCheckJournal record;
-  TCheckDisk overlay(host);
+  TPreviewJournal record;
+  TPreviewDisk overlay(host);
   TChangeSet check(overlay, record);
   for (TDisk* d : {static_cast<TDisk*>(&real), static_cast<TDisk*>(&host)}) {
     ASSERT_EQ(d->MakeDirs(r + "/etc/app", 0755), std::nullopt);
@@ -255,7 +255,7 @@ TEST_F(CheckDiskTest, RefusalsReadLikeTheRealDisk) {
 
 // -diff says nothing succeeds that the real disk refuses: a link in a directory that others can
 // write to is not followed on the way to a change, and a link at the name is replaced itself.
-TEST_F(CheckDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
+TEST_F(PreviewDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
   char tmpl[] = "/tmp/check_disk_test.XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -269,8 +269,8 @@ TEST_F(CheckDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
   std::filesystem::create_symlink(r + "/etc", g + "/dashboards");
   std::filesystem::create_symlink(r + "/etc/shadow", g + "/tavi.yaml");
 
-  TCheckJournal record;
-  TCheckDisk overlay(real);
+  TPreviewJournal record;
+  TPreviewDisk overlay(real);
   TChangeSet check(overlay, record);
   const TStep refused[] = {Write(g + "/dashboards/x.json"), Mkdir(g + "/dashboards/sub"),
                            Remove(g + "/dashboards/shadow")};
@@ -294,7 +294,7 @@ TEST_F(CheckDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
   std::filesystem::remove_all(r);
 }
 
-TEST_F(CheckDiskTest, BackupsAreNotedNotMade) {
+TEST_F(PreviewDiskTest, BackupsAreNotedNotMade) {
   base.Put("/etc/app/sub/keep", "");
   journal.BeginSection("s");
   ASSERT_EQ(disk.Write("/etc/a.conf", "changed\n"), std::nullopt);   // a base file: kept first
@@ -314,7 +314,7 @@ TEST_F(CheckDiskTest, BackupsAreNotedNotMade) {
 
 // Copies that are no configuration (a cached download, a kept original) show as their own line,
 // once, and are read back like any change; what lies below the backup root is never backed up.
-TEST_F(CheckDiskTest, ChangesWithANoteShowAsTheNote) {
+TEST_F(PreviewDiskTest, ChangesWithANoteShowAsTheNote) {
   base.Put("/var/cache/tavi/d.json", "old\n");
   const std::string kept = std::string(kBackupRoot) + "/grafana/public/views/index.html";
   base.Put(kept, "Grafana's\n");
@@ -342,7 +342,7 @@ TEST_F(CheckDiskTest, ChangesWithANoteShowAsTheNote) {
   EXPECT_EQ(base.Get(kept), "Grafana's\n");
 }
 
-TEST_F(CheckDiskTest, TemporariesAreReallyWrittenOnTheBase) {
+TEST_F(PreviewDiskTest, TemporariesAreReallyWrittenOnTheBase) {
   auto [dir, dirErr] = disk.MakeTempDir("/tmp/assets");
   auto [file, fileErr] = disk.MakeTempFile("/tmp/report");
   ASSERT_EQ(dirErr, std::nullopt);
@@ -375,10 +375,10 @@ TEST_F(CheckDiskTest, TemporariesAreReallyWrittenOnTheBase) {
   EXPECT_EQ(base.TypeOf(file), Kind::Absent);
 }
 
-TEST_F(CheckDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
+TEST_F(PreviewDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
   TRecordingCommands runner;
   runner.Fail("systemctl");
-  TCheckCommands commands(runner, journal);
+  TPreviewCommands commands(runner, journal);
 
   journal.BeginSection("one");
   ASSERT_EQ(disk.Write("/etc/a.conf", "b\n"), std::nullopt);
@@ -402,7 +402,7 @@ TEST_F(CheckDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
   EXPECT_TRUE(runner.Actions().empty());
 }
 
-TEST_F(CheckDiskTest, EditsReachTheJournal) {
+TEST_F(PreviewDiskTest, EditsReachTheJournal) {
   disk.Explain("/usr/share/app.js", "set the title");
   ASSERT_EQ(disk.Write("/usr/share/app.js", "v1", TWriteOptions{0644}), std::nullopt);
   disk.Explain("/usr/share/app.js", "dropped the banner");

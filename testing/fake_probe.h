@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/disk.h"
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 
 namespace prometheus {
 

@@ -1,4 +1,4 @@
-#include "platform/check_disk.h"
+#include "platform/preview/disk.h"
 
 #include <sys/stat.h>
 
@@ -29,14 +29,14 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-TCheckDisk::TCheckDisk(TDisk& base) : base_(base), umask_(CurrentUmask()) {}
+TPreviewDisk::TPreviewDisk(TDisk& base) : base_(base), umask_(CurrentUmask()) {}
 
-bool TCheckDisk::IsTemporary(const std::string& clean) const {
+bool TPreviewDisk::IsTemporary(const std::string& clean) const {
   return std::any_of(temporaries_.begin(), temporaries_.end(),
                      [&](const std::string& t) { return clean == t || IsBelow(clean, t); });
 }
 
-std::pair<TCheckDisk::Says, const TCheckDisk::TNode*> TCheckDisk::Look(const std::string& clean) const {
+std::pair<TPreviewDisk::Says, const TPreviewDisk::TNode*> TPreviewDisk::Look(const std::string& clean) const {
   if (auto it = kept_.find(clean); it != kept_.end()) {
     return it->second.Type == Kind::Absent ? std::pair{Says::Absent, nullptr} : std::pair{Says::Node, &it->second};
   }
@@ -48,7 +48,7 @@ std::pair<TCheckDisk::Says, const TCheckDisk::TNode*> TCheckDisk::Look(const std
   return {Says::Base, nullptr};
 }
 
-std::pair<TStat, Error> TCheckDisk::Stat(const std::string& path) {
+std::pair<TStat, Error> TPreviewDisk::Stat(const std::string& path) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Stat(path);
   auto [says, node] = Look(clean);
@@ -57,7 +57,7 @@ std::pair<TStat, Error> TCheckDisk::Stat(const std::string& path) {
   return {TStat{node->Type, node->Data.size(), node->Mode, 0, 0}, std::nullopt};
 }
 
-std::pair<std::unique_ptr<TFileReader>, Error> TCheckDisk::Open(const std::string& path) {
+std::pair<std::unique_ptr<TFileReader>, Error> TPreviewDisk::Open(const std::string& path) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Open(path);
   auto [says, node] = Look(clean);
@@ -67,7 +67,7 @@ std::pair<std::unique_ptr<TFileReader>, Error> TCheckDisk::Open(const std::strin
   return {StringReader(node->Data), std::nullopt};
 }
 
-Error TCheckDisk::Read(const std::string& path, std::string& out) {
+Error TPreviewDisk::Read(const std::string& path, std::string& out) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Read(path, out);
   auto [says, node] = Look(clean);
@@ -78,13 +78,13 @@ Error TCheckDisk::Read(const std::string& path, std::string& out) {
   return std::nullopt;
 }
 
-std::pair<std::unique_ptr<TMappedFile>, Error> TCheckDisk::Map(const std::string& path) {
+std::pair<std::unique_ptr<TMappedFile>, Error> TPreviewDisk::Map(const std::string& path) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean) || Look(clean).first == Says::Base) return base_.Map(path);
   return TDisk::Map(path);
 }
 
-std::pair<std::vector<std::string>, Error> TCheckDisk::List(const std::string& dir) {
+std::pair<std::vector<std::string>, Error> TPreviewDisk::List(const std::string& dir) {
   const std::string clean = CleanPath(dir);
   if (IsTemporary(clean)) return base_.List(dir);
   auto [says, node] = Look(clean);
@@ -109,7 +109,7 @@ std::pair<std::vector<std::string>, Error> TCheckDisk::List(const std::string& d
   return {names, std::nullopt};
 }
 
-Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
+Error TPreviewDisk::MakeDirs(const std::string& dir, mode_t mode) {
   const std::string clean = CleanPath(dir);
   if (IsTemporary(clean)) return base_.MakeDirs(dir, mode);
   if (clean != "/" && clean != ".") {
@@ -130,7 +130,7 @@ Error TCheckDisk::MakeDirs(const std::string& dir, mode_t mode) {
   return std::nullopt;
 }
 
-Error TCheckDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+Error TPreviewDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Write(path, data, options);
   auto [parent, parentErr] = Stat(utils::ParentDir(clean));
@@ -144,7 +144,7 @@ Error TCheckDisk::Write(const std::string& path, std::string_view data, const TW
   return std::nullopt;
 }
 
-Error TCheckDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
+Error TPreviewDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.RemoveAll(path, options);
   auto [st, err] = Stat(clean);
@@ -155,27 +155,27 @@ Error TCheckDisk::RemoveAll(const std::string& path, const TWriteOptions& option
   return std::nullopt;
 }
 
-std::pair<std::string, Error> TCheckDisk::MakeTempFile(const std::string& prefix) {
+std::pair<std::string, Error> TPreviewDisk::MakeTempFile(const std::string& prefix) {
   auto made = base_.MakeTempFile(prefix);
   if (!made.second) temporaries_.push_back(CleanPath(made.first));
   return made;
 }
 
-std::pair<std::string, Error> TCheckDisk::MakeTempDir(const std::string& prefix) {
+std::pair<std::string, Error> TPreviewDisk::MakeTempDir(const std::string& prefix) {
   auto made = base_.MakeTempDir(prefix);
   if (!made.second) temporaries_.push_back(CleanPath(made.first));
   return made;
 }
 
 
-std::pair<std::string, Error> TCheckDisk::WriteBeside(const std::string& target, std::string_view data) {
+std::pair<std::string, Error> TPreviewDisk::WriteBeside(const std::string& target, std::string_view data) {
   auto made = base_.WriteBeside(target, data);
   if (!made.second) temporaries_.push_back(CleanPath(made.first));
   return made;
 }
 
 // The file made beside goes, and its content is kept as target's, as a write would keep it.
-Error TCheckDisk::Replace(const std::string& beside, const std::string& target) {
+Error TPreviewDisk::Replace(const std::string& beside, const std::string& target) {
   std::string data;
   if (Error err = base_.Read(beside, data)) return err;
   base_.RemoveAll(beside);
@@ -183,10 +183,10 @@ Error TCheckDisk::Replace(const std::string& beside, const std::string& target) 
   return Write(target, data);
 }
 
-std::pair<Copied, Error> TCheckDisk::Copy(const std::string&, const std::string& to, bool, uint64_t) {
+std::pair<Copied, Error> TPreviewDisk::Copy(const std::string&, const std::string& to, bool, uint64_t) {
   return {Copied::Nothing, SysError("back up", to, ENOTSUP)};
 }
 
-Error TCheckDisk::MakePrivateDir(const std::string& dir) { return SysError("mkdir", dir, ENOTSUP); }
+Error TPreviewDisk::MakePrivateDir(const std::string& dir) { return SysError("mkdir", dir, ENOTSUP); }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/check_report.h"
+#include "platform/preview/report.h"
 
 #include <optional>
 
@@ -202,6 +202,6 @@ bool ShownWithoutDiff(std::string_view data) {
   return false;
 }
 
-std::pair<std::string, Error> CheckReport(const TReportInputs& in) { return TReportWriter(in).Write(); }
+std::pair<std::string, Error> PreviewReport(const TReportInputs& in) { return TReportWriter(in).Write(); }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/fake_http.h"
+#include "testing/fake_http.h"
 
 namespace platform {
 

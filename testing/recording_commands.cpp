@@ -1,4 +1,4 @@
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 
 namespace platform {
 

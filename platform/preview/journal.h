@@ -8,7 +8,7 @@
 
 namespace platform {
 
-class TCheckJournal {
+class TPreviewJournal {
  public:
   struct TSection {
     std::string Header;

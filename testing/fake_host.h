@@ -2,10 +2,10 @@
 // For the tests: a host of fakes as the section tests start from: the memory disk, the
 // recording runner with a fake systemd on it, and unit timing that waits next to nothing.
 #include "platform/change_set.h"
-#include "platform/fake_systemd.h"
-#include "platform/memory_disk.h"
+#include "testing/fake_systemd.h"
+#include "testing/memory_disk.h"
 #include "platform/platform.h"
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/check_report.h"
+#include "platform/preview/report.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "platform/change_set.h"
-#include "platform/check_commands.h"
-#include "platform/check_disk.h"
-#include "platform/memory_disk.h"
+#include "platform/preview/commands.h"
+#include "platform/preview/disk.h"
+#include "testing/memory_disk.h"
 #include "platform/real_disk.h"
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 #include "utils/path.h"
 
 namespace fs = std::filesystem;
@@ -32,32 +32,32 @@ bool Have(const std::string& tool) { return std::system(("command -v " + tool + 
 // disk and check commands; the diffs are made on the real disk with the real diff.
 struct TRun {
   std::string Report() {
-    auto [text, err] = CheckReport({journal, before, after, scratch, diff});
+    auto [text, err] = PreviewReport({journal, before, after, scratch, diff});
     EXPECT_EQ(err, std::nullopt);
     return text;
   }
 
   TMemoryDisk before;
-  TCheckJournal journal;
-  TCheckDisk overlay{before};
+  TPreviewJournal journal;
+  TPreviewDisk overlay{before};
   TChangeSet after{overlay, journal};
   TRecordingCommands runner;
-  TCheckCommands commands{runner, journal};
+  TPreviewCommands commands{runner, journal};
   TRealDisk scratch;
   TShellCommands diff{TShellSettings{"bash"}};
 };
 
-class CheckReportTest : public ::testing::Test {
+class PreviewReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Have("diff")) GTEST_SKIP() << "needs diff";
   }
-  ~CheckReportTest() override { umask(oldMask_); }
+  ~PreviewReportTest() override { umask(oldMask_); }
 
   mode_t oldMask_ = umask(022);  // before the check disk takes it up
 };
 
-TEST_F(CheckReportTest, SmallRunReadsExactly) {
+TEST_F(PreviewReportTest, SmallRunReadsExactly) {
   TRun run;
   run.before.Put("/etc/app/old.conf", "one\ntwo\nthree\n");
   run.before.Put("/etc/app/gone.conf", "bye\n");
@@ -131,7 +131,7 @@ std::map<std::string, std::string> FilesOf(TDisk& disk, const std::string& dir =
 
 // The diffs as printed, report lines around them included, rebuild the after-texts from the
 // before-texts; line ends at the end of a file are the usual trap.
-TEST_F(CheckReportTest, PrintedDiffsApplyWithPatch) {
+TEST_F(PreviewReportTest, PrintedDiffsApplyWithPatch) {
   if (!Have("patch")) GTEST_SKIP() << "needs patch";
   TRun run;
   const std::map<std::string, std::optional<std::string>> changes = {
@@ -189,7 +189,7 @@ TEST_F(CheckReportTest, PrintedDiffsApplyWithPatch) {
 }
 
 // Files no diff can show get one line: the sizes, and the edits the writer named.
-TEST_F(CheckReportTest, SummaryLinesForFilesShownWithoutDiff) {
+TEST_F(PreviewReportTest, SummaryLinesForFilesShownWithoutDiff) {
   struct Case {
     const char* name;
     std::optional<std::string> old, now;
@@ -233,7 +233,7 @@ TEST_F(CheckReportTest, SummaryLinesForFilesShownWithoutDiff) {
 
 // A directory name that another user chose reaches root's terminal only as text: in the backup
 // note, the diff's labels, the line of a new directory and the line of an action.
-TEST_F(CheckReportTest, ControlCharactersInPathsAreEscaped) {
+TEST_F(PreviewReportTest, ControlCharactersInPathsAreEscaped) {
   TRun run;
   const std::string dir = "/srv/p\x1b]0;owned\a\x1b[2J\u009b";
   const std::string shown = "/srv/p\\x1b]0;owned\\x07\\x1b[2J\\u009b";

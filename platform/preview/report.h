@@ -4,14 +4,14 @@
 // for each other change, and one line for each action that would run.
 #include <string>
 
-#include "platform/check_journal.h"
+#include "platform/preview/journal.h"
 #include "platform/commands.h"
 #include "platform/disk.h"
 
 namespace platform {
 
 struct TReportInputs {
-  const TCheckJournal& Journal;
+  const TPreviewJournal& Journal;
   TDisk& Before;   // the host as it is
   TDisk& After;    // the host as the run would leave it
   TDisk& Scratch;  // a real disk for the texts handed to diff
@@ -24,6 +24,6 @@ struct TReportInputs {
 bool ShownWithoutDiff(std::string_view data);
 
 // The report text, or the error that kept it from being made.
-std::pair<std::string, Error> CheckReport(const TReportInputs& in);
+std::pair<std::string, Error> PreviewReport(const TReportInputs& in);
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/recording_commands.h"
+#include "testing/recording_commands.h"
 
 namespace platform {
 

@@ -9,9 +9,9 @@
 
 namespace platform {
 
-class TCheckDisk : public TDisk {
+class TPreviewDisk : public TDisk {
  public:
-  explicit TCheckDisk(TDisk& base);
+  explicit TPreviewDisk(TDisk& base);
 
   std::pair<TStat, Error> Stat(const std::string& path) override;
   std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;

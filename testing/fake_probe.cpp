@@ -1,4 +1,4 @@
-#include "src/prometheus/fake_probe.h"
+#include "testing/fake_probe.h"
 
 #include <re2/re2.h>
 
