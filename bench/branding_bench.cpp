@@ -5,7 +5,9 @@
 
 #include "logging/logger.h"
 #include "platform/commands.h"
+#include "platform/http_curl.h"
 #include "platform/real_disk.h"
+#include "src/exit_codes.h"
 #include "src/grafana/branding.h"
 #include "utils/catalog.h"
 
@@ -21,9 +23,11 @@ int main(int argc, char** argv) {
   logging::New(settings);
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk);
-  platform::TShellCommands commands(platform::TShellSettings{"bash"});
-  platform::TPlatform host{changes, commands};
-  const TStatus failure = grafana::GrafanaBranding(host, grafana::TGrafanaDirs{"", argv[1], ""}, "Monitoring System Tavi");
-  if (failure) std::fprintf(stderr, "%s: %s\n", failure->Message.c_str(), failure->Err.c_str());
-  return failure ? static_cast<int>(failure->Code) : 0;
+  platform::TRealCommands commands;
+  platform::TCurlHttp http;
+  platform::TPlatform host{changes, commands, http};
+  const platform::TResult<> branded =
+      grafana::GrafanaBranding(host, grafana::TGrafanaDirs{"", argv[1], ""}, "Monitoring System Tavi");
+  if (!branded) std::fprintf(stderr, "%s\n", branded.error().Text().c_str());
+  return branded ? 0 : static_cast<int>(ExitCodeOf(branded.error().Kind));
 }

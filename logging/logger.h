@@ -1,12 +1,9 @@
 #pragma once
 // Levelled logger: one settings record per run, a pair of line writers per level.
+#include <optional>
 #include <string>
 
-#include "utils/error.h"
-
 namespace logging {
-
-using utils::Error;
 
 // Settings record; owned by the caller of New, read on every Alert and by the shell runner.
 struct TLogSettings {
@@ -18,7 +15,7 @@ struct TLogSettings {
 
 // What Alert writes: Level is one of the level names, or empty.
 struct TlogAlert {
-  Error Err;
+  std::optional<std::string> Err;  // an error's text, shown after the message in brackets
   std::string Level;
   std::string Message;
 };

@@ -13,20 +13,18 @@
 
 namespace platform {
 
-using utils::Error;
-using utils::SysError;
-
-std::pair<std::string, Error> MakeUnique(const std::string& prefix, const std::function<int(const std::string&)>& make) {
+TResult<std::string> MakeUnique(ErrorKind kind, const std::string& prefix,
+                                const std::function<int(const std::string&)>& make) {
   int err = EEXIST;
   for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
     std::string name = utils::MkTmpName(prefix);
-    if (make(name) == 0) return {name, std::nullopt};
+    if (make(name) == 0) return name;
     err = errno;
   }
-  return {"", SysError("create", prefix + ".*", err)};
+  return Fail(SysError(kind, "create", prefix + ".*", err));
 }
 
-Error WriteAllGathered(int fd, const std::vector<std::string_view>& pieces, const std::string& path) {
+TResult<> WriteAllGathered(int fd, const std::vector<std::string_view>& pieces, const std::string& path) {
   std::vector<iovec> rest;
   rest.reserve(pieces.size());
   for (std::string_view piece : pieces) {
@@ -38,7 +36,7 @@ Error WriteAllGathered(int fd, const std::vector<std::string_view>& pieces, cons
     ssize_t n = writev(fd, rest.data() + first, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return SysError("write", path, errno);
+      return Fail(SysError(ErrorKind::WriteFile, "write", path, errno));
     }
     // A short write: go on from the first byte not written.
     while (n > 0 && first < rest.size()) {
@@ -50,14 +48,15 @@ Error WriteAllGathered(int fd, const std::vector<std::string_view>& pieces, cons
       if (v.iov_len == 0) ++first;
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-Error ReadFd(int fd, const std::string& path, std::string& buffer) {
+TResult<std::string> ReadFd(int fd, const std::string& path) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) return SysError("stat", path, errno);
+  if (fstat(fd, &st) != 0) return Fail(SysError(ErrorKind::ReadFile, "stat", path, errno));
+  std::string buffer;
   // The size is a hint: the file may change while it is read, so read until the end; the
-  // one spare byte lets the end show without another round. Shrinking keeps the memory.
+  // one spare byte lets the end show without another round.
   buffer.resize(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
   size_t used = 0;
   for (;;) {
@@ -65,43 +64,45 @@ Error ReadFd(int fd, const std::string& path, std::string& buffer) {
     const ssize_t n = read(fd, buffer.data() + used, buffer.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return SysError("read", path, errno);
+      return Fail(SysError(ErrorKind::ReadFile, "read", path, errno));
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
   buffer.resize(used);
-  return std::nullopt;
+  return buffer;
 }
 
-std::pair<std::string, Error> FreshBeside(int dir, const std::string& name, const std::string& path,
-                                          const std::vector<std::string_view>& data, bool replacing,
-                                          const struct stat& st, mode_t newMode) {
+TResult<std::string> FreshBeside(int dir, const std::string& name, const std::string& path,
+                                 const std::vector<std::string_view>& data, bool replacing, const struct stat& st,
+                                 mode_t newMode) {
   int raw = -1, openErr = 0;
-  auto [tmp, tmpErr] = MakeUnique("." + name.substr(0, 200), [&](const std::string& candidate) {
+  auto made = MakeUnique(ErrorKind::WriteFile, "." + name.substr(0, 200), [&](const std::string& candidate) {
     raw = openat(dir, (candidate + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  replacing ? 0600 : newMode);
     openErr = errno;
     return raw >= 0 ? 0 : -1;
   });
-  if (tmpErr) return {"", SysError("open", path, openErr)};
-  tmp += ".tmp";
+  if (!made) return Fail(SysError(ErrorKind::WriteFile, "open", path, openErr));
+  const std::string tmp = *made + ".tmp";
   Fd fd(raw);
-  auto fail = [&](Error err) -> std::pair<std::string, Error> {
+  auto fail = [&](TError err) -> TResult<std::string> {
     unlinkat(dir, tmp.c_str(), 0);
-    return {"", err};
+    return Fail(std::move(err));
   };
-  if (auto err = WriteAllGathered(fd.get(), data, path)) return fail(err);
+  if (auto written = WriteAllGathered(fd.get(), data, path); !written) return fail(written.error());
   if (replacing) {
     // Owner first: changing the owner may clear set-id bits that fchmod then restores.
     struct stat now {};
-    if (fstat(fd.get(), &now) != 0) return fail(SysError("stat", path, errno));
+    if (fstat(fd.get(), &now) != 0) return fail(SysError(ErrorKind::WriteFile, "stat", path, errno));
     const bool sameOwner = now.st_uid == st.st_uid && now.st_gid == st.st_gid;
-    if (!sameOwner && fchown(fd.get(), st.st_uid, st.st_gid) != 0) return fail(SysError("chown", path, errno));
-    if (fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
+    if (!sameOwner && fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+      return fail(SysError(ErrorKind::WriteFile, "chown", path, errno));
+    }
+    if (fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(SysError(ErrorKind::WriteFile, "chmod", path, errno));
   }
-  if (fsync(fd.get()) != 0) return fail(SysError("sync", path, errno));
-  return {tmp, std::nullopt};
+  if (fsync(fd.get()) != 0) return fail(SysError(ErrorKind::WriteFile, "sync", path, errno));
+  return tmp;
 }
 
 void SyncDir(int dir) {

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "logging/logger.h"
+#include "platform/preview/disk.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
 
@@ -67,12 +68,18 @@ bool OthersWrite(const TStat& dir) {
 TChangeSet::TChangeSet(TDisk& base, Backups backups, std::string backupRoot)
     : base_(base), keep_(backups == Backups::Kept), backupRoot_(CleanPath(backupRoot)) {}
 
-TChangeSet::TChangeSet(TDisk& base, TPreviewJournal& journal, std::string backupRoot)
-    : base_(base), journal_(&journal), backupRoot_(CleanPath(backupRoot)) {}
+TChangeSet::TChangeSet(TPreviewDisk& base, TPreviewJournal& journal, std::string backupRoot)
+    : base_(base), preview_(&base), journal_(&journal), backupRoot_(CleanPath(backupRoot)) {
+  preview_->AskTemporaries([this](const std::string& path) { return IsTemporary(path); });
+}
 
-TChangeSet::~TChangeSet() { RemoveTemporaries(); }
+TChangeSet::~TChangeSet() {
+  RemoveTemporaries();
+  if (preview_ != nullptr) preview_->AskTemporaries({});
+}
 
-bool TChangeSet::IsTemporary(const std::string& clean) const {
+bool TChangeSet::IsTemporary(const std::string& path) const {
+  const std::string clean = CleanPath(path);
   return std::any_of(temporaries_.begin(), temporaries_.end(),
                      [&](const std::string& t) { return clean == t || IsBelow(clean, t); });
 }
@@ -113,43 +120,30 @@ void TChangeSet::Changed(const std::string& clean, TBefore before, const std::pa
   if (!IsBackup(clean)) changes_.push_back({clean, std::move(before)});
 }
 
-Error TChangeSet::BackUp(const std::string& clean, Kind type, uint64_t size, bool follow) {
-  if (type != Kind::File && type != Kind::Directory) return std::nullopt;
-  // An empty directory holds nothing to keep.
-  if (type == Kind::Directory) {
-    auto [names, err] = base_.List(clean);
-    if (!err && names.empty()) return std::nullopt;
-  }
-  if (journal_ != nullptr) {
-    // Nothing is copied under -diff: the report says what would be.
-    journal_->Note(T("would back up") + " " + clean);
-    settled_.insert(clean);
-    return std::nullopt;
-  }
+TResult<> TChangeSet::NotKept(const std::string& clean, const std::string& why) {
+  logging::Alert({std::nullopt, "warn", why + ": " + clean});
+  settled_.insert(clean);
+  return {};
+}
 
-  // What lies in a directory that others can write to is theirs to blow up: it is kept only up
-  // to a size.
-  uint64_t limit = std::numeric_limits<uint64_t>::max();
-  if (auto [dir, err] = base_.Stat(utils::ParentDir(clean)); err || OthersWrite(dir)) limit = UntrustedLimit;
-  auto skip = [&](const std::string& why) {
-    logging::Alert({std::nullopt, "warn", why + ": " + clean});
-    settled_.insert(clean);
-    return std::nullopt;
-  };
-  if (type == Kind::File && size > limit) return skip(T("not backed up, too large for a directory that others can write to"));
+// What lies in a directory that others can write to is theirs to blow up: it is kept only up
+// to a size.
+uint64_t TChangeSet::BackupLimit(const std::string& clean) {
+  const auto dir = base_.Stat(utils::ParentDir(clean));
+  return !dir || OthersWrite(*dir) ? UntrustedLimit : std::numeric_limits<uint64_t>::max();
+}
 
-  if (Error err = base_.MakePrivateDir(backupRoot_)) return err;
+// A new name that sorts after every backup of the path, so that the pruning never takes the
+// newest: a counter above the highest for a second backup in the same second (the name of one
+// pruned earlier in that second is not taken again), the newest's stamp where the clock went
+// back.
+TResult<std::string> TChangeSet::BackupName(const std::string& clean) {
+  TRY(base_.MakePrivateDir(backupRoot_));
   const std::string parent = utils::ParentDir(clean);
   const std::string to = parent == "/" ? backupRoot_ : backupRoot_ + parent;
-  if (Error err = base_.MakeDirs(to, 0700)) return err;
-
-  // A new name that sorts after every backup of the path, so that the pruning below never takes
-  // the newest: a counter above the highest for a second backup in the same second (the name of
-  // one pruned earlier in that second is not taken again), the newest's stamp where the clock
-  // went back.
+  TRY(base_.MakeDirs(to, 0700));
   const std::string base = utils::BaseName(clean);
-  auto [names, listErr] = base_.List(to);
-  if (listErr) return listErr;
+  TRY_VALUE(const std::vector<std::string> names, base_.List(to));
   std::string stamp = UtcStamp(Clock());
   int first = 0;
   if (const auto earlier = BackupsOf(names, base); !earlier.empty() && std::get<0>(earlier.back()) >= stamp) {
@@ -160,161 +154,186 @@ Error TChangeSet::BackUp(const std::string& clean, Kind type, uint64_t size, boo
   std::string copy;
   for (int counter = first; counter < first + 1000; ++counter) {
     copy = counter == 0 ? stamped : stamped + "." + std::to_string(counter);
-    auto [st, statErr] = base_.Stat(copy);
-    if (statErr) return statErr;
+    TRY_VALUE(const TStat st, base_.Stat(copy));
     if (st.Type == Kind::Absent) break;
   }
-  auto [copied, copyErr] = base_.Copy(clean, copy, follow, limit);
-  if (copyErr) return copyErr;
-  switch (copied) {
-    case Copied::Nothing: return std::nullopt;
-    case Copied::TooLarge: return skip(T("not backed up, too large for a directory that others can write to"));
-    case Copied::TooDeep: return skip(Tf("not backed up, more than %s levels deep", std::to_string(kMaxDepth)));
-    case Copied::Yes: break;
-  }
-
-  auto [after, afterErr] = base_.List(to);
-  const std::vector<TBackupName> all = BackupsOf(after, base);
-  for (size_t i = 0; i + kBackupsKept < all.size(); ++i) base_.RemoveAll(to + "/" + std::get<2>(all[i]));
-  settled_.insert(clean);
-  logging::Alert({std::nullopt, "info", T("backup") + ": " + copy});
-  return std::nullopt;
+  return copy;
 }
 
-Error TChangeSet::MakeDirs(const std::string& dir, mode_t mode) {
+void TChangeSet::Prune(const std::string& dir, const std::string& name) {
+  // A listing that fails prunes nothing: the backup is made, and the next one prunes.
+  const std::vector<TBackupName> all = BackupsOf(base_.List(dir).value_or(std::vector<std::string>{}), name);
+  for (size_t i = 0; i + kBackupsKept < all.size(); ++i) {
+    // An old backup that cannot go stays; the new one is what this run needs.
+    std::ignore = base_.RemoveAll(dir + "/" + std::get<2>(all[i]));
+  }
+}
+
+TResult<> TChangeSet::BackUp(const std::string& clean, Kind type, uint64_t size, bool follow) {
+  if (type != Kind::File && type != Kind::Directory) return {};
+  // An empty directory holds nothing to keep.
+  if (type == Kind::Directory) {
+    if (const auto names = base_.List(clean); names && names->empty()) return {};
+  }
+  if (journal_ != nullptr) {
+    // Nothing is copied under -diff: the report says what would be.
+    journal_->Note(T("would back up") + " " + clean);
+    settled_.insert(clean);
+    return {};
+  }
+  const uint64_t limit = BackupLimit(clean);
+  const std::string tooLarge = T("not backed up, too large for a directory that others can write to");
+  if (type == Kind::File && size > limit) return NotKept(clean, tooLarge);
+  TRY_VALUE(const std::string copy, BackupName(clean));
+  TRY_VALUE(const Copied copied, base_.Copy(clean, copy, follow, limit));
+  switch (copied) {
+    case Copied::Nothing: return {};
+    case Copied::TooLarge: return NotKept(clean, tooLarge);
+    case Copied::TooDeep: return NotKept(clean, Tf("not backed up, more than %s levels deep", std::to_string(kMaxDepth)));
+    case Copied::Yes: break;
+  }
+  Prune(utils::ParentDir(copy), utils::BaseName(clean));
+  settled_.insert(clean);
+  logging::Alert({std::nullopt, "info", T("backup") + ": " + copy});
+  return {};
+}
+
+TResult<> TChangeSet::MakeDirs(const std::string& dir, mode_t mode) {
   const std::string clean = CleanPath(dir);
   if (IsTemporary(clean)) return base_.MakeDirs(dir, mode);
   // What is missing before is made by this run: nothing of it needs a backup.
   std::vector<std::string> missing;
   for (std::string up = clean;; up = utils::ParentDir(up)) {
-    auto [st, err] = base_.Stat(up);
-    if (err || st.Type != Kind::Absent) break;
+    const auto st = base_.Stat(up);
+    if (!st || st->Type != Kind::Absent) break;
     missing.push_back(up);
     if (up == "/" || up == ".") break;
   }
-  const Error err = base_.MakeDirs(dir, mode);
+  TResult<> made = base_.MakeDirs(dir, mode);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (err) {
-      auto [st, statErr] = base_.Stat(*it);
-      if (statErr || st.Type != Kind::Directory) break;
+    if (!made) {
+      const auto st = base_.Stat(*it);
+      if (!st || st->Type != Kind::Directory) break;
     }
     settled_.insert(*it);
     // What is kept below the backup root shows as the notes of what is kept there.
     Changed(*it, {}, {}, !IsBackup(*it));
   }
-  return err;
+  return made;
 }
 
-Error TChangeSet::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+TResult<> TChangeSet::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
   return WriteGathered(path, std::vector<std::string_view>{data}, options);
 }
 
-Error TChangeSet::WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
-                                const TWriteOptions& options) {
+TResult<> TChangeSet::WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                                    const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
   const auto pending = Pending(clean);
   if (IsTemporary(clean)) return base_.WriteGathered(path, pieces, options);
   // Where the look fails, the write tells why.
-  auto [st, statErr] = base_.Stat(path);
+  const auto st = base_.Stat(path);
   TBefore before;
-  if (!statErr && st.Type == Kind::File) {
+  if (st && st->Type == Kind::File) {
     // Read only where it can matter: a file of the same size may hold the data already, and a
     // file kept (of a sane size: others may have blown it up) is one a section may put back.
-    std::string current;
-    const bool keep = options.Backup && st.Size <= UntrustedLimit;
-    if ((st.Size == TotalSize(pieces) || keep) && !base_.Read(path, current)) {
-      if (SameAs(current, pieces)) return std::nullopt;
-      before = {Kind::File, std::move(current)};
+    const bool keep = options.Backup && st->Size <= UntrustedLimit;
+    std::optional<std::string> current;
+    if (st->Size == TotalSize(pieces) || keep) {
+      if (auto data = base_.Read(path)) current = std::move(*data);
+    }
+    if (current) {
+      if (SameAs(*current, pieces)) return {};
+      before = {Kind::File, std::move(*current)};
     } else {
       before.Type = Kind::Other;
     }
-    if (options.Backup && NeedsBackup(clean)) {
-      if (Error err = BackUp(clean, Kind::File, st.Size, true)) return err;
-    }
-  } else if (!statErr && st.Type != Kind::Absent) {
+    if (options.Backup && NeedsBackup(clean)) TRY(BackUp(clean, Kind::File, st->Size, true));
+  } else if (st && st->Type != Kind::Absent) {
     before.Type = Kind::Other;
   }
-  if (Error err = base_.WriteGathered(path, pieces, options)) return err;
-  if (!statErr && st.Type != Kind::File) settled_.insert(clean);
+  TRY(base_.WriteGathered(path, pieces, options));
+  if (st && st->Type != Kind::File) settled_.insert(clean);
   Changed(clean, std::move(before), pending);
-  return std::nullopt;
+  return {};
 }
 
-Error TChangeSet::RemoveAll(const std::string& path, const TWriteOptions& options) {
+TResult<> TChangeSet::RemoveAll(const std::string& path, const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
   const auto pending = Pending(clean);
   if (IsTemporary(clean)) return base_.RemoveAll(path, options);
-  auto [st, statErr] = base_.Stat(path);
-  if (!statErr && st.Type == Kind::Absent) return base_.RemoveAll(path, options);
+  const auto st = base_.Stat(path);
+  if (st && st->Type == Kind::Absent) return base_.RemoveAll(path, options);
   TBefore before{Kind::Other, ""};
-  if (!statErr && st.Type == Kind::File && options.Backup && st.Size <= UntrustedLimit && !base_.Read(path, before.Data)) {
-    before.Type = Kind::File;
+  if (st && st->Type == Kind::File && options.Backup && st->Size <= UntrustedLimit) {
+    if (auto data = base_.Read(path)) before = {Kind::File, std::move(*data)};
   }
-  if (!statErr && options.Backup && NeedsBackup(clean)) {
-    if (Error err = BackUp(clean, st.Type, st.Size, false)) return err;
-  }
-  if (Error err = base_.RemoveAll(path, options)) return err;
+  if (st && options.Backup && NeedsBackup(clean)) TRY(BackUp(clean, st->Type, st->Size, false));
+  TRY(base_.RemoveAll(path, options));
   settled_.insert(clean);
   Changed(clean, std::move(before), pending);
-  return std::nullopt;
+  return {};
 }
 
-std::pair<std::string, Error> TChangeSet::MakeTempFile(const std::string& prefix) {
+TResult<std::string> TChangeSet::MakeTempFile(const std::string& prefix) {
   auto made = base_.MakeTempFile(prefix);
-  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  if (made) temporaries_.push_back(CleanPath(*made));
   return made;
 }
 
-std::pair<std::string, Error> TChangeSet::MakeTempDir(const std::string& prefix) {
+TResult<std::string> TChangeSet::MakeTempDir(const std::string& prefix) {
   auto made = base_.MakeTempDir(prefix);
-  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  if (made) temporaries_.push_back(CleanPath(*made));
   return made;
 }
 
-std::pair<std::string, Error> TChangeSet::WriteBeside(const std::string& target, std::string_view data) {
+TResult<std::string> TChangeSet::WriteBeside(const std::string& target, std::string_view data) {
   auto made = base_.WriteBeside(target, data);
-  if (!made.second) temporaries_.push_back(CleanPath(made.first));
+  if (made) temporaries_.push_back(CleanPath(*made));
   return made;
 }
 
-Error TChangeSet::Replace(const std::string& beside, const std::string& target) {
+TResult<> TChangeSet::Replace(const std::string& beside, const std::string& target) {
   const std::string clean = CleanPath(target);
   const auto pending = Pending(clean);
-  auto [st, statErr] = base_.Stat(target);
+  const auto st = base_.Stat(target);
   TBefore before;
-  if (!statErr && st.Type == Kind::File) {
-    before.Type = st.Size <= UntrustedLimit && !base_.Read(target, before.Data) ? Kind::File : Kind::Other;
-    if (NeedsBackup(clean)) {
-      if (Error err = BackUp(clean, Kind::File, st.Size, true)) return err;
+  if (st && st->Type == Kind::File) {
+    before.Type = Kind::Other;
+    if (st->Size <= UntrustedLimit) {
+      if (auto data = base_.Read(target)) before = {Kind::File, std::move(*data)};
     }
-  } else if (!statErr && st.Type != Kind::Absent) {
+    if (NeedsBackup(clean)) TRY(BackUp(clean, Kind::File, st->Size, true));
+  } else if (st && st->Type != Kind::Absent) {
     before.Type = Kind::Other;
   }
-  if (Error err = base_.Replace(beside, target)) return err;
+  TRY(base_.Replace(beside, target));
   std::erase(temporaries_, CleanPath(beside));
-  if (!statErr && st.Type == Kind::Absent) settled_.insert(clean);
+  if (st && st->Type == Kind::Absent) settled_.insert(clean);
   Changed(clean, std::move(before), pending);
-  return std::nullopt;
+  return {};
 }
 
 void TChangeSet::RemoveTemporaries() {
+  // Each is removed while it still counts as a temporary: under -diff that sends the removal to
+  // the disk below, where the temporary really is.
   while (!temporaries_.empty()) {
-    const std::string temporary = temporaries_.back();
+    // A temporary that cannot go is left behind; the run ends either way.
+    std::ignore = base_.RemoveAll(temporaries_.back());
     temporaries_.pop_back();
-    base_.RemoveAll(temporary);
   }
 }
 
-Error TChangeSet::RestoreTo(TMark mark, const std::string& path) {
+TResult<> TChangeSet::RestoreTo(TMark mark, const std::string& path) {
   const std::string clean = CleanPath(path);
   for (size_t i = mark.At; i < changes_.size(); ++i) {
     if (changes_[i].Path != clean) continue;
     const TBefore before = changes_[i].Before;
     if (before.Type == Kind::Absent) return RemoveAll(path);
     if (before.Type == Kind::File) return Write(path, before.Data);
-    return utils::SysError("put back", path, ENOTSUP);
+    return Fail(SysError(ErrorKind::WriteFile, "put back", path, ENOTSUP));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform

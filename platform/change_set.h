@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/preview/journal.h"
 #include "platform/disk.h"
+#include "platform/preview/journal.h"
 
 namespace platform {
+
+class TPreviewDisk;
 
 // Where a run keeps what it replaces or removes: the absolute path below it, a "." and the UTC
 // time (20240131T235959Z), and ".1", ".2" for more in the same second. Root-only (0700); the
@@ -39,39 +41,43 @@ class TChangeSet : public TDisk {
   // Changes base for real; what the run replaces or removes is kept below backupRoot when
   // backups is Kept.
   explicit TChangeSet(TDisk& base, Backups backups = Backups::None, std::string backupRoot = kBackupRoot);
-  // Under -diff: base keeps the changes in memory; nothing is kept below backupRoot, the
-  // journal says what would be.
-  TChangeSet(TDisk& base, TPreviewJournal& journal, std::string backupRoot = kBackupRoot);
+  // Under -diff: the preview disk keeps the changes in memory and asks this change set which
+  // paths are the run's temporaries (those it leaves to the disk below it); nothing is kept
+  // below backupRoot, the journal says what would be.
+  TChangeSet(TPreviewDisk& base, TPreviewJournal& journal, std::string backupRoot = kBackupRoot);
   ~TChangeSet() override;
+  TChangeSet(const TChangeSet&) = delete;
+  TChangeSet& operator=(const TChangeSet&) = delete;
 
   TDisk& Base() { return base_; }
   const std::string& BackupRoot() const { return backupRoot_; }
 
-  std::pair<TStat, Error> Stat(const std::string& path) override { return base_.Stat(path); }
-  std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override { return base_.Open(path); }
-  Error Read(const std::string& path, std::string& out) override { return base_.Read(path, out); }
-  std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path) override { return base_.Map(path); }
-  std::pair<std::vector<std::string>, Error> List(const std::string& dir) override { return base_.List(dir); }
+  TResult<TStat> Stat(const std::string& path) override { return base_.Stat(path); }
+  TResult<std::unique_ptr<TFileReader>> Open(const std::string& path) override { return base_.Open(path); }
+  TResult<std::string> Read(const std::string& path) override { return base_.Read(path); }
+  TResult<std::unique_ptr<TMappedFile>> Map(const std::string& path) override { return base_.Map(path); }
+  TResult<std::vector<std::string>> List(const std::string& dir) override { return base_.List(dir); }
 
-  Error MakeDirs(const std::string& dir, mode_t mode) override;
+  TResult<> MakeDirs(const std::string& dir, mode_t mode) override;
   // Nothing is written when the file holds data already.
-  Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
-  Error WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
-                      const TWriteOptions& options = {}) override;
-  Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
+  TResult<> Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
+  TResult<> WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                          const TWriteOptions& options = {}) override;
+  TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   // Temporaries of the run, removed by RemoveTemporaries at the end of every run.
-  std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
-  std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
+  TResult<std::string> MakeTempFile(const std::string& prefix) override;
+  TResult<std::string> MakeTempDir(const std::string& prefix) override;
   // A file beside target goes at the end of the run unless Replace put it in target's place.
-  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
-  Error Replace(const std::string& beside, const std::string& target) override;
-  std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
-                                uint64_t limit) override {
+  TResult<std::string> WriteBeside(const std::string& target, std::string_view data) override;
+  TResult<> Replace(const std::string& beside, const std::string& target) override;
+  TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override {
     return base_.Copy(from, to, follow, limit);
   }
-  Error MakePrivateDir(const std::string& dir) override { return base_.MakePrivateDir(dir); }
-  // Removes every temporary still there, the last made first; failures are ignored.
+  TResult<> MakePrivateDir(const std::string& dir) override { return base_.MakePrivateDir(dir); }
+  // Removes every temporary still there, the last made first; one that cannot be removed is left.
   void RemoveTemporaries();
+  // Whether path is one of the run's temporaries, or lies below one.
+  bool IsTemporary(const std::string& path) const;
 
   // Under -diff: the next change of path shows as this line, once, in place of its content (a
   // cached download, a kept original: copies, not configuration). Nothing otherwise.
@@ -88,8 +94,8 @@ class TChangeSet : public TDisk {
   // How many changes the run made since mark: files written, directories made, paths removed.
   uint64_t ChangesSince(TMark mark) const { return changes_.size() - mark.At; }
   // Puts path back as it was at mark, when the run changed it since (a file written over or
-  // made is given its old content or removed). Nothing changed: no error.
-  Error RestoreTo(TMark mark, const std::string& path);
+  // made is given its old content or removed). Nothing changed: nothing to do.
+  TResult<> RestoreTo(TMark mark, const std::string& path);
 
   // The time of the backups' names; tests set it.
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
@@ -108,13 +114,20 @@ class TChangeSet : public TDisk {
     TBefore Before;
   };
 
-  bool IsTemporary(const std::string& clean) const;
   bool IsBackup(const std::string& clean) const;
   // Whether what is at clean still needs keeping before this run changes it.
   bool NeedsBackup(const std::string& clean) const;
   // Keeps what is at clean (of type type) before it is replaced or removed; follow: a link at
   // clean is followed where the disk trusts it, as the change does.
-  Error BackUp(const std::string& clean, Kind type, uint64_t size, bool follow);
+  TResult<> BackUp(const std::string& clean, Kind type, uint64_t size, bool follow);
+  // The largest file kept of clean: no limit, unless others can write to its directory.
+  uint64_t BackupLimit(const std::string& clean);
+  // The name of a new backup of clean, below the backup root made for it.
+  TResult<std::string> BackupName(const std::string& clean);
+  // Removes the oldest backups of name in dir but the newest kBackupsKept.
+  void Prune(const std::string& dir, const std::string& name);
+  // Notes that clean is not kept, and why, in a warning.
+  TResult<> NotKept(const std::string& clean, const std::string& why);
   // Records a change of clean, and the line of the -diff report for it.
   void Changed(const std::string& clean, TBefore before, const std::pair<std::string, std::string>& pending,
                bool listed = true);
@@ -122,6 +135,7 @@ class TChangeSet : public TDisk {
   std::pair<std::string, std::string> Pending(const std::string& clean);
 
   TDisk& base_;
+  TPreviewDisk* preview_ = nullptr;  // base_ under -diff
   TPreviewJournal* journal_ = nullptr;
   bool keep_ = false;
   std::string backupRoot_;

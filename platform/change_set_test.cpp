@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/real_disk.h"
 #include "testing/in_child.h"
 #include "testing/memory_disk.h"
-#include "platform/real_disk.h"
+#include "testing/results.h"
 
 namespace platform {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One step of a run through the change set.
-using TStep = std::function<Error(TChangeSet&)>;
+using TStep = std::function<TResult<>(TChangeSet&)>;
 
 TStep Write(const std::string& path, const std::string& data) {
   return [=](TChangeSet& c) { return c.Write(path, data); };
@@ -38,9 +39,9 @@ TStep Mkdir(const std::string& path) {
   return [=](TChangeSet& c) { return c.MakeDirs(path, 0755); };
 }
 TStep InTemporary(const std::string& name) {
-  return [=](TChangeSet& c) {
-    auto [dir, err] = c.MakeTempDir("/tmp/run");
-    return err ? err : c.Write(dir + "/" + name, "scratch");
+  return [=](TChangeSet& c) -> TResult<> {
+    TRY_VALUE(const std::string dir, c.MakeTempDir("/tmp/run"));
+    return c.Write(dir + "/" + name, "scratch");
   };
 }
 
@@ -76,13 +77,13 @@ TEST(ChangeSet, MarksCountChangesAndPutOnePathBack) {
     disk.Put("/etc/other", "o");
     disk.PutDir(kBackupRoot);
     TChangeSet changes(disk);
-    for (const TStep& step : c.before) ASSERT_EQ(step(changes), std::nullopt);
+    for (const TStep& step : c.before) ASSERT_TRUE(Ok(step(changes)));
     const auto mark = changes.Mark();
-    for (const TStep& step : c.after) ASSERT_EQ(step(changes), std::nullopt);
+    for (const TStep& step : c.after) ASSERT_TRUE(Ok(step(changes)));
     EXPECT_EQ(changes.ChangesSince(mark), c.changes);
     EXPECT_EQ(changes.ChangedSince(mark), c.changes > 0);
 
-    ASSERT_EQ(changes.RestoreTo(mark, c.restore), std::nullopt);
+    ASSERT_TRUE(Ok(changes.RestoreTo(mark, c.restore)));
     EXPECT_EQ(disk.Get(c.restore), c.restored);
     EXPECT_EQ(disk.Get("/etc/other"), c.other);  // only the one path goes back
   }
@@ -150,7 +151,7 @@ TEST_F(ChangeSetBackupTest, LargeFilesOfOthersAreNotKeptAndHolesStayHoles) {
     }
     TRealDisk real;
     TChangeSet changes(real, Backups::Kept, root_);
-    ASSERT_EQ(changes.Write(path, "{}\n"), std::nullopt);
+    ASSERT_TRUE(Ok(changes.Write(path, "{}\n")));
     EXPECT_EQ(Slurp(path), "{}\n");
     const auto copies = Kept(path);
     ASSERT_EQ(copies.size(), c.kept ? 1u : 0u);
@@ -184,9 +185,9 @@ TEST_F(ChangeSetBackupTest, DeepTreesAreRemovedWithoutACopy) {
     if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 3;
     TRealDisk real;
     TChangeSet changes(real, Backups::Kept, root_);
-    const Error err = changes.RemoveAll(top);
-    if (err) std::fprintf(stderr, "%s\n", err->c_str());
-    return err ? 1 : 0;
+    const TResult<> removed = changes.RemoveAll(top);
+    if (!removed) std::fprintf(stderr, "%s\n", removed.error().Text().c_str());
+    return removed ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(top));
@@ -201,11 +202,13 @@ TEST(ChangeSet, MemoryDiskKeepsNoTreeDeeperThanTheLimit) {
   disk.Put(deep + "/f", "x");
   disk.Put("/srv/flat/f", "y");
   TChangeSet changes(disk, Backups::Kept);
-  ASSERT_EQ(changes.RemoveAll("/srv/tree"), std::nullopt);
-  ASSERT_EQ(changes.RemoveAll("/srv/flat"), std::nullopt);
+  ASSERT_TRUE(Ok(changes.RemoveAll("/srv/tree")));
+  ASSERT_TRUE(Ok(changes.RemoveAll("/srv/flat")));
   EXPECT_EQ(disk.TypeOf("/srv/tree"), Kind::Absent);
   std::vector<std::string> kept;
-  for (const std::string& path : disk.List(std::string(kBackupRoot) + "/srv").first) kept.push_back(path);
+  for (const std::string& path : disk.List(std::string(kBackupRoot) + "/srv").value_or(std::vector<std::string>{})) {
+    kept.push_back(path);
+  }
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(kept[0].starts_with("flat.")) << kept[0];
 }

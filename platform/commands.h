@@ -1,62 +1,52 @@
 #pragma once
 // Outside commands as the sections see them. A query only reads the host (or writes below the
-// run's temporaries) and always runs; an action changes the host, and the check mode of -diff
+// run's temporaries) and always runs; an action changes the host, and the preview of -diff
 // records it instead of running it.
-#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <utility>
 
-#include "platform/shell.h"
-#include "utils/error.h"
+#include "platform/command.h"
+#include "platform/error.h"
+#include "platform/runner.h"
 
 namespace platform {
-
-using utils::Error;
-
-// Trimmed standard output and the runner's error, as ShellExec gives them.
-using TCommandResult = std::pair<std::string, Error>;
 
 class TCommands {
  public:
   virtual ~TCommands() = default;
-  // command -v, nmap, the curl probe and download, systemctl is-enabled/is-active, jq, tar
-  // into a temporary directory, diff.
-  virtual TCommandResult Query(const std::string& command) = 0;
+  // nmap, the curl probe and download, systemctl is-enabled/is-active/show, journalctl, tar into
+  // a temporary directory, the merge script, promtool and amtool checks, diff. The command's
+  // output, or why it failed.
+  virtual TResult<std::string> Query(const TCommand& command) = 0;
   // A query whose standard output is also handed over line by line while it runs (a long
   // scan's progress). Runners that cannot stream hand the lines over once it has ended.
-  virtual TCommandResult QueryLines(const std::string& command, const TLineSink& onLine) {
-    TCommandResult result = Query(command);
-    std::string_view rest = result.first;
-    while (!rest.empty()) {
-      const size_t nl = std::min(rest.find('\n'), rest.size());
-      onLine(rest.substr(0, nl));
-      rest.remove_prefix(std::min(nl + 1, rest.size()));
-    }
-    return result;
-  }
-  // systemctl daemon-reload/enable/disable/start/stop/restart/reload, chown, chmod.
-  virtual TCommandResult Action(const std::string& command) = 0;
+  virtual TResult<std::string> QueryLines(const TCommand& command, const TLineSink& onLine);
+  // systemctl daemon-reload/enable/disable/start/stop/restart/reload/reset-failed, chown, chmod.
+  virtual TResult<> Action(const TCommand& command) = 0;
+  // The program file that name stands for, looked up as a command finds it; nothing when the
+  // program is not installed.
+  virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
+  bool IsInstalled(const std::string& name) { return FindProgram(name).has_value(); }
   // Whether actions really run; waiting for their effect makes sense only then.
   virtual bool Acts() const { return true; }
   // Waits between two looks at something that takes time, such as a unit coming up.
   virtual void Pause(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
 };
 
-// Runs both kinds through the shell.
-class TShellCommands : public TCommands {
+// Runs both kinds as processes of their own (platform/runner.h).
+class TRealCommands : public TCommands {
  public:
-  explicit TShellCommands(TShellSettings shell) : shell_(std::move(shell)) {}
-  TCommandResult Query(const std::string& command) override { return shell_.ShellExec(command); }
-  TCommandResult QueryLines(const std::string& command, const TLineSink& onLine) override {
-    return shell_.ShellExec(command, onLine);
+  TResult<std::string> Query(const TCommand& command) override { return ResultOf(command, Run(command)); }
+  TResult<std::string> QueryLines(const TCommand& command, const TLineSink& onLine) override {
+    return ResultOf(command, Run(command, onLine));
   }
-  TCommandResult Action(const std::string& command) override { return shell_.ShellExec(command); }
-
- private:
-  TShellSettings shell_;
+  TResult<> Action(const TCommand& command) override {
+    TRY(ResultOf(command, Run(command)));
+    return {};
+  }
+  std::optional<std::string> FindProgram(const std::string& name) override { return platform::FindProgram(name); }
 };
 
 }  // namespace platform

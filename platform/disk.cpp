@@ -12,11 +12,11 @@ namespace {
 class TStringReader : public TFileReader {
  public:
   explicit TStringReader(std::string data) : data_(std::move(data)) {}
-  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
+  TResult<size_t> Read(char* buffer, size_t size) override {
     const size_t n = std::min(size, data_.size() - at_);
     std::memcpy(buffer, data_.data() + at_, n);
     at_ += n;
-    return {n, std::nullopt};
+    return n;
   }
 
  private:
@@ -37,13 +37,12 @@ class TCopiedFile : public TMappedFile {
 
 std::unique_ptr<TMappedFile> CopiedFile(std::string data) { return std::make_unique<TCopiedFile>(std::move(data)); }
 
-std::pair<std::unique_ptr<TMappedFile>, Error> TDisk::Map(const std::string& path) {
-  std::string data;
-  if (Error err = Read(path, data)) return {nullptr, err};
-  return {CopiedFile(std::move(data)), std::nullopt};
+TResult<std::unique_ptr<TMappedFile>> TDisk::Map(const std::string& path) {
+  TRY_VALUE(std::string data, Read(path));
+  return CopiedFile(std::move(data));
 }
 
-Error TDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+TResult<> TDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
                            const TWriteOptions& options) {
   std::string data;
   size_t size = 0;
@@ -61,7 +60,14 @@ TWriteOptions WithoutBackup() {
   return options;
 }
 
-Error MakeFile(TDisk& disk, const std::string& path, std::string_view content, const TWriteOptions& options) {
+TResult<std::optional<std::string>> ReadIfPresent(TDisk& disk, const std::string& path) {
+  TRY_VALUE(const TStat st, disk.Stat(path));
+  if (st.Type == Kind::Absent) return std::nullopt;
+  TRY_VALUE(std::string text, disk.Read(path));
+  return text;
+}
+
+TResult<> MakeFile(TDisk& disk, const std::string& path, std::string_view content, const TWriteOptions& options) {
   std::string text;
   text.reserve(content.size() + 1);
   text.append(content);
@@ -69,13 +75,11 @@ Error MakeFile(TDisk& disk, const std::string& path, std::string_view content, c
   return disk.Write(path, text, options);
 }
 
-Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination, const TWriteOptions& options) {
-  auto [st, statErr] = disk.Stat(source);
-  if (statErr) return statErr;
-  if (st.Type == Kind::Absent) return utils::SysError("stat", source, ENOENT);
-  std::string data;
-  if (Error err = disk.Read(source, data)) return err;
-  if (Error err = disk.MakeDirs(utils::ParentDir(destination), 0700)) return err;
+TResult<> CopyFile(TDisk& disk, const std::string& source, const std::string& destination, const TWriteOptions& options) {
+  TRY_VALUE(const TStat st, disk.Stat(source));
+  if (st.Type == Kind::Absent) return Fail(SysError(ErrorKind::CopyFile, "stat", source, ENOENT));
+  TRY_VALUE(const std::string data, disk.Read(source));
+  TRY(disk.MakeDirs(utils::ParentDir(destination), 0700));
   return disk.Write(destination, data, options);
 }
 

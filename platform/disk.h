@@ -1,23 +1,20 @@
 #pragma once
 // The disk as mechanism: read, write atomically, walk a path safely, list, copy, remove, map.
-// The real disk, the check disk of -diff that keeps changes in memory, and the tests' memory
+// The real disk, the preview disk of -diff that keeps changes in memory, and the tests' memory
 // disk implement it; the rules of a run's changes (what is written, kept, counted and put back)
 // live once, in the change set that wraps one of them (platform/change_set.h).
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "utils/error.h"
-#include "utils/path.h"
+#include "platform/error.h"
 
 namespace platform {
-
-using utils::Error;
 
 enum class Kind { Absent, File, Directory, Other };
 
@@ -34,7 +31,7 @@ class TFileReader {
  public:
   virtual ~TFileReader() = default;
   // Up to size bytes into buffer; 0 at the end.
-  virtual std::pair<size_t, Error> Read(char* buffer, size_t size) = 0;
+  virtual TResult<size_t> Read(char* buffer, size_t size) = 0;
 };
 
 // A whole file's bytes, valid while the object lives.
@@ -63,71 +60,73 @@ class TDisk {
   virtual ~TDisk() = default;
 
   // What is at path, links followed where the disk trusts them; a link it does not follow is
-  // Kind::Other. Nothing there is Kind::Absent, not an error; the error is set only when the
-  // answer is unknown (no permission, an I/O error, a link on the way that is not followed).
-  virtual std::pair<TStat, Error> Stat(const std::string& path) = 0;
-  virtual std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) = 0;
-  // The whole file into out, whose memory is reused: a run over many large files allocates
-  // about once, for the largest.
-  virtual Error Read(const std::string& path, std::string& out) = 0;
+  // Kind::Other. Nothing there is Kind::Absent, not a failure; it fails only when the answer is
+  // unknown (no permission, an I/O error, a link on the way that is not followed).
+  virtual TResult<TStat> Stat(const std::string& path) = 0;
+  virtual TResult<std::unique_ptr<TFileReader>> Open(const std::string& path) = 0;
+  // The whole file.
+  virtual TResult<std::string> Read(const std::string& path) = 0;
   // The whole file, mapped where the disk can rather than copied: tens of megabytes cost no copy
   // and no buffer of the program's own. The real disk maps only files that no one but root can
   // change (a file cut short under a mapping kills the reader) and reads the others; the memory
   // disks copy.
-  virtual std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path);
+  virtual TResult<std::unique_ptr<TMappedFile>> Map(const std::string& path);
   // Names in dir, without "." and "..", in byte order.
-  virtual std::pair<std::vector<std::string>, Error> List(const std::string& dir) = 0;
+  virtual TResult<std::vector<std::string>> List(const std::string& dir) = 0;
 
   // dir and every missing directory above it, with mode less the umask (mkdir -p).
-  virtual Error MakeDirs(const std::string& dir, mode_t mode) = 0;
+  virtual TResult<> MakeDirs(const std::string& dir, mode_t mode) = 0;
   // data as the whole file, never half written: readers see the old or the new content.
   // An existing file keeps owner and mode; a link at the last component is followed where the
   // disk trusts it. Of options only NewMode concerns the disk.
-  virtual Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) = 0;
+  virtual TResult<> Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) = 0;
   // As Write, the content being pieces one after the other (of a mapped file, say): the real
   // disk gathers them straight into the new file; the memory disks join them first.
-  virtual Error WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
-                              const TWriteOptions& options = {});
-  // path with everything below it; links are removed, not followed. Nothing there is no error.
-  virtual Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) = 0;
+  virtual TResult<> WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                                  const TWriteOptions& options = {});
+  // path with everything below it; links are removed, not followed. Nothing there is no failure.
+  virtual TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) = 0;
 
   // Temporaries: made exclusively (an existing name is never reused), named prefix + "." + a
   // random part. A file is made empty with mode 0600, a directory with mode 0755.
-  virtual std::pair<std::string, Error> MakeTempFile(const std::string& prefix) = 0;
-  virtual std::pair<std::string, Error> MakeTempDir(const std::string& prefix) = 0;
+  virtual TResult<std::string> MakeTempFile(const std::string& prefix) = 0;
+  virtual TResult<std::string> MakeTempDir(const std::string& prefix) = 0;
 
   // A new temporary file beside target, in target's directory, holding data, with target's
   // mode and owner (a new file's mode where target does not exist). It is really written also
   // under -diff, so that a program can check it where target's relative references resolve.
-  virtual std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) = 0;
+  virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data) = 0;
   // Puts a file made by WriteBeside in target's place, in one rename.
-  virtual Error Replace(const std::string& beside, const std::string& target) = 0;
+  virtual TResult<> Replace(const std::string& beside, const std::string& target) = 0;
 
   // A copy of what is at from, made at to, which must not exist (EEXIST): a file, or a directory
   // with everything below it, links as links, with owner, mode and times, holes kept as holes.
   // follow: a link at from is followed where the disk trusts it. Nothing is made for what holds
   // no data (a link, an empty directory, a device), nor for a file larger than limit bytes or a
   // tree deeper than kMaxDepth levels: the answer says which.
-  virtual std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
-                                        uint64_t limit) = 0;
+  virtual TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) = 0;
   // dir, made root's alone (owner root, mode 0700) whether or not it existed; missing parents
   // are made with mode 0755.
-  virtual Error MakePrivateDir(const std::string& dir) = 0;
+  virtual TResult<> MakePrivateDir(const std::string& dir) = 0;
 };
 
 // How deep a tree the disks copy: a copy holds two descriptors per level, and a tree of
 // thousands of levels planted by another user would exhaust them.
 inline constexpr int kMaxDepth = 128;
 
-// A reader over data held in memory (the fakes' and the check disk's files).
+// A reader over data held in memory (the fakes' and the preview disk's files).
 std::unique_ptr<TFileReader> StringReader(std::string data);
 
+// The whole file at path, or nothing when nothing is there; it fails when that is unknown (the
+// look fails) or when what is there cannot be read.
+TResult<std::optional<std::string>> ReadIfPresent(TDisk& disk, const std::string& path);
+
 // The file maker: content followed by one newline, as the whole file.
-Error MakeFile(TDisk& disk, const std::string& path, std::string_view content, const TWriteOptions& options = {});
+TResult<> MakeFile(TDisk& disk, const std::string& path, std::string_view content, const TWriteOptions& options = {});
 
 // Copies source over destination, making missing parents of the destination with mode 0700.
 // The destination keeps its own mode when it exists.
-Error CopyFile(TDisk& disk, const std::string& source, const std::string& destination,
-               const TWriteOptions& options = {});
+TResult<> CopyFile(TDisk& disk, const std::string& source, const std::string& destination,
+                   const TWriteOptions& options = {});
 
 }  // namespace platform

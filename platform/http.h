@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/error.h"
+#include "platform/error.h"
 
 namespace platform {
 
@@ -26,14 +26,14 @@ struct THttpResponse {
 class THttp {
  public:
   virtual ~THttp() = default;
-  // GET url; the error is set when no complete answer came (refused, timed out, too large,
-  // not a loopback address). Any HTTP status is an answer.
-  virtual std::pair<THttpResponse, utils::Error> Get(const std::string& url) = 0;
+  // GET url; it fails when no complete answer came (refused, timed out, too large, not a
+  // loopback address), saying why after the URL. Any HTTP status is an answer.
+  virtual TResult<THttpResponse> Get(const std::string& url) = 0;
 
   // GET every url at once (a service answers slow questions side by side), the answers in the
   // order of urls. One at a time unless an implementation does better.
-  virtual std::vector<std::pair<THttpResponse, utils::Error>> GetAll(const std::vector<std::string>& urls) {
-    std::vector<std::pair<THttpResponse, utils::Error>> answers;
+  virtual std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) {
+    std::vector<TResult<THttpResponse>> answers;
     for (const std::string& url : urls) answers.push_back(Get(url));
     return answers;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -82,7 +83,7 @@ struct TTransfer {
   THttpResponse Response;
   TSink Sink;
   char Message[CURL_ERROR_SIZE] = "";
-  utils::Error Err;
+  std::optional<std::string> Err;
 };
 
 void SetUp(TTransfer& t, const THttpLimits& limits) {
@@ -126,9 +127,9 @@ TCurlHttp::~TCurlHttp() {
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-std::pair<THttpResponse, utils::Error> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
+TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
 
-std::vector<std::pair<THttpResponse, utils::Error>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
+std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
   // Addresses are stable while curl holds them: no growth after set-up.
   std::vector<TTransfer> transfers(urls.size());
   CURLM* multi = static_cast<CURLM*>(multi_);
@@ -168,14 +169,18 @@ std::vector<std::pair<THttpResponse, utils::Error>> TCurlHttp::GetAll(const std:
       t.Easy.reset();
     }
   }
-  std::vector<std::pair<THttpResponse, utils::Error>> answers;
+  std::vector<TResult<THttpResponse>> answers;
   for (TTransfer& t : transfers) {
     if (t.Easy) {  // never reported done: the loop above stopped on a curl failure
       curl_multi_remove_handle(multi, t.Easy.get());
       t.Response = {};
       t.Err = t.Url + ": the transfer did not complete";
     }
-    answers.emplace_back(std::move(t.Response), std::move(t.Err));
+    if (t.Err) {
+      answers.push_back(Fail(TError{ErrorKind::Command, "", "", std::move(*t.Err)}));
+    } else {
+      answers.push_back(std::move(t.Response));
+    }
   }
   return answers;
 }

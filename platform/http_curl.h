@@ -11,8 +11,8 @@ class TCurlHttp : public THttp {
   TCurlHttp(const TCurlHttp&) = delete;
   TCurlHttp& operator=(const TCurlHttp&) = delete;
 
-  std::pair<THttpResponse, utils::Error> Get(const std::string& url) override;
-  std::vector<std::pair<THttpResponse, utils::Error>> GetAll(const std::vector<std::string>& urls) override;
+  TResult<THttpResponse> Get(const std::string& url) override;
+  std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) override;
 
  private:
   THttpLimits limits_;

@@ -1,4 +1,5 @@
 #include "platform/http_curl.h"
+#include "testing/results.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -112,14 +113,14 @@ TEST(CurlHttp, AnswersWithStatusAndBodyAndIgnoresProxies) {
   ::setenv("http_proxy", "http://127.0.0.1:1", 1);
   ::setenv("ALL_PROXY", "http://127.0.0.1:1", 1);
   TCurlHttp http;
-  auto [ok, err] = http.Get(server.Url("/-/ready"));
-  ASSERT_FALSE(err) << *err;
-  EXPECT_EQ(ok.Status, 200);
-  EXPECT_EQ(ok.Body, "ready\n");
+  const auto ok = http.Get(server.Url("/-/ready"));
+  ASSERT_TRUE(Ok(ok));
+  EXPECT_EQ(ok->Status, 200);
+  EXPECT_EQ(ok->Body, "ready\n");
   EXPECT_EQ(seen.rfind("GET /-/ready HTTP/1.1\r\n", 0), 0u) << seen;
-  auto [other, otherErr] = http.Get(server.Url("/other"));
-  EXPECT_FALSE(otherErr);
-  EXPECT_EQ(other.Status, 503);  // any status is an answer
+  const auto other = http.Get(server.Url("/other"));
+  ASSERT_TRUE(Ok(other));
+  EXPECT_EQ(other->Status, 503);  // any status is an answer
   ::unsetenv("http_proxy");
   ::unsetenv("ALL_PROXY");
 }
@@ -136,24 +137,19 @@ TEST(CurlHttp, NoAnswerIsAnErrorWithinTheLimits) {
   TCurlHttp http(limits);
 
   const auto start = std::chrono::steady_clock::now();
-  auto [r1, timedOut] = http.Get(silent.Url("/"));
-  ASSERT_TRUE(timedOut);
-  EXPECT_NE(timedOut->find("timed out"), std::string::npos) << *timedOut;
+  const std::string timedOut = FailureText(http.Get(silent.Url("/")));
+  EXPECT_NE(timedOut.find("timed out"), std::string::npos) << timedOut;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
-  auto [r2, tooLarge] = http.Get(huge.Url("/"));
-  ASSERT_TRUE(tooLarge);
-  EXPECT_NE(tooLarge->find("larger than 1024 bytes"), std::string::npos) << *tooLarge;
-  EXPECT_TRUE(r2.Body.empty());
+  const std::string tooLarge = FailureText(http.Get(huge.Url("/")));
+  EXPECT_NE(tooLarge.find("larger than 1024 bytes"), std::string::npos) << tooLarge;
 
   // A redirect is an answer in itself: never followed, so never off loopback.
-  auto [r3, redirectErr] = http.Get(redirect.Url("/"));
-  EXPECT_FALSE(redirectErr);
-  EXPECT_EQ(r3.Status, 302);
+  const auto redirected = http.Get(redirect.Url("/"));
+  ASSERT_TRUE(Ok(redirected));
+  EXPECT_EQ(redirected->Status, 302);
 
-  auto [r4, refused] = http.Get("http://10.0.0.5:9100/metrics");
-  ASSERT_TRUE(refused);
-  EXPECT_NE(refused->find("not a loopback address"), std::string::npos);
+  EXPECT_NE(FailureText(http.Get("http://10.0.0.5:9100/metrics")).find("not a loopback address"), std::string::npos);
 }
 
 TEST(CurlHttp, AllQuestionsAreAskedSideBySideAndAnsweredInOrder) {
@@ -173,13 +169,12 @@ TEST(CurlHttp, AllQuestionsAreAskedSideBySideAndAnsweredInOrder) {
   TCurlHttp http(limits);
   const auto answers = http.GetAll({first.Url("/a"), "http://10.0.0.5:9100/metrics", second.Url("/b")});
   ASSERT_EQ(answers.size(), 3u);
-  ASSERT_FALSE(answers[0].second) << *answers[0].second;
-  EXPECT_EQ(answers[0].first.Body, "first");
-  ASSERT_TRUE(answers[1].second);
-  EXPECT_NE(answers[1].second->find("not a loopback address"), std::string::npos);
-  ASSERT_FALSE(answers[2].second);
-  EXPECT_EQ(answers[2].first.Status, 404);
-  EXPECT_EQ(answers[2].first.Body, "second");
+  ASSERT_TRUE(Ok(answers[0]));
+  EXPECT_EQ(answers[0]->Body, "first");
+  EXPECT_NE(FailureText(answers[1]).find("not a loopback address"), std::string::npos);
+  ASSERT_TRUE(Ok(answers[2]));
+  EXPECT_EQ(answers[2]->Status, 404);
+  EXPECT_EQ(answers[2]->Body, "second");
   EXPECT_TRUE(http.GetAll({}).empty());
 }
 
@@ -190,9 +185,8 @@ TEST(CurlHttp, AClosedPortIsRefused) {
     port = std::stoi(gone.Url("").substr(17));
   }
   TCurlHttp http;
-  auto [r, err] = http.Get("http://127.0.0.1:" + std::to_string(port) + "/metrics");
-  ASSERT_TRUE(err);
-  EXPECT_NE(err->find("127.0.0.1"), std::string::npos) << *err;
+  const std::string refused = FailureText(http.Get("http://127.0.0.1:" + std::to_string(port) + "/metrics"));
+  EXPECT_NE(refused.find("127.0.0.1"), std::string::npos) << refused;
 }
 
 }  // namespace

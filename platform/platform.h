@@ -1,11 +1,12 @@
 #pragma once
-// What a section is handed to reach the host: the run's changes over a disk, and the outside
-// commands. Start-up chooses them once: the real ones, or the check ones of -diff; tests hand
-// in fakes.
+// What a section is handed to reach the host: the run's changes over a disk, the outside
+// commands, and the questions to the services on loopback. Start-up chooses them once: the real
+// ones, or the preview ones of -diff; tests hand in fakes.
 #include <chrono>
 
-#include "platform/commands.h"
 #include "platform/change_set.h"
+#include "platform/commands.h"
+#include "platform/http.h"
 
 namespace platform {
 
@@ -19,6 +20,7 @@ struct TUnitTiming {
 struct TPlatform {
   TChangeSet& Changes;
   TCommands& Commands;
+  THttp& Http;  // only questions: it changes nothing, -diff asks as a run does
   TUnitTiming Timing{};
 };
 

@@ -16,8 +16,6 @@
 
 namespace platform {
 
-using utils::SysError;
-
 namespace {
 
 class TMapping : public TMappedFile {
@@ -34,11 +32,11 @@ class TMapping : public TMappedFile {
 class TFdReader : public TFileReader {
  public:
   TFdReader(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-  std::pair<size_t, Error> Read(char* buffer, size_t size) override {
+  TResult<size_t> Read(char* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = read(fd_.get(), buffer, size);
-      if (n >= 0) return {static_cast<size_t>(n), std::nullopt};
-      if (errno != EINTR) return {0, SysError("read", path_, errno)};
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return Fail(SysError(ErrorKind::ReadFile, "read", path_, errno));
     }
   }
 
@@ -47,88 +45,98 @@ class TFdReader : public TFileReader {
   std::string path_;
 };
 
+// Where path leads, or the failure of op on it.
+TResult<TPlace> Find(ErrorKind kind, std::string_view op, const std::string& path, bool follow) {
+  auto place = Locate(path, follow);
+  if (!place) return Fail(Failed(kind, op, path, place.error()));
+  return place;
+}
+
+// The file at path opened for reading, no link followed that the walk did not trust.
+TResult<Fd> OpenForReading(const std::string& path, TPlace& place) {
+  if (place.IsUntrustedLink()) return Fail(Failed(ErrorKind::ReadFile, "open", path, place.Refusal()));
+  Fd fd(OpenFound(place));
+  if (fd.get() < 0) return Fail(SysError(ErrorKind::ReadFile, "open", path, errno));
+  return fd;
+}
+
+// Nothing there, as a look answers it: a missing component on the way, not a refused link.
+bool Missing(const TError& fault) {
+  return !IsLinkRefusal(fault) && (fault.Errno == ENOENT || fault.Errno == ENOTDIR);
+}
+
 }  // namespace
 
-std::pair<TStat, Error> TRealDisk::Stat(const std::string& path) {
-  TPlace place;
-  if (auto fault = Locate(path, true, place)) {
-    if (fault->Link.empty() && (fault->Errno == ENOENT || fault->Errno == ENOTDIR)) return {TStat{}, std::nullopt};
-    return {TStat{}, Failed("stat", path, *fault)};
+TResult<TStat> TRealDisk::Stat(const std::string& path) {
+  auto found = Locate(path, true);
+  if (!found) {
+    if (Missing(found.error())) return TStat{};
+    return Fail(Failed(ErrorKind::ReadFile, "stat", path, found.error()));
   }
-  if (!place.Exists) return {TStat{}, std::nullopt};
-  const struct stat& st = place.St;
+  if (!found->Exists) return TStat{};
+  const struct stat& st = found->St;
   TStat out;
   out.Type = S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
   out.Size = static_cast<uint64_t>(st.st_size);
   out.Mode = st.st_mode & 07777;
   out.Owner = st.st_uid;
   out.Group = st.st_gid;
-  return {out, std::nullopt};
+  return out;
 }
 
-std::pair<std::unique_ptr<TFileReader>, Error> TRealDisk::Open(const std::string& path) {
-  TPlace place;
-  if (auto fault = Locate(path, true, place)) return {nullptr, Failed("open", path, *fault)};
-  if (place.IsUntrustedLink()) return {nullptr, Failed("open", path, place.Refusal())};
-  Fd fd(OpenFound(place));
-  if (fd.get() < 0) return {nullptr, SysError("open", path, errno)};
-  return {std::make_unique<TFdReader>(std::move(fd), path), std::nullopt};
+TResult<std::unique_ptr<TFileReader>> TRealDisk::Open(const std::string& path) {
+  TRY_VALUE(TPlace place, Find(ErrorKind::ReadFile, "open", path, true));
+  TRY_VALUE(Fd fd, OpenForReading(path, place));
+  return std::make_unique<TFdReader>(std::move(fd), path);
 }
 
-Error TRealDisk::Read(const std::string& path, std::string& out) {
-  TPlace place;
-  if (auto fault = Locate(path, true, place)) return Failed("open", path, *fault);
-  if (place.IsUntrustedLink()) return Failed("open", path, place.Refusal());
-  Fd fd(OpenFound(place));
-  if (fd.get() < 0) return SysError("open", path, errno);
-  return ReadFd(fd.get(), path, out);
+TResult<std::string> TRealDisk::Read(const std::string& path) {
+  TRY_VALUE(TPlace place, Find(ErrorKind::ReadFile, "open", path, true));
+  TRY_VALUE(const Fd fd, OpenForReading(path, place));
+  return ReadFd(fd.get(), path);
 }
 
 // Mapped only where no one but root can change the file while it is mapped: a file cut short
 // under a mapping kills the reader. Anything else is read into memory.
-std::pair<std::unique_ptr<TMappedFile>, Error> TRealDisk::Map(const std::string& path) {
-  TPlace place;
-  if (auto fault = Locate(path, true, place)) return {nullptr, Failed("open", path, *fault)};
-  if (place.IsUntrustedLink()) return {nullptr, Failed("open", path, place.Refusal())};
-  Fd fd(OpenFound(place));
-  if (fd.get() < 0) return {nullptr, SysError("open", path, errno)};
+TResult<std::unique_ptr<TMappedFile>> TRealDisk::Map(const std::string& path) {
+  TRY_VALUE(TPlace place, Find(ErrorKind::ReadFile, "open", path, true));
+  TRY_VALUE(const Fd fd, OpenForReading(path, place));
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) return {nullptr, SysError("stat", path, errno)};
+  if (fstat(fd.get(), &st) != 0) return Fail(SysError(ErrorKind::ReadFile, "stat", path, errno));
   if (S_ISREG(st.st_mode) && st.st_size > 0 && place.Trusted() && Trusted(st)) {
     const size_t size = static_cast<size_t>(st.st_size);
     // Every byte is read right after: the pages are mapped in one go, not fault by fault.
     void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
     if (at != MAP_FAILED) {
       madvise(at, size, MADV_SEQUENTIAL);
-      return {std::make_unique<TMapping>(at, size), std::nullopt};
+      return std::make_unique<TMapping>(at, size);
     }
   }
-  std::string data;
-  if (Error err = ReadFd(fd.get(), path, data)) return {nullptr, err};
-  return {CopiedFile(std::move(data)), std::nullopt};
+  TRY_VALUE(std::string data, ReadFd(fd.get(), path));
+  return CopiedFile(std::move(data));
 }
 
-std::pair<std::vector<std::string>, Error> TRealDisk::List(const std::string& dir) {
-  TPlace place;
-  if (auto fault = Locate(dir, true, place)) return {{}, Failed("list", dir, *fault)};
-  if (place.IsUntrustedLink()) return {{}, Failed("list", dir, place.Refusal())};
-  auto [names, err] = NamesAt(place.Dir(), place.Name);
-  if (err != 0) return {{}, SysError("list", dir, err)};
-  std::sort(names.begin(), names.end());
-  return {names, std::nullopt};
+TResult<std::vector<std::string>> TRealDisk::List(const std::string& dir) {
+  TRY_VALUE(const TPlace place, Find(ErrorKind::ReadFile, "list", dir, true));
+  if (place.IsUntrustedLink()) return Fail(Failed(ErrorKind::ReadFile, "list", dir, place.Refusal()));
+  auto names = NamesAt(place.Dir(), place.Name);
+  if (!names) return Fail(SysError(ErrorKind::ReadFile, "list", dir, names.error().Errno));
+  std::sort(names->begin(), names->end());
+  return std::move(*names);
 }
 
-Error TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
-  if (path.empty()) return SysError("mkdir", path, ENOENT);
-  std::vector<TDir> stack;
+TResult<> TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
+  if (path.empty()) return Fail(SysError(ErrorKind::MakeDir, "mkdir", path, ENOENT));
   TWalk walk(mode);
-  if (auto fault = walk.Start(stack)) return Failed("mkdir", "/", *fault);
+  if (auto started = walk.Start(); !started) return Fail(Failed(ErrorKind::MakeDir, "mkdir", "/", started.error()));
   for (const std::string& c : Components(path)) {
-    if (auto fault = walk.Enter(stack, {c})) {
-      return fault->Link.empty() ? SysError("mkdir", fault->Where, fault->Errno) : Failed("mkdir", path, *fault);
+    if (auto entered = walk.Enter({c}); !entered) {
+      const TError& fault = entered.error();
+      return Fail(IsLinkRefusal(fault) ? Failed(ErrorKind::MakeDir, "mkdir", path, fault)
+                                       : SysError(ErrorKind::MakeDir, "mkdir", fault.Subject, fault.Errno));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The new content goes into a fresh file beside the target, which is renamed over it, so that
@@ -136,144 +144,135 @@ Error TRealDisk::MakeDirs(const std::string& path, mode_t mode) {
 // a directory that others can write to, the name is never trusted: the fresh file is made
 // exclusively, and the rename replaces whatever is at the name (a link included) without
 // following it.
-Error TRealDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+TResult<> TRealDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
   return WriteGathered(path, std::vector<std::string_view>{data}, options);
 }
 
-Error TRealDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& data,
-                               const TWriteOptions& options) {
-  TPlace place;
-  if (auto fault = Locate(path, true, place)) return Failed("open", path, *fault);
+TResult<> TRealDisk::WriteGathered(const std::string& path, const std::vector<std::string_view>& data,
+                                   const TWriteOptions& options) {
+  TRY_VALUE(TPlace place, Find(ErrorKind::WriteFile, "open", path, true));
   const int dir = place.Dir();
   const std::string& name = place.Name;
   bool replacing = false;  // an existing regular file whose owner and mode the new one keeps
   Fd old;
   if (place.Exists) {
     const struct stat& st = place.St;
-    if (S_ISDIR(st.st_mode)) return SysError("open", path, EISDIR);
+    if (S_ISDIR(st.st_mode)) return Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
     if (S_ISREG(st.st_mode)) {
       old = Fd(OpenFound(place));
       struct stat now {};
-      if (old.get() < 0 || fstat(old.get(), &now) != 0) return SysError("open", path, errno);
+      if (old.get() < 0 || fstat(old.get(), &now) != 0) return Fail(SysError(ErrorKind::WriteFile, "open", path, errno));
       replacing = S_ISREG(now.st_mode);
       place.St = now;
     } else if (!S_ISLNK(st.st_mode) && place.Trusted()) {
       // Devices, pipes and sockets cannot be replaced by a rename; they are written in place.
       Fd fd(openat(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (place.Magic ? 0 : O_NOFOLLOW)));
-      if (fd.get() < 0) return SysError("open", path, errno);
+      if (fd.get() < 0) return Fail(SysError(ErrorKind::WriteFile, "open", path, errno));
       return WriteAllGathered(fd.get(), data, path);
     }
   }
 
-  auto [tmp, tmpErr] = FreshBeside(dir, name, path, data, replacing, place.St, options.NewMode);
-  if (tmpErr) return tmpErr;
+  TRY_VALUE(const std::string tmp, FreshBeside(dir, name, path, data, replacing, place.St, options.NewMode));
   if (renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
     const int err = errno;
     unlinkat(dir, tmp.c_str(), 0);
-    return SysError("rename", path, err);
+    return Fail(SysError(ErrorKind::WriteFile, "rename", path, err));
   }
   SyncDir(dir);
-  return std::nullopt;
+  return {};
 }
 
-std::pair<std::string, Error> TRealDisk::WriteBeside(const std::string& target, std::string_view data) {
-  TPlace place;
-  if (auto fault = Locate(target, true, place)) return {"", Failed("open", target, *fault)};
+TResult<std::string> TRealDisk::WriteBeside(const std::string& target, std::string_view data) {
+  TRY_VALUE(const TPlace place, Find(ErrorKind::WriteFile, "open", target, true));
   bool replacing = false;
   if (place.Exists) {
-    if (!S_ISREG(place.St.st_mode) || place.IsUntrustedLink()) return {"", SysError("open", target, EINVAL)};
+    if (!S_ISREG(place.St.st_mode) || place.IsUntrustedLink()) {
+      return Fail(SysError(ErrorKind::WriteFile, "open", target, EINVAL));
+    }
     replacing = true;
   }
-  auto [tmp, err] = FreshBeside(place.Dir(), place.Name, target, {data}, replacing, place.St, 0666);
-  if (err) return {"", err};
-  return {Join(place.Stack.back().Path, tmp), std::nullopt};
+  TRY_VALUE(const std::string tmp, FreshBeside(place.Dir(), place.Name, target, {data}, replacing, place.St, 0666));
+  return Join(place.Stack.back().Path, tmp);
 }
 
-Error TRealDisk::Replace(const std::string& beside, const std::string& target) {
-  TPlace place;
-  if (auto fault = Locate(target, true, place)) return Failed("rename", target, *fault);
+TResult<> TRealDisk::Replace(const std::string& beside, const std::string& target) {
+  TRY_VALUE(const TPlace place, Find(ErrorKind::WriteFile, "rename", target, true));
   if (utils::CleanPath(utils::ParentDir(beside)) != utils::CleanPath(place.Stack.back().Path)) {
-    return SysError("rename", target, EXDEV);
+    return Fail(SysError(ErrorKind::WriteFile, "rename", target, EXDEV));
   }
   if (renameat(place.Dir(), utils::BaseName(beside).c_str(), place.Dir(), place.Name.c_str()) != 0) {
-    return SysError("rename", target, errno);
+    return Fail(SysError(ErrorKind::WriteFile, "rename", target, errno));
   }
   SyncDir(place.Dir());
-  return std::nullopt;
+  return {};
 }
 
-Error TRealDisk::RemoveAll(const std::string& path, const TWriteOptions&) {
+TResult<> TRealDisk::RemoveAll(const std::string& path, const TWriteOptions&) {
   const std::string clean = Absolute(path);
-  if (clean == "/") return SysError("remove", path, EBUSY);
-  TPlace place;
-  if (auto fault = Locate(path, false, place)) {
-    if (fault->Link.empty() && (fault->Errno == ENOENT || fault->Errno == ENOTDIR)) return std::nullopt;
-    return Failed("remove", path, *fault);
+  if (clean == "/") return Fail(SysError(ErrorKind::RemoveFile, "remove", path, EBUSY));
+  auto place = Locate(path, false);
+  if (!place) {
+    if (Missing(place.error())) return {};
+    return Fail(Failed(ErrorKind::RemoveFile, "remove", path, place.error()));
   }
-  if (!place.Exists) return std::nullopt;
-  if (int err = RemoveAt(place.Dir(), place.Name, place.St)) return SysError("remove", path, err);
-  return std::nullopt;
+  if (!place->Exists) return {};
+  return RemoveAt(place->Dir(), place->Name, place->St, path);
 }
 
-std::pair<std::string, Error> TRealDisk::MakeTempFile(const std::string& prefix) {
-  TPlace place;
-  if (auto fault = Locate(prefix, false, place)) return {"", Failed("create", prefix + ".*", *fault)};
-  auto made = MakeUnique(prefix, [&](const std::string& name) {
+TResult<std::string> TRealDisk::MakeTempFile(const std::string& prefix) {
+  TRY_VALUE(const TPlace place, Find(ErrorKind::WriteFile, "create", prefix + ".*", false));
+  return MakeUnique(ErrorKind::WriteFile, prefix, [&](const std::string& name) {
     const int fd = openat(place.Dir(), utils::BaseName(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     close(fd);
     return 0;
   });
-  return made;
 }
 
-std::pair<std::string, Error> TRealDisk::MakeTempDir(const std::string& prefix) {
-  TPlace place;
-  if (auto fault = Locate(prefix, false, place)) return {"", Failed("create", prefix + ".*", *fault)};
-  auto made = MakeUnique(prefix, [&](const std::string& name) {
+TResult<std::string> TRealDisk::MakeTempDir(const std::string& prefix) {
+  TRY_VALUE(const TPlace place, Find(ErrorKind::MakeDir, "create", prefix + ".*", false));
+  return MakeUnique(ErrorKind::MakeDir, prefix, [&](const std::string& name) {
     return mkdirat(place.Dir(), utils::BaseName(name).c_str(), 0755);
   });
-  return made;
 }
 
-std::pair<Copied, Error> TRealDisk::Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) {
-  TPlace source;
-  if (auto fault = Locate(from, follow, source)) return {Copied::Nothing, Failed("back up", from, *fault)};
-  if (!source.Exists || source.Magic || S_ISLNK(source.St.st_mode)) return {Copied::Nothing, std::nullopt};
+TResult<Copied> TRealDisk::Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) {
+  TRY_VALUE(const TPlace source, Find(ErrorKind::CopyFile, "back up", from, follow));
+  if (!source.Exists || source.Magic || S_ISLNK(source.St.st_mode)) return Copied::Nothing;
   const struct stat& st = source.St;
   if (!S_ISREG(st.st_mode) && !(S_ISDIR(st.st_mode) && HoldsEntries(source.Dir(), source.Name))) {
-    return {Copied::Nothing, std::nullopt};
+    return Copied::Nothing;
   }
-  TPlace target;
-  if (auto fault = Locate(to, false, target)) return {Copied::Nothing, Failed("back up", to, *fault)};
-  switch (const int err = CopyTreeAt(source.Dir(), source.Name, st, target.Dir(), target.Name, limit)) {
-    case 0: return {Copied::Yes, std::nullopt};
-    case kCopyTooLarge: return {Copied::TooLarge, std::nullopt};
-    case kCopyTooDeep: return {Copied::TooDeep, std::nullopt};
-    default: return {Copied::Nothing, SysError("back up", Join(target.Stack.back().Path, target.Name), err)};
-  }
+  TRY_VALUE(const TPlace target, Find(ErrorKind::CopyFile, "back up", to, false));
+  return CopyTreeAt(source.Dir(), source.Name, st, target.Dir(), target.Name, limit,
+                    Join(target.Stack.back().Path, target.Name));
 }
 
 // Root's alone: made so, or made so again where someone loosened it.
-Error TRealDisk::MakePrivateDir(const std::string& dir) {
-  std::vector<TDir> stack;
+TResult<> TRealDisk::MakePrivateDir(const std::string& dir) {
   TWalk above(0755);
-  if (auto fault = above.Start(stack)) return Failed("mkdir", dir, *fault);
+  if (auto started = above.Start(); !started) return Fail(Failed(ErrorKind::MakeDir, "mkdir", dir, started.error()));
   std::vector<std::string> comps = Components(dir);
-  if (comps.empty()) return SysError("mkdir", dir, EEXIST);
+  if (comps.empty()) return Fail(SysError(ErrorKind::MakeDir, "mkdir", dir, EEXIST));
   const std::string name = comps.back();
   comps.pop_back();
-  if (auto fault = above.Enter(stack, comps)) return Failed("mkdir", fault->Where, *fault);
-  const int parent = stack.back().Handle.get();
-  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return SysError("mkdir", dir, errno);
+  if (auto entered = above.Enter(comps); !entered) {
+    return Fail(Failed(ErrorKind::MakeDir, "mkdir", entered.error().Subject, entered.error()));
+  }
+  const int parent = above.Stack().back().Handle.get();
+  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Fail(SysError(ErrorKind::MakeDir, "mkdir", dir, errno));
+  }
   struct stat st {};
-  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return SysError("stat", dir, errno);
+  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(SysError(ErrorKind::MakeDir, "stat", dir, errno));
+  }
   if (S_ISDIR(st.st_mode) && (st.st_uid != 0 || st.st_gid != 0 || (st.st_mode & 07777) != 0700)) {
     if (fchownat(parent, name.c_str(), 0, 0, AT_SYMLINK_NOFOLLOW) != 0 || fchmodat(parent, name.c_str(), 0700, 0) != 0) {
-      return SysError("chmod", dir, errno);
+      return Fail(SysError(ErrorKind::MakeDir, "chmod", dir, errno));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform

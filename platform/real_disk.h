@@ -17,23 +17,22 @@ namespace platform {
 
 class TRealDisk : public TDisk {
  public:
-  std::pair<TStat, Error> Stat(const std::string& path) override;
-  std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;
-  Error Read(const std::string& path, std::string& out) override;
-  std::pair<std::vector<std::string>, Error> List(const std::string& dir) override;
-  Error MakeDirs(const std::string& dir, mode_t mode) override;
-  Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
-  Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
-  std::pair<std::unique_ptr<TMappedFile>, Error> Map(const std::string& path) override;
-  Error WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
-                      const TWriteOptions& options = {}) override;
-  std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
-  std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
-  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
-  Error Replace(const std::string& beside, const std::string& target) override;
-  std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
-                                uint64_t limit) override;
-  Error MakePrivateDir(const std::string& dir) override;
+  TResult<TStat> Stat(const std::string& path) override;
+  TResult<std::unique_ptr<TFileReader>> Open(const std::string& path) override;
+  TResult<std::string> Read(const std::string& path) override;
+  TResult<std::vector<std::string>> List(const std::string& dir) override;
+  TResult<> MakeDirs(const std::string& dir, mode_t mode) override;
+  TResult<> Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
+  TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
+  TResult<std::unique_ptr<TMappedFile>> Map(const std::string& path) override;
+  TResult<> WriteGathered(const std::string& path, const std::vector<std::string_view>& pieces,
+                          const TWriteOptions& options = {}) override;
+  TResult<std::string> MakeTempFile(const std::string& prefix) override;
+  TResult<std::string> MakeTempDir(const std::string& prefix) override;
+  TResult<std::string> WriteBeside(const std::string& target, std::string_view data) override;
+  TResult<> Replace(const std::string& beside, const std::string& target) override;
+  TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
+  TResult<> MakePrivateDir(const std::string& dir) override;
 };
 
 }  // namespace platform

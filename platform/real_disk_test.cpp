@@ -22,6 +22,7 @@
 
 #include "platform/change_set.h"
 #include "testing/in_child.h"
+#include "testing/results.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +35,12 @@ bool DropPrivileges() {
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
-// In a child: whether err is exactly want; says so on standard error when not.
-bool Is(const Error& err, const std::string& want) {
-  if (err == want) return true;
-  std::fprintf(stderr, "got \"%s\", want \"%s\"\n", err ? err->c_str() : "no error", want.c_str());
+// In a child: whether result failed exactly with want; says so on standard error when not.
+template <typename T>
+bool Is(const TResult<T>& result, const std::string& want) {
+  if (FailureText(result) == want) return true;
+  std::fprintf(stderr, "got \"%s\", want \"%s\"\n", result ? "no failure" : result.error().Text().c_str(),
+               want.c_str());
   return false;
 }
 
@@ -114,7 +117,7 @@ TEST_F(RealDiskTest, MakeFileWritesContentAndNewline) {
     SCOPED_TRACE(c.name);
     fs::remove(P("f"));
     if (c.exists) Put(P("f"), c.before);
-    EXPECT_EQ(MakeFile(disk, P("f"), c.content), std::nullopt);
+    EXPECT_TRUE(Ok(MakeFile(disk, P("f"), c.content)));
     EXPECT_EQ(Slurp(P("f")), c.want);
     EXPECT_EQ(Entries(), std::set<std::string>{"f"});
   }
@@ -127,13 +130,13 @@ TEST_F(RealDiskTest, WriteReplacesChangedFileAndLeavesSameContentAlone) {
   ASSERT_EQ(utimensat(AT_FDCWD, P("f").c_str(), old, 0), 0);
   const struct stat before = Lstat(P("f"));
 
-  ASSERT_EQ(MakeFile(disk, P("f"), "same"), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, P("f"), "same")));
   const struct stat same = Lstat(P("f"));
   EXPECT_EQ(same.st_ino, before.st_ino);
   EXPECT_EQ(same.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
-  ASSERT_EQ(disk.Write(P("f"), "other\n"), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write(P("f"), "other\n")));
   const struct stat changed = Lstat(P("f"));
   EXPECT_NE(changed.st_ino, before.st_ino);
   EXPECT_EQ(changed.st_mode & 07777, 0640u);
@@ -151,9 +154,9 @@ TEST_F(RealDiskTest, NewFileModesFollowUmask) {
     SCOPED_TRACE(c.mask);
     for (const char* n : {"m", "c", "x"}) fs::remove(P(n));
     umask(c.mask);
-    ASSERT_EQ(MakeFile(disk, P("m"), "x"), std::nullopt);
-    ASSERT_EQ(CopyFile(disk, P("src"), P("c")), std::nullopt);
-    ASSERT_EQ(disk.Write(P("x"), "#!/bin/sh\n", TWriteOptions{.NewMode = 0750}), std::nullopt);
+    ASSERT_TRUE(Ok(MakeFile(disk, P("m"), "x")));
+    ASSERT_TRUE(Ok(CopyFile(disk, P("src"), P("c"))));
+    ASSERT_TRUE(Ok(disk.Write(P("x"), "#!/bin/sh\n", TWriteOptions{.NewMode = 0750})));
     EXPECT_EQ(Mode(P("m")), c.make);
     EXPECT_EQ(Mode(P("c")), c.copy);
     EXPECT_EQ(Mode(P("x")), c.executable);
@@ -171,8 +174,8 @@ TEST_F(RealDiskTest, ExistingTargetKeepsModeAndOwner) {
       chmod(P("m").c_str(), mode);  // chown clears set-id bits
     }
     const struct stat before = Lstat(P("m"));
-    ASSERT_EQ(MakeFile(disk, P("m"), "new"), std::nullopt);
-    ASSERT_EQ(CopyFile(disk, P("src"), P("c")), std::nullopt);
+    ASSERT_TRUE(Ok(MakeFile(disk, P("m"), "new")));
+    ASSERT_TRUE(Ok(CopyFile(disk, P("src"), P("c"))));
     const struct stat after = Lstat(P("m"));
     EXPECT_EQ(after.st_mode & 07777, mode);
     EXPECT_EQ(Mode(P("c")), mode);
@@ -187,14 +190,14 @@ TEST_F(RealDiskTest, LinksAtTheLastComponentAreFollowed) {
   Put(P("real/target"), "old\n", 0640);
   fs::create_symlink("real/target", P("rel"));  // relative link
   fs::create_symlink(P("rel"), P("chain"));     // link to a link
-  ASSERT_EQ(MakeFile(disk, P("chain"), "made"), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, P("chain"), "made")));
   EXPECT_TRUE(fs::is_symlink(P("chain")));
   EXPECT_TRUE(fs::is_symlink(P("rel")));
   EXPECT_EQ(Slurp(P("real/target")), "made\n");
   EXPECT_EQ(Mode(P("real/target")), 0640);
 
   Put(P("src"), "copied");
-  ASSERT_EQ(CopyFile(disk, P("src"), P("chain")), std::nullopt);
+  ASSERT_TRUE(Ok(CopyFile(disk, P("src"), P("chain"))));
   EXPECT_TRUE(fs::is_symlink(P("chain")));
   EXPECT_EQ(Slurp(P("real/target")), "copied");
   EXPECT_EQ(Entries(P("real")), std::set<std::string>{"target"});
@@ -203,7 +206,7 @@ TEST_F(RealDiskTest, LinksAtTheLastComponentAreFollowed) {
 TEST_F(RealDiskTest, DanglingLinkTargetIsCreated) {
   fs::create_directory(P("d"));
   fs::create_symlink(P("d/new"), P("link"));
-  ASSERT_EQ(MakeFile(disk, P("link"), "x"), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, P("link"), "x")));
   EXPECT_TRUE(fs::is_symlink(P("link")));
   EXPECT_EQ(Slurp(P("d/new")), "x\n");
   EXPECT_EQ(Mode(P("d/new")), 0644);
@@ -213,15 +216,15 @@ TEST_F(RealDiskTest, DanglingLinkTargetIsCreated) {
 TEST_F(RealDiskTest, LinkLoopIsAnError) {
   fs::create_symlink(P("b"), P("a"));
   fs::create_symlink(P("a"), P("b"));
-  EXPECT_EQ(MakeFile(disk, P("a"), "x"), "open " + P("a") + ": Too many levels of symbolic links");
+  EXPECT_EQ(FailureText(MakeFile(disk, P("a"), "x")), "open " + P("a") + ": Too many levels of symbolic links");
   EXPECT_EQ(Entries(), (std::set<std::string>{"a", "b"}));
 }
 
 TEST_F(RealDiskTest, DevicesAreWrittenInPlace) {
   // /dev/null must never be replaced by a regular file.
   fs::create_symlink("/dev/null", P("null"));
-  EXPECT_EQ(MakeFile(disk, P("null"), "x"), std::nullopt);
-  EXPECT_EQ(disk.Write("/dev/null", "y"), std::nullopt);
+  EXPECT_TRUE(Ok(MakeFile(disk, P("null"), "x")));
+  EXPECT_TRUE(Ok(disk.Write("/dev/null", "y")));
   EXPECT_TRUE(S_ISCHR(Lstat("/dev/null").st_mode));
   EXPECT_TRUE(fs::is_symlink(P("null")));
 }
@@ -229,20 +232,19 @@ TEST_F(RealDiskTest, DevicesAreWrittenInPlace) {
 TEST_F(RealDiskTest, ErrorsNameThePathAndLeaveNothing) {
   Put(P("file"), "keep");
   fs::create_directory(P("dir"));
-  std::string out;
-  const std::pair<Error, std::string> cases[] = {
-      {MakeFile(disk, P("missing/f"), "x"), "open " + P("missing/f") + ": No such file or directory"},
-      {MakeFile(disk, P("dir"), "x"), "open " + P("dir") + ": Is a directory"},
-      {MakeFile(disk, P("file/f"), "x"), "open " + P("file/f") + ": Not a directory"},
-      {disk.Read(P("none"), out), "open " + P("none") + ": No such file or directory"},
-      {disk.Read(P("dir"), out), "read " + P("dir") + ": Is a directory"},
-      {disk.Open(P("none")).second, "open " + P("none") + ": No such file or directory"},
-      {disk.List(P("none")).second, "list " + P("none") + ": No such file or directory"},
-      {disk.List(P("file")).second, "list " + P("file") + ": Not a directory"},
-      {disk.MakeDirs(P("file/sub/d"), 0755), "mkdir " + P("file") + ": Not a directory"},
-      {disk.MakeDirs(P("file"), 0755), "mkdir " + P("file") + ": Not a directory"},
-      {disk.MakeTempFile(P("missing/t")).second, "create " + P("missing/t") + ".*: No such file or directory"},
-      {disk.MakeTempDir(P("missing/t")).second, "create " + P("missing/t") + ".*: No such file or directory"},
+  const std::pair<std::string, std::string> cases[] = {
+      {FailureText(MakeFile(disk, P("missing/f"), "x")), "open " + P("missing/f") + ": No such file or directory"},
+      {FailureText(MakeFile(disk, P("dir"), "x")), "open " + P("dir") + ": Is a directory"},
+      {FailureText(MakeFile(disk, P("file/f"), "x")), "open " + P("file/f") + ": Not a directory"},
+      {FailureText(disk.Read(P("none"))), "open " + P("none") + ": No such file or directory"},
+      {FailureText(disk.Read(P("dir"))), "read " + P("dir") + ": Is a directory"},
+      {FailureText(disk.Open(P("none"))), "open " + P("none") + ": No such file or directory"},
+      {FailureText(disk.List(P("none"))), "list " + P("none") + ": No such file or directory"},
+      {FailureText(disk.List(P("file"))), "list " + P("file") + ": Not a directory"},
+      {FailureText(disk.MakeDirs(P("file/sub/d"), 0755)), "mkdir " + P("file") + ": Not a directory"},
+      {FailureText(disk.MakeDirs(P("file"), 0755)), "mkdir " + P("file") + ": Not a directory"},
+      {FailureText(disk.MakeTempFile(P("missing/t"))), "create " + P("missing/t") + ".*: No such file or directory"},
+      {FailureText(disk.MakeTempDir(P("missing/t"))), "create " + P("missing/t") + ".*: No such file or directory"},
   };
   for (const auto& [err, want] : cases) EXPECT_EQ(err, want);
   EXPECT_EQ(Entries(), (std::set<std::string>{"dir", "file"}));
@@ -261,8 +263,8 @@ TEST_F(RealDiskTest, RefusedChangesKeepTheOldFile) {
     int bad = 0;
     if (!Is(MakeFile(disk, P("f"), "new"), "open " + P("f") + ": Permission denied")) bad |= 1;
     if (!Is(disk.RemoveAll(P("f")), "remove " + P("f") + ": Permission denied")) bad |= 2;
-    if (!Is(disk.Stat(P("locked/inner")).second, "stat " + P("locked/inner") + ": Permission denied")) bad |= 4;
-    if (!Is(disk.MakeTempFile(P("t")).second, "create " + P("t") + ".*: Permission denied")) bad |= 8;
+    if (!Is(disk.Stat(P("locked/inner")), "stat " + P("locked/inner") + ": Permission denied")) bad |= 4;
+    if (!Is(disk.MakeTempFile(P("t")), "create " + P("t") + ".*: Permission denied")) bad |= 8;
     return bad;
   });
   EXPECT_EQ(status, 0);
@@ -294,14 +296,14 @@ TEST_F(RealDiskTest, FailedWriteKeepsOldFile) {
 
 TEST_F(RealDiskTest, CopyMakesMissingParentsPrivate) {
   Put(P("src"), "payload\nwith lines");
-  ASSERT_EQ(CopyFile(disk, P("src"), P("a/b/c/dst")), std::nullopt);
+  ASSERT_TRUE(Ok(CopyFile(disk, P("src"), P("a/b/c/dst"))));
   EXPECT_EQ(Slurp(P("a/b/c/dst")), "payload\nwith lines");
   for (const char* d : {"a", "a/b", "a/b/c"}) EXPECT_EQ(Mode(P(d)), 0700) << d;
 
   // Existing directories are left as they are.
   fs::create_directory(P("open"));
   chmod(P("open").c_str(), 0755);
-  ASSERT_EQ(CopyFile(disk, P("src"), P("open/x/dst")), std::nullopt);
+  ASSERT_TRUE(Ok(CopyFile(disk, P("src"), P("open/x/dst"))));
   EXPECT_EQ(Mode(P("open")), 0755);
   EXPECT_EQ(Mode(P("open/x")), 0700);
 }
@@ -309,9 +311,9 @@ TEST_F(RealDiskTest, CopyMakesMissingParentsPrivate) {
 TEST_F(RealDiskTest, CopyFromMissingSourceOrDirectoryChangesNothing) {
   Put(P("dst"), "keep");
   fs::create_directory(P("srcdir"));
-  EXPECT_EQ(CopyFile(disk, P("nope"), P("new/dir/dst")), "stat " + P("nope") + ": No such file or directory");
-  EXPECT_EQ(CopyFile(disk, P("nope"), P("dst")), "stat " + P("nope") + ": No such file or directory");
-  EXPECT_EQ(CopyFile(disk, P("srcdir"), P("dst")), "read " + P("srcdir") + ": Is a directory");
+  EXPECT_EQ(FailureText(CopyFile(disk, P("nope"), P("new/dir/dst"))), "stat " + P("nope") + ": No such file or directory");
+  EXPECT_EQ(FailureText(CopyFile(disk, P("nope"), P("dst"))), "stat " + P("nope") + ": No such file or directory");
+  EXPECT_EQ(FailureText(CopyFile(disk, P("srcdir"), P("dst"))), "read " + P("srcdir") + ": Is a directory");
   EXPECT_EQ(Slurp(P("dst")), "keep");
   EXPECT_EQ(Entries(), (std::set<std::string>{"dst", "srcdir"}));
 }
@@ -320,14 +322,12 @@ TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
   std::string data;
   for (unsigned i = 0; i < 300000; ++i) data += static_cast<char>(i * 7919u % 251u);
   Put(P("big"), data);
-  ASSERT_EQ(CopyFile(disk, P("big"), P("copy")), std::nullopt);
+  ASSERT_TRUE(Ok(CopyFile(disk, P("big"), P("copy"))));
   EXPECT_EQ(Slurp(P("copy")), data);
 
-  // The buffer is reused: stale content from a longer file must not show.
-  std::string out = data;
+  // Every byte, a NUL too.
   Put(P("small"), std::string("a\0b\n", 4));
-  ASSERT_EQ(disk.Read(P("small"), out), std::nullopt);
-  EXPECT_EQ(out, std::string("a\0b\n", 4));
+  EXPECT_EQ(disk.Read(P("small")).value_or("<failed>"), std::string("a\0b\n", 4));
 
   // A pipe named through /dev/fd, as the shell's <(...) names one: the system follows the link
   // of /proc that no path reaches.
@@ -335,24 +335,24 @@ TEST_F(RealDiskTest, ReadGivesTheWholeFile) {
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], "10.0.0.0/24\n", 12), 12);
   close(fds[1]);
-  ASSERT_EQ(disk.Read("/dev/fd/" + std::to_string(fds[0]), out), std::nullopt);
+  EXPECT_EQ(disk.Read("/dev/fd/" + std::to_string(fds[0])).value_or("<failed>"), "10.0.0.0/24\n");
   close(fds[0]);
-  EXPECT_EQ(out, "10.0.0.0/24\n");
 
   // Files that report size 0, as in /proc, are read to their end.
-  ASSERT_EQ(disk.Read("/proc/version", out), std::nullopt);
-  EXPECT_FALSE(out.empty());
-  EXPECT_EQ(out, Slurp("/proc/version"));
+  const auto version = disk.Read("/proc/version");
+  ASSERT_TRUE(Ok(version));
+  EXPECT_FALSE(version->empty());
+  EXPECT_EQ(*version, Slurp("/proc/version"));
 
-  auto [reader, openErr] = disk.Open(P("small"));
-  ASSERT_EQ(openErr, std::nullopt);
+  auto reader = disk.Open(P("small"));
+  ASSERT_TRUE(Ok(reader));
   std::string pieces;
   char buffer[3];
   for (;;) {
-    auto [n, err] = reader->Read(buffer, sizeof buffer);
-    ASSERT_EQ(err, std::nullopt);
-    if (n == 0) break;
-    pieces.append(buffer, n);
+    const auto n = (*reader)->Read(buffer, sizeof buffer);
+    ASSERT_TRUE(Ok(n));
+    if (*n == 0) break;
+    pieces.append(buffer, *n);
   }
   EXPECT_EQ(pieces, std::string("a\0b\n", 4));
 }
@@ -367,23 +367,23 @@ TEST_F(RealDiskTest, MapGivesTheWholeFile) {
   Put(P("big"), big);
   Put(P("empty"), "");
   for (const auto& [name, want] : std::vector<std::pair<std::string, std::string>>{{"big", big}, {"empty", ""}}) {
-    auto [mapped, err] = disk.Map(P(name));
-    ASSERT_EQ(err, std::nullopt) << name;
-    EXPECT_EQ(mapped->Data(), want) << name;
+    const auto mapped = disk.Map(P(name));
+    ASSERT_TRUE(Ok(mapped)) << name;
+    EXPECT_EQ((*mapped)->Data(), want) << name;
   }
   if (getuid() == 0) {
     Put(P("others"), "another user's\n");
     ASSERT_EQ(chown(P("others").c_str(), 7447, 7447), 0);
-    auto [mapped, err] = disk.Map(P("others"));
-    ASSERT_EQ(err, std::nullopt);
-    EXPECT_EQ(mapped->Data(), "another user's\n");
+    const auto mapped = disk.Map(P("others"));
+    ASSERT_TRUE(Ok(mapped));
+    EXPECT_EQ((*mapped)->Data(), "another user's\n");
   }
   // The mapping keeps the bytes it was made of when the file is replaced meanwhile.
-  auto [before, beforeErr] = disk.Map(P("big"));
-  ASSERT_EQ(beforeErr, std::nullopt);
-  ASSERT_EQ(disk.Write(P("big"), "small"), std::nullopt);
-  EXPECT_EQ(before->Data(), big);
-  EXPECT_EQ(disk.Map(P("absent")).second, "open " + P("absent") + ": No such file or directory");
+  const auto before = disk.Map(P("big"));
+  ASSERT_TRUE(Ok(before));
+  ASSERT_TRUE(Ok(disk.Write(P("big"), "small")));
+  EXPECT_EQ((*before)->Data(), big);
+  EXPECT_EQ(FailureText(disk.Map(P("absent"))), "open " + P("absent") + ": No such file or directory");
 }
 
 // A gathered write is a write of the pieces joined: atomic, owner and mode kept, nothing done
@@ -397,14 +397,13 @@ TEST_F(RealDiskTest, WriteGatheredJoinsThePieces) {
   std::vector<std::string_view> pieces(owned.begin(), owned.end());
   std::string joined;
   for (const auto& p : owned) joined += p;
-  ASSERT_EQ(disk.WriteGathered(P("f"), pieces), std::nullopt);
+  ASSERT_TRUE(Ok(disk.WriteGathered(P("f"), pieces)));
   EXPECT_EQ(Slurp(P("f")), joined);
   EXPECT_EQ(Mode(P("f")), 0640u);
   struct stat first = Lstat(P("f"));
-  ASSERT_EQ(disk.WriteGathered(P("f"), {std::string_view(joined).substr(0, 10), std::string_view(joined).substr(10)}),
-            std::nullopt);
+  ASSERT_TRUE(Ok(disk.WriteGathered(P("f"), {std::string_view(joined).substr(0, 10), std::string_view(joined).substr(10)})));
   EXPECT_EQ(Lstat(P("f")).st_ino, first.st_ino);  // same bytes: not written again
-  ASSERT_EQ(disk.WriteGathered(P("new"), {}), std::nullopt);
+  ASSERT_TRUE(Ok(disk.WriteGathered(P("new"), {})));
   EXPECT_EQ(Slurp(P("new")), "");
 }
 
@@ -413,11 +412,11 @@ TEST_F(RealDiskTest, ListIsSortedWithoutDotEntries) {
   fs::create_directory(P("d/sub"));
   fs::create_symlink("/nonexistent", P("d/link"));
   fs::create_directory(P("empty"));
-  EXPECT_EQ(disk.List(P("d")).first,
+  EXPECT_EQ(disk.List(P("d")).value_or(std::vector<std::string>{}),
             (std::vector<std::string>{".hidden", "B", "a", "a0", "b", "link", "sub", "\xc3\xa9"}));
-  auto [names, err] = disk.List(P("empty"));
-  EXPECT_EQ(err, std::nullopt);
-  EXPECT_TRUE(names.empty());
+  const auto names = disk.List(P("empty"));
+  ASSERT_TRUE(Ok(names));
+  EXPECT_TRUE(names->empty());
 }
 
 TEST_F(RealDiskTest, StatKinds) {
@@ -444,29 +443,30 @@ TEST_F(RealDiskTest, StatKinds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto [st, err] = disk.Stat(c.path);
-    EXPECT_EQ(err, std::nullopt);
-    EXPECT_EQ(st.Type, c.type);
+    const auto st = disk.Stat(c.path);
+    ASSERT_TRUE(Ok(st));
+    EXPECT_EQ(st->Type, c.type);
     if (c.type == Kind::File) {
-      EXPECT_EQ(st.Size, c.size);
+      EXPECT_EQ(st->Size, c.size);
     }
-    EXPECT_EQ(st.Mode, c.mode);
+    EXPECT_EQ(st->Mode, c.mode);
   }
   if (getuid() == 0) {
-    auto [st, err] = disk.Stat(P("file"));
-    EXPECT_EQ(st.Owner, 1234u);
-    EXPECT_EQ(st.Group, 5678u);
+    const auto st = disk.Stat(P("file"));
+    ASSERT_TRUE(Ok(st));
+    EXPECT_EQ(st->Owner, 1234u);
+    EXPECT_EQ(st->Group, 5678u);
   }
-  EXPECT_EQ(disk.Stat(P("loop")).second, "stat " + P("loop") + ": Too many levels of symbolic links");
+  EXPECT_EQ(FailureText(disk.Stat(P("loop"))), "stat " + P("loop") + ": Too many levels of symbolic links");
 }
 
 TEST_F(RealDiskTest, MakeDirsMakesEveryMissingLevel) {
-  ASSERT_EQ(disk.MakeDirs(P("a/b/c/"), 0750), std::nullopt);
+  ASSERT_TRUE(Ok(disk.MakeDirs(P("a/b/c/"), 0750)));
   for (const char* d : {"a", "a/b", "a/b/c"}) EXPECT_EQ(Mode(P(d)), 0750) << d;
-  ASSERT_EQ(disk.MakeDirs(P("a/b"), 0700), std::nullopt);  // already there: left alone
+  ASSERT_TRUE(Ok(disk.MakeDirs(P("a/b"), 0700)));  // already there: left alone
   EXPECT_EQ(Mode(P("a/b")), 0750);
   umask(077);
-  ASSERT_EQ(disk.MakeDirs(P("masked"), 0755), std::nullopt);
+  ASSERT_TRUE(Ok(disk.MakeDirs(P("masked"), 0755)));
   EXPECT_EQ(Mode(P("masked")), 0700);
 }
 
@@ -477,14 +477,14 @@ TEST_F(RealDiskTest, RemoveAllDoesNotFollowLinksInside) {
   fs::create_symlink(P("outside"), P("tree/a/dirlink"));
   fs::create_symlink(P("outside/keep"), P("tree/filelink"));
   fs::create_symlink(P("outside"), P("toplink"));
-  ASSERT_EQ(disk.RemoveAll(P("tree")), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(P("toplink")), std::nullopt);  // the link goes, not what it names
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("tree"))));
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("toplink"))));  // the link goes, not what it names
   EXPECT_EQ(Entries(), std::set<std::string>{"outside"});
   EXPECT_EQ(Slurp(P("outside/keep")), "keep");
 
-  EXPECT_EQ(disk.RemoveAll(P("tree")), std::nullopt);
-  EXPECT_EQ(disk.RemoveAll(P("outside/keep/below")), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(P("outside/keep")), std::nullopt);
+  EXPECT_TRUE(Ok(disk.RemoveAll(P("tree"))));
+  EXPECT_TRUE(Ok(disk.RemoveAll(P("outside/keep/below"))));
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("outside/keep"))));
   EXPECT_TRUE(Entries(P("outside")).empty());
 }
 
@@ -494,13 +494,13 @@ TEST_F(RealDiskTest, TemporariesAreRemovedAtTheEnd) {
     TRealDisk real;
     TChangeSet temps(real);
     umask(0);  // the modes must come from the disk itself, not from a umask that hides extra bits
-    auto [madeFile, fileErr] = temps.MakeTempFile(P("tmp"));
-    auto [madeDir, dirErr] = temps.MakeTempDir(P("tmp"));
+    const auto madeFile = temps.MakeTempFile(P("tmp"));
+    const auto madeDir = temps.MakeTempDir(P("tmp"));
     umask(022);
-    ASSERT_EQ(fileErr, std::nullopt);
-    ASSERT_EQ(dirErr, std::nullopt);
-    file = madeFile;
-    dir = madeDir;
+    ASSERT_TRUE(Ok(madeFile));
+    ASSERT_TRUE(Ok(madeDir));
+    file = *madeFile;
+    dir = *madeDir;
     EXPECT_TRUE(RE2::FullMatch(file, RE2::QuoteMeta(P("tmp")) + R"(\.[0-9a-f]{12})")) << file;
     EXPECT_TRUE(RE2::FullMatch(dir, RE2::QuoteMeta(P("tmp")) + R"(\.[0-9a-f]{12})")) << dir;
     EXPECT_NE(file, dir);
@@ -513,8 +513,8 @@ TEST_F(RealDiskTest, TemporariesAreRemovedAtTheEnd) {
     EXPECT_TRUE(Entries().empty());
     temps.RemoveTemporaries();  // nothing left to do
 
-    late = temps.MakeTempDir(P("late")).first;
-    const std::string gone = temps.MakeTempFile(P("gone")).first;
+    late = temps.MakeTempDir(P("late")).value_or("");
+    const std::string gone = temps.MakeTempFile(P("gone")).value_or("");
     fs::remove(gone);  // removed by the run itself: no obstacle
     EXPECT_EQ(Entries(), std::set<std::string>{fs::path(late).filename()});
   }
@@ -557,8 +557,8 @@ TEST_F(UntrustedDirTest, ALinkAtTheNameIsReplacedNotFollowed) {
     fs::create_symlink(P("secret"), d + "/Averaged.json");
     fs::create_symlink(P("secret"), d + "/copy.json");
     Put(P("src"), "{\"copied\": true}\n");
-    ASSERT_EQ(MakeFile(disk, d + "/Averaged.json", "{}"), std::nullopt);
-    ASSERT_EQ(CopyFile(disk, P("src"), d + "/copy.json"), std::nullopt);
+    ASSERT_TRUE(Ok(MakeFile(disk, d + "/Averaged.json", "{}")));
+    ASSERT_TRUE(Ok(CopyFile(disk, P("src"), d + "/copy.json")));
     EXPECT_EQ(Slurp(P("secret")), "root's own\n");
     EXPECT_FALSE(fs::is_symlink(d + "/Averaged.json"));
     EXPECT_EQ(Slurp(d + "/Averaged.json"), "{}\n");
@@ -573,21 +573,20 @@ TEST_F(UntrustedDirTest, ALinkOnTheWayStopsEveryChange) {
   fs::create_symlink(P("elsewhere"), g + "/dashboards");
   const std::string via = g + "/dashboards";
   const std::string refused = ": " + via + " is a link in a directory that others can write to; it is not followed";
-  std::string out;
-  const std::pair<Error, std::string> cases[] = {
-      {MakeFile(disk, via + "/x.json", "{}"), "open " + via + "/x.json" + refused},
-      {disk.MakeDirs(via + "/sub", 0755), "mkdir " + via + "/sub" + refused},
-      {disk.RemoveAll(via + "/x.json"), "remove " + via + "/x.json" + refused},
-      {disk.Read(via + "/x.json", out), "open " + via + "/x.json" + refused},
-      {disk.List(via).second, "list " + via + refused},
-      {disk.Stat(via + "/x.json").second, "stat " + via + "/x.json" + refused},
-      {disk.MakeTempFile(via + "/t").second, "create " + via + "/t.*" + refused},
+  const std::pair<std::string, std::string> cases[] = {
+      {FailureText(MakeFile(disk, via + "/x.json", "{}")), "open " + via + "/x.json" + refused},
+      {FailureText(disk.MakeDirs(via + "/sub", 0755)), "mkdir " + via + "/sub" + refused},
+      {FailureText(disk.RemoveAll(via + "/x.json")), "remove " + via + "/x.json" + refused},
+      {FailureText(disk.Read(via + "/x.json")), "open " + via + "/x.json" + refused},
+      {FailureText(disk.List(via)), "list " + via + refused},
+      {FailureText(disk.Stat(via + "/x.json")), "stat " + via + "/x.json" + refused},
+      {FailureText(disk.MakeTempFile(via + "/t")), "create " + via + "/t.*" + refused},
   };
   for (const auto& [err, want] : cases) EXPECT_EQ(err, want);
   EXPECT_TRUE(Entries(P("elsewhere")).empty());
   // The link itself is something the disk will not look through, but can remove.
-  EXPECT_EQ(disk.Stat(via).first.Type, Kind::Other);
-  ASSERT_EQ(disk.RemoveAll(via), std::nullopt);
+  EXPECT_EQ(disk.Stat(via).value_or(TStat{}).Type, Kind::Other);
+  ASSERT_TRUE(Ok(disk.RemoveAll(via)));
   EXPECT_TRUE(Entries(g).empty());
   EXPECT_TRUE(fs::is_directory(P("elsewhere")));
 }
@@ -601,24 +600,23 @@ TEST_F(UntrustedDirTest, LinksInRootsOwnDirectoriesAreStillFollowed) {
   const std::string g = Untrusted("grafana");
   fs::create_directory(g + "/rootdir");
   fs::create_symlink(P("srv/prometheus.yml"), g + "/rootdir/link");
-  ASSERT_EQ(MakeFile(disk, P("etc/prometheus.yml"), "new"), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, P("etc/prometheus.yml"), "new")));
   EXPECT_TRUE(fs::is_symlink(P("etc/prometheus.yml")));
   EXPECT_EQ(Slurp(P("srv/prometheus.yml")), "new\n");
-  ASSERT_EQ(MakeFile(disk, g + "/rootdir/link", "newer"), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, g + "/rootdir/link", "newer")));
   EXPECT_EQ(Slurp(P("srv/prometheus.yml")), "newer\n");
   // A trusted link that leads into an untrusted directory is followed only as far as that.
   fs::create_symlink(g, P("etc/grafana"));
   fs::create_symlink(P("elsewhere"), g + "/provisioning");
-  EXPECT_NE(MakeFile(disk, P("etc/grafana/provisioning/tavi.yaml"), "x"), std::nullopt);
+  EXPECT_FALSE(Ok(MakeFile(disk, P("etc/grafana/provisioning/tavi.yaml"), "x")));
   EXPECT_TRUE(Entries(P("elsewhere")).empty());
 }
 
 TEST_F(UntrustedDirTest, APipeAtTheNameNeitherBlocksNorIsWrittenInto) {
   const std::string g = Untrusted("grafana");
   ASSERT_EQ(mkfifo((g + "/fifo").c_str(), 0666), 0);
-  std::string out;
-  EXPECT_EQ(disk.Read(g + "/fifo", out), std::nullopt);  // no writer: empty, at once
-  ASSERT_EQ(MakeFile(disk, g + "/fifo", "x"), std::nullopt);
+  EXPECT_EQ(disk.Read(g + "/fifo").value_or("<failed>"), "");  // no writer: empty, at once
+  ASSERT_TRUE(Ok(MakeFile(disk, g + "/fifo", "x")));
   EXPECT_TRUE(S_ISREG(Lstat(g + "/fifo").st_mode));
 }
 
@@ -661,7 +659,7 @@ TEST_F(BackupTest, ReplacedAndRemovedFilesAreKeptWithModeOwnerAndTime) {
   }
   const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, P("etc/prometheus.yml").c_str(), old, 0), 0);
-  ASSERT_EQ(MakeFile(disk, P("etc/prometheus.yml"), "default"), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, P("etc/prometheus.yml"), "default")));
 
   const std::string path = P("etc/prometheus.yml");
   ASSERT_EQ(Backups(path), std::vector<std::string>{"prometheus.yml.20240131T235959Z"});
@@ -677,8 +675,8 @@ TEST_F(BackupTest, ReplacedAndRemovedFilesAreKeptWithModeOwnerAndTime) {
   EXPECT_EQ(Slurp(path), "default\n");
 
   // Later changes in the same run keep nothing more: the backup holds what the run found.
-  ASSERT_EQ(MakeFile(disk, path, "default with jobs"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(path), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, path, "default with jobs")));
+  ASSERT_TRUE(Ok(disk.RemoveAll(path)));
   EXPECT_EQ(Backups(path).size(), 1u);
 }
 
@@ -688,20 +686,20 @@ TEST_F(BackupTest, WhatNeedsNoBackup) {
   Put(P("same"), "same\n");
   Put(P("web.js"), "bundle");
   fs::create_directory(P("empty"));
-  ASSERT_EQ(MakeFile(disk, P("same"), "same"), std::nullopt);                          // unchanged
-  ASSERT_EQ(MakeFile(disk, P("web.js"), "branded", WithoutBackup()), std::nullopt);     // kept elsewhere
-  ASSERT_EQ(MakeFile(disk, P("new"), "made"), std::nullopt);                            // made by the run
-  ASSERT_EQ(MakeFile(disk, P("new"), "made again"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(P("new")), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(P("empty")), std::nullopt);                                  // holds nothing
-  ASSERT_EQ(disk.MakeDirs(P("made/dir"), 0755), std::nullopt);
+  ASSERT_TRUE(Ok(MakeFile(disk, P("same"), "same")));                          // unchanged
+  ASSERT_TRUE(Ok(MakeFile(disk, P("web.js"), "branded", WithoutBackup())));     // kept elsewhere
+  ASSERT_TRUE(Ok(MakeFile(disk, P("new"), "made")));                            // made by the run
+  ASSERT_TRUE(Ok(MakeFile(disk, P("new"), "made again")));
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("new"))));
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("empty"))));                                  // holds nothing
+  ASSERT_TRUE(Ok(disk.MakeDirs(P("made/dir"), 0755)));
   Put(P("made/dir/f"), "x");
-  ASSERT_EQ(disk.RemoveAll(P("made")), std::nullopt);                                   // made by the run
-  auto [tmp, tmpErr] = disk.MakeTempDir(P("assets"));
-  ASSERT_EQ(tmpErr, std::nullopt);
-  ASSERT_EQ(MakeFile(disk, tmp + "/merge.sh", "#!/bin/bash"), std::nullopt);
-  ASSERT_EQ(MakeFile(disk, tmp + "/merge.sh", "#!/bin/sh"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(tmp), std::nullopt);                                        // a temporary
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("made"))));                                   // made by the run
+  const std::string tmp = disk.MakeTempDir(P("assets")).value_or("");
+  ASSERT_FALSE(tmp.empty());
+  ASSERT_TRUE(Ok(MakeFile(disk, tmp + "/merge.sh", "#!/bin/bash")));
+  ASSERT_TRUE(Ok(MakeFile(disk, tmp + "/merge.sh", "#!/bin/sh")));
+  ASSERT_TRUE(Ok(disk.RemoveAll(tmp)));                                        // a temporary
   EXPECT_FALSE(fs::exists(root_));
 }
 
@@ -713,7 +711,7 @@ TEST_F(BackupTest, RemovedTreeIsKeptWholeLinksAsLinks) {
   Put(P("var/node_exporter/sub/deep.prom"), "metric 2\n");
   fs::create_symlink(P("secret-file"), P("var/node_exporter/link"));
   chmod(P("var/node_exporter").c_str(), 0750);
-  ASSERT_EQ(disk.RemoveAll(P("var/node_exporter")), std::nullopt);
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("var/node_exporter"))));
   EXPECT_FALSE(fs::exists(P("var/node_exporter")));
   const std::string copy = Kept(P("var/node_exporter"), "node_exporter.20240131T235959Z");
   EXPECT_EQ(Slurp(copy + "/other-tool.prom"), "metric 1\n");
@@ -731,7 +729,7 @@ TEST_F(BackupTest, OneSecondGetsCountersAndOnlyTheFiveNewestStay) {
     disk.Clock = [this] { return now_; };
     if (run == 3) now_ += 1;
     Put(path, "version " + std::to_string(run) + "\n");
-    ASSERT_EQ(MakeFile(disk, path, "new"), std::nullopt);
+    ASSERT_TRUE(Ok(MakeFile(disk, path, "new")));
   }
   EXPECT_EQ(Backups(path), (std::vector<std::string>{"tavi.yaml.20240201T000000Z", "tavi.yaml.20240131T235959Z.2",
                                                      "tavi.yaml.20240201T000000Z.1", "tavi.yaml.20240201T000000Z.2",
@@ -749,7 +747,7 @@ TEST_F(BackupTest, TheNewestStaysWithinOneSecondAndAfterTheClockWentBack) {
   TChangeSet disk(real, Backups::Kept, root_);
     disk.Clock = [this, run] { return run < 7 ? now_ : now_ - 60; };
     Put(path, "version " + std::to_string(run) + "\n");
-    ASSERT_EQ(MakeFile(disk, path, "new"), std::nullopt);
+    ASSERT_TRUE(Ok(MakeFile(disk, path, "new")));
     std::vector<std::string> kept;
     for (const std::string& name : Backups(path)) kept.push_back(Slurp(Kept(path, name)));
     std::sort(kept.begin(), kept.end());
@@ -767,9 +765,9 @@ TEST_F(BackupTest, NothingBelowTheRootIsKeptAgain) {
   TChangeSet disk(real, Backups::Kept, root_);
   Put(root_ + "/grafana/public/views/index.html", "Grafana's page\n");
   Put(P("img/logo.png"), "logo");
-  ASSERT_EQ(disk.Write(root_ + "/grafana/public/views/index.html", "newer page\n"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(root_ + "/grafana/public"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(P("img/logo.png"), WithoutBackup()), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write(root_ + "/grafana/public/views/index.html", "newer page\n")));
+  ASSERT_TRUE(Ok(disk.RemoveAll(root_ + "/grafana/public")));
+  ASSERT_TRUE(Ok(disk.RemoveAll(P("img/logo.png"), WithoutBackup())));
   EXPECT_EQ(Backups(root_ + "/grafana/public/views/index.html"), std::vector<std::string>{});
   EXPECT_EQ(Backups(P("img/logo.png")), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(root_ + "/grafana/public"));
@@ -783,8 +781,8 @@ TEST_F(BackupTest, NoBackupNoChange) {
   Put(P("backups"), "a file where the backup directory would go\n");
   Put(P("f"), "old\n");
   Put(P("d/x"), "x\n");
-  EXPECT_NE(MakeFile(disk, P("f"), "new"), std::nullopt);
-  EXPECT_NE(disk.RemoveAll(P("d")), std::nullopt);
+  EXPECT_FALSE(Ok(MakeFile(disk, P("f"), "new")));
+  EXPECT_FALSE(Ok(disk.RemoveAll(P("d"))));
   EXPECT_EQ(Slurp(P("f")), "old\n");
   EXPECT_EQ(Slurp(P("d/x")), "x\n");
 }

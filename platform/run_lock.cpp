@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "utils/catalog.h"
 #include "utils/text.h"
 
 namespace platform {
@@ -29,6 +30,10 @@ std::string HolderOf(int fd) {
   return text;
 }
 
+TError CannotTake(const std::string& path, const char* op, int err) {
+  return SysError(ErrorKind::Locked, op, path, err).As(ErrorKind::Locked, T("cannot take the lock"), path);
+}
+
 }  // namespace
 
 TRunLock& TRunLock::operator=(TRunLock&& other) noexcept {
@@ -44,50 +49,37 @@ TRunLock::~TRunLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-TLockResult TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
-                        const std::function<void(const std::string& holder)>& onWait,
-                        const std::function<bool()>& stop) {
-  TLockResult result;
+TResult<TRunLock> TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
+                              const std::function<void(const std::string& holder)>& onWait,
+                              const std::function<bool()>& stop) {
   // No link is followed and nothing but a regular file of root's is taken: /run is root's, but a
   // file planted there by a mistake must neither be locked in place of the real one nor written.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) {
-    result.Err = utils::SysError("open", path, errno);
-    return result;
-  }
+  if (fd < 0) return Fail(CannotTake(path, "open", errno));
   TRunLock lock(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    result.Err = utils::SysError("stat", path, errno);
-    return result;
-  }
+  if (::fstat(fd, &st) != 0) return Fail(CannotTake(path, "stat", errno));
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
-    result.Err = utils::SysError("lock", path, EPERM);
-    return result;
+    return Fail(CannotTake(path, "lock", EPERM));
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (bool first = true;; first = false) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      result.Err = utils::SysError("flock", path, errno);
-      return result;
-    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return Fail(CannotTake(path, "flock", errno));
     if (first && onWait) onWait(HolderOf(fd));
     if (std::chrono::steady_clock::now() >= deadline || (stop && stop())) {
-      result.Holder = HolderOf(fd);
-      result.Busy = true;
-      result.Err = utils::SysError("flock", path, EWOULDBLOCK);
-      return result;
+      const std::string holder = HolderOf(fd);
+      const std::string held =
+          holder.empty() ? T("another run holds the lock") : Tf("another run, process %s, holds the lock", holder);
+      return Fail(SysError(ErrorKind::Locked, "flock", path, EWOULDBLOCK).As(ErrorKind::Locked, held, path));
     }
     std::this_thread::sleep_for(kTry);
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-    result.Err = utils::SysError("write", path, errno);
-    return result;
+    return Fail(CannotTake(path, "write", errno));
   }
-  result.Lock = std::move(lock);
-  return result;
+  return lock;
 }
 
 }  // namespace platform

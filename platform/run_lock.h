@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/error.h"
+#include "platform/error.h"
 
 namespace platform {
 
@@ -29,18 +29,14 @@ class TRunLock {
   int fd_ = -1;
 };
 
-struct TLockResult {
-  TRunLock Lock;
-  utils::Error Err;    // set when the lock was not taken
-  bool Busy = false;   // then: because another run held it all the time
-  std::string Holder;  // then: the process id of the run that holds it, when it is known
-};
-
 // Takes the lock at path, waiting up to wait while another run holds it; onWait is called once,
 // with the holder's process id, when the wait begins, and stop is asked between two tries whether
 // to give up (an interrupted run). The file, root's and readable by all, then names this process.
-TLockResult TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
-                        const std::function<void(const std::string& holder)>& onWait,
-                        const std::function<bool()>& stop);
+// A lock not taken is a failure of kind Locked: "another run, process PID, holds the lock" (or
+// "another run holds the lock" where its process is not known) when another run held it all
+// the time, "cannot take the lock" otherwise; its subject is path.
+TResult<TRunLock> TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
+                              const std::function<void(const std::string& holder)>& onWait,
+                              const std::function<bool()>& stop);
 
 }  // namespace platform

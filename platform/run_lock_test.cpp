@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/results.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -38,49 +40,46 @@ class RunLockTest : public ::testing::Test {
 
 // flock locks belong to an open file, so a second take in the same process stands for another run.
 TEST_F(RunLockTest, ASecondRunWaitsThenNamesTheHolder) {
-  TLockResult first = TakeRunLock(path, 0ms, nullptr, nullptr);
-  ASSERT_EQ(first.Err, std::nullopt);
-  ASSERT_TRUE(first.Lock.Held());
+  TResult<TRunLock> first = TakeRunLock(path, 0ms, nullptr, nullptr);
+  ASSERT_TRUE(Ok(first));
+  ASSERT_TRUE(first->Held());
   EXPECT_EQ(Text(), std::to_string(getpid()) + "\n");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
   std::vector<std::string> waits;
   const auto start = std::chrono::steady_clock::now();
-  TLockResult second = TakeRunLock(path, 300ms, [&](const std::string& holder) { waits.push_back(holder); }, nullptr);
+  const auto second = TakeRunLock(path, 300ms, [&](const std::string& holder) { waits.push_back(holder); }, nullptr);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  EXPECT_FALSE(second.Lock.Held());
-  EXPECT_EQ(second.Err, "flock " + path + ": Resource temporarily unavailable");
-  EXPECT_EQ(second.Holder, std::to_string(getpid()));
-  EXPECT_TRUE(second.Busy);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Kind, ErrorKind::Locked);
+  EXPECT_EQ(second.error().Text(), "another run, process " + std::to_string(getpid()) + ", holds the lock: " + path +
+                                       ": flock " + path + ": Resource temporarily unavailable");
   EXPECT_EQ(waits, std::vector<std::string>{std::to_string(getpid())});
 
   // An interrupted run stops waiting at once.
   const auto again = std::chrono::steady_clock::now();
-  TLockResult stopped = TakeRunLock(path, 60s, nullptr, [] { return true; });
-  EXPECT_FALSE(stopped.Lock.Held());
+  EXPECT_FALSE(TakeRunLock(path, 60s, nullptr, [] { return true; }));
   EXPECT_LT(std::chrono::steady_clock::now() - again, 5s);
 
-  first = TLockResult{};  // the first run ends
-  TLockResult third = TakeRunLock(path, 0ms, nullptr, nullptr);
-  EXPECT_EQ(third.Err, std::nullopt);
-  EXPECT_TRUE(third.Lock.Held());
+  *first = TRunLock{};  // the first run ends
+  const auto third = TakeRunLock(path, 0ms, nullptr, nullptr);
+  ASSERT_TRUE(Ok(third));
+  EXPECT_TRUE(third->Held());
 }
 
 TEST_F(RunLockTest, NoLinkAndNoFileOthersCanWrite) {
   fs::create_symlink(dir + "/elsewhere", path);
-  TLockResult linked = TakeRunLock(path, 0ms, nullptr, nullptr);
-  EXPECT_FALSE(linked.Lock.Held());
-  EXPECT_NE(linked.Err, std::nullopt);
-  EXPECT_FALSE(linked.Busy);
+  const auto linked = TakeRunLock(path, 0ms, nullptr, nullptr);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().Message(), "cannot take the lock: " + path);
   EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
 
   fs::remove(path);
   std::ofstream(path) << "1\n";
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-  TLockResult writable = TakeRunLock(path, 0ms, nullptr, nullptr);
-  EXPECT_FALSE(writable.Lock.Held());
-  EXPECT_EQ(writable.Err, "lock " + path + ": Operation not permitted");
+  EXPECT_EQ(FailureText(TakeRunLock(path, 0ms, nullptr, nullptr)),
+            "cannot take the lock: " + path + ": lock " + path + ": Operation not permitted");
   EXPECT_EQ(Text(), "1\n");
 }
 

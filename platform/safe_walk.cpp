@@ -9,12 +9,10 @@
 #include <cerrno>
 #include <climits>
 
-#include "utils/error.h"
+#include "utils/errno_text.h"
 #include "utils/path.h"
 
 namespace platform {
-
-using utils::SysError;
 
 namespace {
 
@@ -22,15 +20,14 @@ constexpr int kMaxLinks = 40;  // as the kernel allows
 
 }  // namespace
 
-// The names in the directory dir/name, without "." and "..", or the errno; a link is not followed.
-std::pair<std::vector<std::string>, int> NamesAt(int dir, const std::string& name) {
+TResult<std::vector<std::string>> NamesAt(int dir, const std::string& name) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {{}, errno};
+  if (fd < 0) return Fail(Fault(errno, name));
   DIR* d = fdopendir(fd);
   if (d == nullptr) {
     const int err = errno;
     close(fd);
-    return {{}, err};
+    return Fail(Fault(err, name));
   }
   std::vector<std::string> names;
   errno = 0;
@@ -40,19 +37,16 @@ std::pair<std::vector<std::string>, int> NamesAt(int dir, const std::string& nam
   }
   const int err = errno;
   closedir(d);
-  return {names, err};
+  if (err != 0) return Fail(Fault(err, name));
+  return names;
 }
 
-// A name is trusted in a directory that root owns (or the user the program runs as, which for
-// the tool is root) and that neither its group nor others may write.
 bool Trusted(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string Join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
-// The components of path made absolute, without "" and "."; ".." stays, for the walk to go up
-// the directories it really went through.
 std::vector<std::string> Components(const std::string& path) {
   std::string absolute = path;
   if (!path.starts_with('/')) {
@@ -77,83 +71,81 @@ std::string Absolute(const std::string& path) {
   return utils::CleanPath(out.empty() ? "/" : out);
 }
 
-// The error for a failed operation op on path.
-std::string Failed(std::string_view op, const std::string& path, const TFault& fault) {
-  if (fault.Link.empty()) return SysError(op, path, fault.Errno);
-  return std::string(op) + " " + path + ": " + fault.Link +
-         " is a link in a directory that others can write to; it is not followed";
+TError Fault(int err, const std::string& where) {
+  return TError{ErrorKind::ReadFile, "", where, utils::ErrnoText(err), {}, err, true};
 }
 
-std::optional<TFault> TWalk::Start(std::vector<TDir>& stack) {
+TError LinkRefusal(const std::string& link) {
+  return TError{ErrorKind::ReadFile, "", link, "is a link in a directory that others can write to; it is not followed"};
+}
+
+TError Failed(ErrorKind kind, std::string_view op, const std::string& path, const TError& fault) {
+  if (!IsLinkRefusal(fault)) return SysError(kind, op, path, fault.Errno);
+  return TError{kind, std::string(op), path, fault.Subject + " " + fault.Why, {}, 0, true};
+}
+
+TResult<> TWalk::Start() {
   Fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (root.get() < 0 || fstat(root.get(), &st) != 0) return TFault{errno, "/", ""};
-  stack.clear();
-  stack.push_back({std::move(root), Trusted(st), "/"});
-  return std::nullopt;
+  if (root.get() < 0 || fstat(root.get(), &st) != 0) return Fail(Fault(errno, "/"));
+  stack_.clear();
+  stack_.push_back({std::move(root), Trusted(st), "/"});
+  return {};
 }
 
-// Enters each directory of comps in turn, from stack.back().
-std::optional<TFault> TWalk::Enter(std::vector<TDir>& stack, const std::vector<std::string>& comps) {
-  for (const std::string& c : comps) {
-    if (auto fault = EnterOne(stack, c)) return fault;
-  }
-  return std::nullopt;
+TResult<> TWalk::Enter(const std::vector<std::string>& comps) {
+  for (const std::string& c : comps) TRY(EnterOne(c));
+  return {};
 }
 
-// Looks name up in stack.back(); a link there is followed when the directory is trusted and
-// follow is set, until something else is found. Afterwards stack.back() and name are where
-// the walk ended; st holds what is there (lstat), or exists is false.
-std::optional<TFault> TWalk::Settle(std::vector<TDir>& stack, std::string& name, bool follow, struct stat& st,
-                                    bool& exists, bool& magic) {
-  magic = false;
+TResult<TFound> TWalk::Settle(std::string name, bool follow) {
+  TFound found;
   for (;;) {
     if (name == "..") {
-      if (auto fault = EnterOne(stack, name)) return fault;
+      TRY(EnterOne(name));
       name = ".";
     }
-    const TDir& dir = stack.back();
-    if (fstatat(dir.Handle.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return TFault{errno, Join(dir.Path, name), ""};
-      exists = false;
-      return std::nullopt;
+    const TDir& dir = stack_.back();
+    found.Name = name;
+    if (fstatat(dir.Handle.get(), name.c_str(), &found.St, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return Fail(Fault(errno, Join(dir.Path, name)));
+      return found;
     }
-    exists = true;
-    if (!S_ISLNK(st.st_mode) || !follow || !dir.Trusted) return std::nullopt;
+    found.Exists = true;
+    if (!S_ISLNK(found.St.st_mode) || !follow || !dir.Trusted) return found;
     // A link of /proc (/dev/stdin leads to /proc/self/fd/0) names an open file, a pipe, that no
     // path reaches: only the system can follow it.
     struct statfs fs {};
     if (fstatfs(dir.Handle.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
-      if (fstatat(dir.Handle.get(), name.c_str(), &st, 0) != 0) {
-        if (errno != ENOENT) return TFault{errno, Join(dir.Path, name), ""};
-        exists = false;
-        return std::nullopt;
+      if (fstatat(dir.Handle.get(), name.c_str(), &found.St, 0) != 0) {
+        if (errno != ENOENT) return Fail(Fault(errno, Join(dir.Path, name)));
+        found.Exists = false;
+        return found;
       }
-      magic = true;
-      return std::nullopt;
+      found.Magic = true;
+      return found;
     }
-    std::vector<std::string> target;
-    if (auto fault = ReadLink(stack, name, target)) return fault;
+    TRY_VALUE(std::vector<std::string> target, ReadLink(name));
+    found.Exists = false;
     if (target.empty()) {
       name = ".";
       continue;
     }
     name = target.back();
     target.pop_back();
-    if (auto fault = Enter(stack, target)) return fault;
+    TRY(Enter(target));
   }
 }
 
-// The components of the link dir/name; for an absolute target the walk goes back to "/".
-std::optional<TFault> TWalk::ReadLink(std::vector<TDir>& stack, const std::string& name, std::vector<std::string>& target) {
-  const std::string where = Join(stack.back().Path, name);
-  if (++hops_ > kMaxLinks) return TFault{ELOOP, where, ""};
+TResult<std::vector<std::string>> TWalk::ReadLink(const std::string& name) {
+  const std::string where = Join(stack_.back().Path, name);
+  if (++hops_ > kMaxLinks) return Fail(Fault(ELOOP, where));
   std::string text(PATH_MAX, '\0');
-  const ssize_t n = readlinkat(stack.back().Handle.get(), name.c_str(), text.data(), text.size());
-  if (n < 0) return TFault{errno, where, ""};
+  const ssize_t n = readlinkat(stack_.back().Handle.get(), name.c_str(), text.data(), text.size());
+  if (n < 0) return Fail(Fault(errno, where));
   text.resize(static_cast<size_t>(n));
-  if (text.starts_with('/')) stack.resize(1);
-  target.clear();
+  if (text.starts_with('/')) stack_.resize(1);
+  std::vector<std::string> target;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('/', start);
@@ -162,57 +154,56 @@ std::optional<TFault> TWalk::ReadLink(std::vector<TDir>& stack, const std::strin
     if (!part.empty() && part != ".") target.push_back(std::move(part));
     start = end + 1;
   }
-  return std::nullopt;
+  return target;
 }
 
-std::optional<TFault> TWalk::EnterOne(std::vector<TDir>& stack, const std::string& c) {
+TResult<> TWalk::EnterOne(const std::string& c) {
   if (c == "..") {
-    if (stack.size() > 1) stack.pop_back();
-    return std::nullopt;
+    if (stack_.size() > 1) stack_.pop_back();
+    return {};
   }
-  const TDir& dir = stack.back();
+  const TDir& dir = stack_.back();
   const std::string where = Join(dir.Path, c);
   struct stat st {};
   if (fstatat(dir.Handle.get(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT || !make_) return TFault{errno, where, ""};
-    if (mkdirat(dir.Handle.get(), c.c_str(), *make_) != 0 && errno != EEXIST) return TFault{errno, where, ""};
-    if (fstatat(dir.Handle.get(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TFault{errno, where, ""};
+    if (errno != ENOENT || !make_) return Fail(Fault(errno, where));
+    if (mkdirat(dir.Handle.get(), c.c_str(), *make_) != 0 && errno != EEXIST) return Fail(Fault(errno, where));
+    if (fstatat(dir.Handle.get(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(Fault(errno, where));
   }
   if (S_ISLNK(st.st_mode)) {
-    if (!dir.Trusted) return TFault{0, where, where};
-    std::vector<std::string> target;
-    if (auto fault = ReadLink(stack, c, target)) return fault;
+    if (!dir.Trusted) return Fail(LinkRefusal(where));
+    TRY_VALUE(const std::vector<std::string> target, ReadLink(c));
     // A link is entered as it stands: what it names is never made, as mkdir -p makes nothing
     // through a dangling link.
     const std::optional<mode_t> make = std::exchange(make_, std::nullopt);
-    auto fault = Enter(stack, target);
+    TResult<> entered = Enter(target);
     make_ = make;
-    if (fault && fault->Errno == ENOENT && make_) return TFault{EEXIST, where, ""};
-    return fault;
+    if (!entered && entered.error().Errno == ENOENT && make_) return Fail(Fault(EEXIST, where));
+    return entered;
   }
-  if (!S_ISDIR(st.st_mode)) return TFault{ENOTDIR, where, ""};
+  if (!S_ISDIR(st.st_mode)) return Fail(Fault(ENOTDIR, where));
   Fd next(openat(dir.Handle.get(), c.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (next.get() < 0) {
     // Swapped for a link since the look: only someone else can have done that.
-    if (errno == ELOOP || errno == ENOTDIR) return TFault{0, where, where};
-    return TFault{errno, where, ""};
+    if (errno == ELOOP || errno == ENOTDIR) return Fail(LinkRefusal(where));
+    return Fail(Fault(errno, where));
   }
-  if (fstat(next.get(), &st) != 0) return TFault{errno, where, ""};
-  stack.push_back({std::move(next), Trusted(st), where});
-  return std::nullopt;
+  if (fstat(next.get(), &st) != 0) return Fail(Fault(errno, where));
+  stack_.push_back({std::move(next), Trusted(st), where});
+  return {};
 }
 
 
-// Walks to path; follow: a link at the last component is followed where it is trusted.
-std::optional<TFault> Locate(const std::string& path, bool follow, TPlace& place) {
-  if (path.empty()) return TFault{ENOENT, path, ""};  // as the system calls take it
+TResult<TPlace> Locate(const std::string& path, bool follow) {
+  if (path.empty()) return Fail(Fault(ENOENT, path));  // as the system calls take it
   TWalk walk;
-  if (auto fault = walk.Start(place.Stack)) return fault;
+  TRY(walk.Start());
   std::vector<std::string> comps = Components(path);
-  place.Name = comps.empty() ? "." : comps.back();
+  std::string name = comps.empty() ? "." : comps.back();
   if (!comps.empty()) comps.pop_back();
-  if (auto fault = walk.Enter(place.Stack, comps)) return fault;
-  return walk.Settle(place.Stack, place.Name, follow, place.St, place.Exists, place.Magic);
+  TRY(walk.Enter(comps));
+  TRY_VALUE(TFound found, walk.Settle(std::move(name), follow));
+  return TPlace{walk.TakeStack(), std::move(found.Name), found.St, found.Exists, found.Magic};
 }
 
 // Opens what a walk found for reading: no link is followed, and nothing of someone else's (a pipe)

@@ -9,14 +9,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fd.h"
 
 namespace platform {
 
-// The names in the directory dir/name, without "." and "..", or the errno; a link is not followed.
-std::pair<std::vector<std::string>, int> NamesAt(int dir, const std::string& name);
+// The names in the directory dir/name, without "." and ".."; a link is not followed. A failure
+// carries the system's error number.
+TResult<std::vector<std::string>> NamesAt(int dir, const std::string& name);
 
 // A name is trusted in a directory that root owns (or the user the program runs as, which for
 // the tool is root) and that neither its group nor others may write.
@@ -29,15 +32,14 @@ std::string Join(const std::string& dir, const std::string& name);
 std::vector<std::string> Components(const std::string& path);
 std::string Absolute(const std::string& path);
 
-// What stops a walk: an errno at a path, or a link that is not followed.
-struct TFault {
-  int Errno = 0;
-  std::string Where;
-  std::string Link;  // set: the link at this path lies in a directory others can write to
-};
+// What stops a walk: a system call that failed at a path (its error number in Errno), or a link
+// that is not followed (Errno 0, the link's path as Subject).
+TError Fault(int err, const std::string& where);
+TError LinkRefusal(const std::string& link);
+inline bool IsLinkRefusal(const TError& fault) { return fault.Errno == 0; }
 
-// The error for a failed operation op on path.
-std::string Failed(std::string_view op, const std::string& path, const TFault& fault);
+// The failure of operation op on path, stopped by fault.
+TError Failed(ErrorKind kind, std::string_view op, const std::string& path, const TError& fault);
 
 // One directory on the way, opened only as a place to look names up in.
 struct TDir {
@@ -46,26 +48,40 @@ struct TDir {
   std::string Path;
 };
 
+// What a walk found at a name: the name where it ended (a followed link's target), what is
+// there (lstat), or nothing.
+struct TFound {
+  std::string Name;
+  struct stat St {};
+  bool Exists = false;
+  bool Magic = false;  // a link of /proc, followed by the system: St is what it names
+};
+
 // A walk from "/" through directories, following links only where their directory is trusted.
-// stack holds the directories gone through, so that ".." leads back the way the walk came.
+// It holds the directories gone through, so that ".." leads back the way the walk came.
 class TWalk {
  public:
   // make: mode with which missing directories are made on the way; nothing: they are a fault.
   explicit TWalk(std::optional<mode_t> make = std::nullopt) : make_(make) {}
 
-  std::optional<TFault> Start(std::vector<TDir>& stack);
-  // Enters each directory of comps in turn, from stack.back().
-  std::optional<TFault> Enter(std::vector<TDir>& stack, const std::vector<std::string>& comps);
-  // Looks name up in stack.back(); a link there is followed when the directory is trusted and
-  // follow is set, until something else is found. Afterwards stack.back() and name are where
-  // the walk ended; st holds what is there (lstat), or exists is false.
-  std::optional<TFault> Settle(std::vector<TDir>& stack, std::string& name, bool follow, struct stat& st,
-                               bool& exists, bool& magic);
+  TResult<> Start();
+  // Enters each directory of comps in turn, from the one the walk is in.
+  TResult<> Enter(const std::vector<std::string>& comps);
+  // Looks name up in the directory the walk is in; a link there is followed when the directory
+  // is trusted and follow is set, until something else is found. Afterwards the walk is in the
+  // directory that holds what was found.
+  TResult<TFound> Settle(std::string name, bool follow);
+
+  // The directories gone through, the one the walk is in last.
+  const std::vector<TDir>& Stack() const { return stack_; }
+  std::vector<TDir> TakeStack() { return std::move(stack_); }
 
  private:
-  std::optional<TFault> ReadLink(std::vector<TDir>& stack, const std::string& name, std::vector<std::string>& target);
-  std::optional<TFault> EnterOne(std::vector<TDir>& stack, const std::string& c);
+  // The components of the link at name; for an absolute target the walk goes back to "/".
+  TResult<std::vector<std::string>> ReadLink(const std::string& name);
+  TResult<> EnterOne(const std::string& c);
 
+  std::vector<TDir> stack_;
   std::optional<mode_t> make_;
   int hops_ = 0;
 };
@@ -82,14 +98,11 @@ struct TPlace {
   bool Trusted() const { return Stack.back().Trusted; }
   // A link that the walk did not follow, its directory not being trusted.
   bool IsUntrustedLink() const { return Exists && !Magic && S_ISLNK(St.st_mode); }
-  TFault Refusal() const {
-    const std::string link = Join(Stack.back().Path, Name);
-    return {0, link, link};
-  }
+  TError Refusal() const { return LinkRefusal(Join(Stack.back().Path, Name)); }
 };
 
 // Walks to path; follow: a link at the last component is followed where it is trusted.
-std::optional<TFault> Locate(const std::string& path, bool follow, TPlace& place);
+TResult<TPlace> Locate(const std::string& path, bool follow);
 
 // Opens what a walk found for reading: no link is followed, and nothing of someone else's (a pipe)
 // can keep the run waiting.

@@ -2,39 +2,58 @@
 
 #include <sstream>
 
+#include "utils/catalog.h"
+
 namespace platform {
 
-// Units are fixed names of this program, so the command line is composed as it stands.
+// Units are fixed names of this program, each one argument.
+TCommand Systemctl(const std::string& verb, const std::string& unit) {
+  if (unit.empty()) return {{"systemctl", verb}};
+  return {{"systemctl", verb, unit}};
+}
+
+TCommand SystemctlShow(const std::string& unit, const std::string& names) {
+  return {{"systemctl", "show", "-p", names, unit}};
+}
+
+TCommand JournalSync() { return {{"journalctl", "--sync"}}; }
+
+TCommand JournalSince(const std::string& unit, long since) {
+  return {{"journalctl", "-u", unit, "--since", "@" + std::to_string(since), "--no-pager", "--quiet", "--output",
+           "short"}};
+}
+
 bool IsEnabled(TCommands& commands, const std::string& unit) {
-  return !commands.Query("systemctl is-enabled " + unit).second;
+  return commands.Query(Systemctl("is-enabled", unit)).has_value();
 }
 
 bool IsActive(TCommands& commands, const std::string& unit) {
-  return !commands.Query("systemctl is-active " + unit).second;
+  return commands.Query(Systemctl("is-active", unit)).has_value();
 }
 
-TSystemctlResult Systemctl(TCommands& commands, const std::string& verb, const std::string& unit) {
-  const std::string command = "systemctl " + verb + (unit.empty() ? "" : " " + unit);
-  auto [out, err] = commands.Action(command);
-  if (!err) return std::nullopt;
-  return TSystemctlError{command, *err};
+TResult<> SystemctlAction(TCommands& commands, const std::string& verb, const std::string& unit) {
+  const TCommand command = Systemctl(verb, unit);
+  return commands.Action(command).As(ErrorKind::Command, T("exec"), Shown(command));
 }
 
-TSystemctlResult MakeEnabled(TCommands& commands, const std::string& unit) {
-  return IsEnabled(commands, unit) ? std::nullopt : Systemctl(commands, "enable", unit);
+TResult<> MakeEnabled(TCommands& commands, const std::string& unit) {
+  if (IsEnabled(commands, unit)) return {};
+  return SystemctlAction(commands, "enable", unit);
 }
 
-TSystemctlResult MakeDisabled(TCommands& commands, const std::string& unit) {
-  return IsEnabled(commands, unit) ? Systemctl(commands, "disable", unit) : std::nullopt;
+TResult<> MakeDisabled(TCommands& commands, const std::string& unit) {
+  if (!IsEnabled(commands, unit)) return {};
+  return SystemctlAction(commands, "disable", unit);
 }
 
-TSystemctlResult MakeStopped(TCommands& commands, const std::string& unit) {
-  return IsActive(commands, unit) ? Systemctl(commands, "stop", unit) : std::nullopt;
+TResult<> MakeStopped(TCommands& commands, const std::string& unit) {
+  if (!IsActive(commands, unit)) return {};
+  return SystemctlAction(commands, "stop", unit);
 }
 
 std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::string& unit, const std::string& names) {
   std::map<std::string, std::string> properties;
-  std::istringstream lines(commands.Query("systemctl show -p " + names + " " + unit).first);
+  std::istringstream lines(commands.Query(SystemctlShow(unit, names)).value_or(""));
   for (std::string line; std::getline(lines, line);) {
     const auto equals = line.find('=');
     if (equals != std::string::npos) properties[line.substr(0, equals)] = line.substr(equals + 1);
@@ -44,7 +63,7 @@ std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::stri
 
 std::vector<std::string> ExecStartCommands(TCommands& commands, const std::string& unit) {
   std::vector<std::string> lines;
-  std::istringstream text(commands.Query("systemctl show -p ExecStart " + unit).first);
+  std::istringstream text(commands.Query(SystemctlShow(unit, "ExecStart")).value_or(""));
   static constexpr std::string_view kArgv = " argv[]=", kEnd = " ; ";
   for (std::string line; std::getline(text, line);) {
     const size_t from = line.find(kArgv);
@@ -67,8 +86,10 @@ std::chrono::milliseconds PollInterval(const TUnitTiming& timing) {
 
 }  // namespace
 
+TLook FailedLook(std::string why) { return {true, Fail(TError{ErrorKind::Command, "", "", std::move(why)})}; }
+
 TLook PollUntil(TCommands& commands, const TUnitTiming& timing, const std::function<TLook(long look)>& look) {
-  if (!commands.Acts()) return {true, std::nullopt};
+  if (!commands.Acts()) return {true};
   const auto poll = PollInterval(timing);
   const long looks = std::max<long>(1, timing.Timeout / poll);
   TLook last;
@@ -79,7 +100,7 @@ TLook PollUntil(TCommands& commands, const TUnitTiming& timing, const std::funct
   return last;
 }
 
-Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming& timing) {
+TResult<> WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming& timing) {
   // -settle 0: the first look that finds it active is enough.
   const long settled = timing.Settle / PollInterval(timing);
   std::string restarts0;
@@ -91,13 +112,14 @@ Error WaitActive(TCommands& commands, const std::string& unit, const TUnitTiming
     last = "ActiveState=" + active + " SubState=" + state["SubState"] + " Result=" + state["Result"];
     if (look == 0) restarts0 = state["NRestarts"];
     // systemd restarting the unit by itself is a unit that keeps failing.
-    if (state["NRestarts"] != restarts0 || state["SubState"] == "auto-restart") return {true, last + " (restarting)"};
-    if (active == "active") return {++activeLooks > settled, std::nullopt};
+    if (state["NRestarts"] != restarts0 || state["SubState"] == "auto-restart") return FailedLook(last + " (restarting)");
+    if (active == "active") return {++activeLooks > settled};
     activeLooks = 0;
-    if (active != "activating" && active != "reloading") return {true, last};
+    if (active != "activating" && active != "reloading") return FailedLook(last);
     return {};
   });
-  return end.Done ? end.Err : Error(last + " (not settled in time)");
+  if (!end.Done) return FailedLook(last + " (not settled in time)").Outcome;
+  return end.Outcome;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/recording_commands.h"
+#include "testing/results.h"
 
 namespace platform {
 namespace {
@@ -23,9 +24,9 @@ struct ServiceCase {
 
 // The state tests are queries, which the check mode runs; only the changes are actions.
 TEST(Services, PatternsRunTheirCommands) {
-  const auto enabled = [](TCommands& c) { MakeEnabled(c, "x.timer"); };
-  const auto disabled = [](TCommands& c) { MakeDisabled(c, "x.timer"); };
-  const auto stopped = [](TCommands& c) { MakeStopped(c, "x.timer"); };
+  const auto enabled = [](TCommands& c) { EXPECT_TRUE(Ok(MakeEnabled(c, "x.timer"))); };
+  const auto disabled = [](TCommands& c) { EXPECT_TRUE(Ok(MakeDisabled(c, "x.timer"))); };
+  const auto stopped = [](TCommands& c) { EXPECT_TRUE(Ok(MakeStopped(c, "x.timer"))); };
   const ServiceCase cases[] = {
       {"enabled stays", enabled, true, false, {"systemctl is-enabled x.timer"}, {}},
       {"enable", enabled, false, true,
@@ -36,14 +37,15 @@ TEST(Services, PatternsRunTheirCommands) {
       {"stop", stopped, false, true,
        {"systemctl is-active x.timer", "systemctl stop x.timer"}, {"systemctl stop x.timer"}},
       {"stopped stays", stopped, true, false, {"systemctl is-active x.timer"}, {}},
-      {"daemon-reload names no unit", [](TCommands& c) { Systemctl(c, "daemon-reload"); }, true, true,
+      {"daemon-reload names no unit", [](TCommands& c) { EXPECT_TRUE(Ok(SystemctlAction(c, "daemon-reload"))); },
+       true, true,
        {"systemctl daemon-reload"}, {"systemctl daemon-reload"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TRecordingCommands runner;
-    if (!c.enabled) runner.Fail("systemctl is-enabled ");
-    if (!c.active) runner.Fail("systemctl is-active ");
+    if (!c.enabled) runner.Fail("systemctl is-enabled");
+    if (!c.active) runner.Fail("systemctl is-active");
     c.call(runner);
     EXPECT_EQ(runner.Commands(), c.commands);
     EXPECT_EQ(runner.Actions(), c.actions);
@@ -52,13 +54,14 @@ TEST(Services, PatternsRunTheirCommands) {
 
 TEST(Services, AFailedActionNamesItsCommand) {
   TRecordingCommands runner;
-  runner.Fail("systemctl is-enabled ");
-  runner.Fail("systemctl enable ");
-  const TSystemctlResult result = MakeEnabled(runner, "x.service");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->Command, "systemctl enable x.service");
-  EXPECT_EQ(result->Err, "exit status 1");
-  EXPECT_FALSE(MakeStopped(runner, "x.service"));  // is-active answers yes: stop succeeds
+  runner.Fail("systemctl is-enabled");
+  runner.Fail("systemctl enable");
+  const TResult<> result = MakeEnabled(runner, "x.service");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Message(), "exec: systemctl enable x.service");
+  EXPECT_EQ(result.error().Why, "exit status 1");
+  EXPECT_EQ(result.error().Kind, ErrorKind::Command);
+  EXPECT_TRUE(Ok(MakeStopped(runner, "x.service")));  // is-active answers yes: stop succeeds
 }
 
 // The answers of systemctl show, one per look, the last repeated.
@@ -86,15 +89,14 @@ TEST(Services, WaitActiveNeedsAUnitThatStaysUp) {
     SCOPED_TRACE(c.name);
     TRecordingCommands runner;
     size_t look = 0;
-    runner.On("systemctl show -p ActiveState,SubState,Result,NRestarts x.service", [&](const std::string&) {
+    runner.On("systemctl show -p ActiveState,SubState,Result,NRestarts x.service", [&](const TCommand&) {
       const std::string& state = c.states[std::min(look++, c.states.size() - 1)];
       const auto a = state.find(' '), b = state.rfind(' ');
-      return TCommandResult{"ActiveState=" + state.substr(0, a) + "\nSubState=" + state.substr(a + 1, b - a - 1) +
-                                "\nResult=success\nNRestarts=" + state.substr(b + 1),
-                            std::nullopt};
+      return TOutcome{"ActiveState=" + state.substr(0, a) + "\nSubState=" + state.substr(a + 1, b - a - 1) +
+                      "\nResult=success\nNRestarts=" + state.substr(b + 1)};
     });
-    const Error err = WaitActive(runner, "x.service", timing);
-    EXPECT_EQ(!err, c.comesUp) << err.value_or("");
+    const TResult<> up = WaitActive(runner, "x.service", timing);
+    EXPECT_EQ(up.has_value(), c.comesUp) << FailureText(up);
     EXPECT_EQ(look, c.looks);
   }
 }
@@ -102,13 +104,12 @@ TEST(Services, WaitActiveNeedsAUnitThatStaysUp) {
 TEST(Services, WaitActiveWithoutSettlingTakesTheFirstActiveLook) {
   TRecordingCommands runner;
   size_t looks = 0;
-  runner.On("systemctl show -p ActiveState,SubState,Result,NRestarts x.service", [&](const std::string&) {
-    return TCommandResult{++looks == 1 ? "ActiveState=activating\nSubState=start\nNRestarts=0"
-                                       : "ActiveState=active\nSubState=running\nNRestarts=0",
-                          std::nullopt};
+  runner.On("systemctl show -p ActiveState,SubState,Result,NRestarts x.service", [&](const TCommand&) {
+    return TOutcome{++looks == 1 ? "ActiveState=activating\nSubState=start\nNRestarts=0"
+                                 : "ActiveState=active\nSubState=running\nNRestarts=0"};
   });
   const TUnitTiming timing{std::chrono::milliseconds(1000), std::chrono::milliseconds(0), std::chrono::milliseconds(100)};
-  EXPECT_EQ(WaitActive(runner, "x.service", timing), std::nullopt);
+  EXPECT_TRUE(Ok(WaitActive(runner, "x.service", timing)));
   EXPECT_EQ(looks, 2u);
 }
 
@@ -116,15 +117,22 @@ TEST(Services, NoWaitWhereActionsAreOnlyRecorded) {
   class TRecordOnly : public TRecordingCommands {
     bool Acts() const override { return false; }
   } runner;
-  EXPECT_EQ(WaitActive(runner, "x.service", TUnitTiming{}), std::nullopt);
+  EXPECT_TRUE(Ok(WaitActive(runner, "x.service", TUnitTiming{})));
   EXPECT_TRUE(runner.Commands().empty());
+}
+
+TEST(Services, CommandsAreArgumentVectors) {
+  EXPECT_EQ(Systemctl("restart", "timer@getmetrics.timer").Argv,
+            (TList{"systemctl", "restart", "timer@getmetrics.timer"}));
+  EXPECT_EQ(Systemctl("daemon-reload").Argv, (TList{"systemctl", "daemon-reload"}));
+  EXPECT_EQ(JournalSince("prometheus", 1700000000).Argv,
+            (TList{"journalctl", "-u", "prometheus", "--since", "@1700000000", "--no-pager", "--quiet", "--output",
+                   "short"}));
 }
 
 TEST(Services, ShowAndCanReload) {
   TRecordingCommands runner;
-  runner.On("systemctl show -p CanReload prometheus", [](const std::string&) {
-    return TCommandResult{"CanReload=yes", std::nullopt};
-  });
+  runner.On("systemctl show -p CanReload prometheus", [](const TCommand&) { return TOutcome{"CanReload=yes"}; });
   EXPECT_TRUE(CanReload(runner, "prometheus"));
   EXPECT_FALSE(CanReload(runner, "grafana.service"));
 }

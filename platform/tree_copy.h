@@ -7,23 +7,24 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/disk.h"
+#include "platform/error.h"
+
 namespace platform {
 
-// What CopyTreeAt answers besides 0 and an errno.
-inline constexpr int kCopyTooLarge = -1;  // a file larger than the limit
-inline constexpr int kCopyTooDeep = -2;   // more than kMaxDepth levels
-
 // Copies from/name (st: its lstat, or the file a trusted link names) to the new name to/copy;
-// pipes, sockets and devices hold no data and are left out. 0, an errno (EEXIST only for copy
-// itself), kCopyTooLarge or kCopyTooDeep; what a failed copy made is removed again.
-int CopyTreeAt(int from, const std::string& name, const struct stat& st, int to, const std::string& copy,
-               uint64_t limit);
+// pipes, sockets and devices hold no data and are left out. Yes, or TooLarge (a file larger
+// than limit) or TooDeep (more than kMaxDepth levels), which leave nothing made; a failure is
+// named after shown, the copy's path, and carries the errno (EEXIST only for copy itself). What
+// a failed copy made is removed again.
+TResult<Copied> CopyTreeAt(int from, const std::string& name, const struct stat& st, int to, const std::string& copy,
+                           uint64_t limit, const std::string& shown);
 
 // Whether the directory dir/name holds anything; when that is unknown, it is taken to.
 bool HoldsEntries(int dir, const std::string& name);
 
-// dir/name with everything below it, however deep, with a bounded number of descriptors; 0 or
-// the errno.
-int RemoveAt(int dir, const std::string& name, const struct stat& st);
+// dir/name with everything below it, however deep, with a bounded number of descriptors; a
+// failure is named after shown, the path removed.
+TResult<> RemoveAt(int dir, const std::string& name, const struct stat& st, const std::string& shown);
 
 }  // namespace platform

@@ -12,12 +12,12 @@ namespace {
 
 struct TGate {
   const char* Name;
-  std::function<TStatus(Mode)> Section;
+  std::function<platform::TResult<>(Mode)> Section;
 };
 
 }  // namespace
 
-TStatus RunGates(const TRunPlan& plan, const std::string& title, platform::TPlatform& host,
+platform::TResult<> RunGates(const TRunPlan& plan, const std::string& title, platform::TPlatform& host,
                  const TSectionStart& onStart) {
   const TGate gates[] = {
       {"node-exporter", [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
@@ -28,9 +28,11 @@ TStatus RunGates(const TRunPlan& plan, const std::string& title, platform::TPlat
     const std::optional<Mode> mode = plan.Modes.Of(gate.Name);
     if (!mode) continue;
     // An interrupted run starts no further section; the run ends as interrupted.
-    if (platform::Interruption()) return TFailure{ExitCode::Interrupted, T("run interrupted, its temporaries removed"), ""};
+    if (platform::Interruption()) {
+      return platform::Fail({platform::ErrorKind::Interrupted, T("run interrupted, its temporaries removed"), "", ""});
+    }
     if (onStart) onStart(gate.Name, *mode);
     TRY(gate.Section(*mode));
   }
-  return std::nullopt;
+  return {};
 }

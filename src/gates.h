@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/option_checks.h"
 #include "src/section.h"
 
@@ -12,5 +12,5 @@
 using TSectionStart = std::function<void(const std::string& name, Mode mode)>;
 
 // Runs every section the plan selects; the first failure ends the walk and is returned.
-TStatus RunGates(const TRunPlan& plan, const std::string& title, platform::TPlatform& host,
+platform::TResult<> RunGates(const TRunPlan& plan, const std::string& title, platform::TPlatform& host,
                  const TSectionStart& onStart = {});

@@ -7,9 +7,11 @@
 
 #include "logging/logger.h"
 #include "platform/commands.h"
+#include "platform/http_curl.h"
 #include "platform/interrupt.h"
 #include "platform/real_disk.h"
 #include "platform/run_lock.h"
+#include "src/exit_codes.h"
 #include "src/option_checks.h"
 #include "src/run.h"
 #include "src/startup.h"
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
   flags.Text("c", &options.Configure, "", T("run configure (n[ode-exporter]|p[rometheus]|g[rafana])"));
   flags.Text("u", &options.Unconfigure, "", T("run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])"));
   // The default is computed on every run; the lookup's error only leaves it empty.
-  flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().first),
+  flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().value_or("")),
              T("set the network to search for nodes (default: this host's /24 network; "
                "empty, so nothing is scanned, when the host has no IPv4 address)"));
   flags.Text("p", &options.Port, defaults.Port, T("set the port to search for nodes"));
@@ -66,12 +68,12 @@ int main(int argc, char** argv) {
   }
 
   // A refused -status goes on to the option checks below, which log the refusal as every other.
-  if (options.Status && !CheckStatusOptions(options))
+  if (options.Status && CheckStatusOptions(options))
     return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
 
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk, platform::Backups::Kept);
-  const TResult<TRunPlan> plan = CheckOptions(options, disk);
+  const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
 
   static logging::TLogSettings settings;
   settings.Verbose = true;
@@ -81,35 +83,34 @@ int main(int argc, char** argv) {
   // Under -diff and -status (-o is its option) standard output carries only the report.
   settings.TermFd = options.Diff || options.Status || options.Output != "text" ? 2 : 1;
   logging::New(settings);
-  if (!plan) return EndRun(plan.error(), changes);
+  if (!plan) return EndRun(platform::Fail(plan.error()), changes);
 
   // From here on an interrupted run stops its command and removes its temporaries; before, it
   // has nothing to remove.
   platform::CatchInterrupts();
   // One run at a time, -diff included: it reads what a real run would change.
-  platform::TLockResult lock = platform::TakeRunLock(
+  const platform::TResult<platform::TRunLock> lock = platform::TakeRunLock(
       platform::kRunLock, plan->LockWait,
       [](const std::string& holder) {
         logging::Alert({std::nullopt, "info", holder.empty() ? T("waiting for another run to end")
                                                              : Tf("waiting for the run of process %s to end", holder)});
       },
       [] { return platform::Interruption() != 0; });
-  if (lock.Err) {
+  if (!lock) {
     if (const int signal = platform::Interruption()) {
       logging::Alert({std::nullopt, "error", T("run interrupted, its temporaries removed")});
       return static_cast<int>(signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated);
     }
-    const std::string message =
-        !lock.Busy            ? T("cannot take the lock") + ": " + platform::kRunLock
-        : lock.Holder.empty() ? T("another run holds the lock") + ": " + platform::kRunLock
-                              : Tf("another run, process %s, holds the lock", lock.Holder) + ": " + platform::kRunLock;
-    logging::Alert({lock.Err, "error", message});
-    return static_cast<int>(ExitCode::Locked);
+    logging::Alert({lock.error().Why, "error", lock.error().Message()});
+    return static_cast<int>(ExitCodeOf(lock.error().Kind));
   }
 
   platform::TChangeSet scratch(disk);
-  platform::TShellCommands commands(platform::TShellSettings{"bash"});
-  const TRunResult result = Run(*plan, title, {changes, commands, plan->Timing}, {scratch, commands});
+  platform::TRealCommands commands;
+  // The reload confirmation asks Prometheus as curl --max-time 2 did: two seconds in all.
+  platform::TCurlHttp http({.Connect = std::chrono::seconds(2), .Total = std::chrono::seconds(2)});
+  const TRunResult result =
+      Run(*plan, title, {changes, commands, http, plan->Timing}, {scratch, commands, http, plan->Timing});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;
 }

@@ -13,6 +13,9 @@
 #include "utils/quote.h"
 #include "utils/text.h"
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
 constexpr const char* kLogLevels[] = {"error", "warn", "info", "debug", "debugext", "trace", "skip"};
@@ -25,10 +28,10 @@ std::string Lower(std::string_view s) {
 }
 
 // The failure for a value that option cannot take; accepted says what it may be.
-TFailed Refused(const std::string& what, const std::string& where, const std::string& value,
-                const std::string& accepted = "") {
-  return TFailed{TFailure{ExitCode::BadUsage, what + ": " + where,
-                          utils::DoubleQuote(value) + (accepted.empty() ? "" : " (" + accepted + ")")}};
+std::unexpected<platform::TError> Refused(const std::string& what, const std::string& where, const std::string& value,
+                                          const std::string& accepted = "") {
+  return platform::Fail(
+      {ErrorKind::Usage, what, where, utils::DoubleQuote(value) + (accepted.empty() ? "" : " (" + accepted + ")")});
 }
 
 // Every run of digits in text is a number from 0 to max.
@@ -170,9 +173,8 @@ TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& di
     }
     return plan;
   }
-  std::string text;
-  TRY(ErrorCheck(disk.Read(options.SettingsFile, text), T("read file") + ": " + options.SettingsFile,
-                 ExitCode::ReadFile));
+  TRY_VALUE(const std::string text,
+            disk.Read(options.SettingsFile).As(ErrorKind::ReadFile, T("read file"), options.SettingsFile));
   for (auto& line : prometheus::SettingsLines(text)) {
     if (!IsScanTarget(line.Target)) {
       return Refused(T("not a scan target"), options.SettingsFile + ":" + std::to_string(line.Number), line.Target);
@@ -182,18 +184,18 @@ TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& di
   return plan;
 }
 
-TStatus CheckStatusOptions(const TOptions& options) {
+TResult<> CheckStatusOptions(const TOptions& options) {
   if (options.Output != "text" && options.Output != "json")
     return Refused(T("not a report form"), "-o", options.Output, T("text or json"));
   if (!options.Status) {
     if (options.Output != "text") return Refused(T("goes only with -status"), "-o", options.Output);
-    return std::nullopt;
+    return {};
   }
   for (auto [name, value] : {std::pair{"-c", &options.Configure}, std::pair{"-u", &options.Unconfigure}})
     if (!value->empty()) return Refused(T("not with -status, which changes nothing"), name, *value);
   if (options.Diff) return Refused(T("not with -status, which changes nothing"), "-diff", "true");
   if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
-  return std::nullopt;
+  return {};
 }
 
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {

@@ -11,7 +11,7 @@
 
 #include "platform/disk.h"
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/section.h"
 
 // The options as the command line gives them; the initial values are the options' defaults.
@@ -53,11 +53,11 @@ struct TRunPlan {
 // The -status options: -status only reads, so it goes with no option that changes something;
 // -o, the form of its report, is text or json and goes with -status only; -p is the exporter's
 // port it asks.
-TStatus CheckStatusOptions(const TOptions& options);
+platform::TResult<> CheckStatusOptions(const TOptions& options);
 
 // Checks every option, those of -status too; disk reads the -f file, once, so that a pipe (-f /dev/stdin) works too.
 // The scan settings are checked only for a run in which Prometheus configures.
-TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk);
+platform::TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk);
 
 // The logger's level name for a -ll value, matched ignoring case; nothing when the value names
 // no level, since an unknown threshold would hide even the error lines.
@@ -70,9 +70,9 @@ std::string LogLevelList();
 // only of the letters n, p and g (either case, such as npg or PG) selects by letter. Anything
 // else is refused: read by its letters, a near-miss such as "node_exporter" would also select
 // the sections of every other letter it holds. option is the option's name for the message.
-TResult<std::vector<std::string>> SelectedSections(const std::string& option, const std::string& value);
+platform::TResult<std::vector<std::string>> SelectedSections(const std::string& option, const std::string& value);
 // Configure wins for a section that both -c and -u select.
-TResult<TSectionModes> CheckSectionModes(const std::string& configure, const std::string& unconfigure);
+platform::TResult<TSectionModes> CheckSectionModes(const std::string& configure, const std::string& unconfigure);
 
 // Whether text can be handed to nmap as one target: an IPv4 address or network (10.0.0.0/24), an
 // octet range (10.0.0-3.1,5 or 10.0.0.*) or a host name, optionally with a /prefix. Nothing that
@@ -83,4 +83,4 @@ std::optional<uint16_t> ParsePort(const std::string& text);
 
 // The scan targets (-n, or each line of the -f file that is neither blank nor a "#" comment)
 // and the port (-p), every one valid.
-TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& disk);
+platform::TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& disk);

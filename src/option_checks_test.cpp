@@ -6,8 +6,12 @@
 #include <functional>
 
 #include "testing/memory_disk.h"
+#include "src/exit_codes.h"
+#include "testing/results.h"
 
 namespace {
+using platform::FailureText;
+using platform::Ok;
 
 using Strings = std::vector<std::string>;
 using namespace std::chrono_literals;
@@ -66,9 +70,9 @@ TEST(SelectedSections, NamesListsOrLettersAndNothingElse) {
       EXPECT_EQ(*got, *want);
       continue;
     }
-    EXPECT_EQ(got.error().Code, ExitCode::BadUsage);
-    EXPECT_EQ(got.error().Message, "not a section selection: -u");
-    EXPECT_EQ(got.error().Err, "\"" + value +
+    EXPECT_EQ(ExitCodeOf(got.error().Kind), ExitCode::BadUsage);
+    EXPECT_EQ(got.error().Message(), "not a section selection: -u");
+    EXPECT_EQ(got.error().Why, "\"" + value +
                                    "\" (a section name (node-exporter, prometheus, grafana), a comma-separated "
                                    "list of them, or section letters such as npg)");
   }
@@ -86,7 +90,7 @@ TEST(CheckSectionModes, ConfigureWinsOverUnconfigure) {
   EXPECT_EQ(split->Grafana, std::nullopt);
   const auto bad = CheckSectionModes("n", "node_exporter");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Message, "not a section selection: -u");
+  EXPECT_EQ(bad.error().Message(), "not a section selection: -u");
 }
 
 TEST(IsScanTarget, AddressesNetworksRangesAndNamesButNoOptions) {
@@ -170,17 +174,17 @@ TEST(CheckScanOptions, EveryTargetAndThePortBeforeAnySection) {
       options.SettingsFile = "/etc/tavi/targets";
       disk.Put(options.SettingsFile, c.fileText);
     }
-    const TResult<TScanPlan> plan = CheckScanOptions(options, disk);
+    const platform::TResult<TScanPlan> plan = CheckScanOptions(options, disk);
     if (c.exitCode == 0) {
-      ASSERT_TRUE(plan) << plan.error().Message;
+      ASSERT_TRUE(plan) << plan.error().Message();
       EXPECT_EQ(plan->Targets, c.targets);
       EXPECT_EQ(plan->Port, c.number);
       continue;
     }
     ASSERT_FALSE(plan);
-    EXPECT_EQ(static_cast<int>(plan.error().Code), c.exitCode);
-    EXPECT_EQ(plan.error().Message, c.message);
-    EXPECT_EQ(plan.error().Err, c.err);
+    EXPECT_EQ(static_cast<int>(ExitCodeOf(plan.error().Kind)), c.exitCode);
+    EXPECT_EQ(plan.error().Message(), c.message);
+    EXPECT_EQ(plan.error().Why, c.err);
   }
 }
 
@@ -188,10 +192,10 @@ TEST(CheckScanOptions, MissingFileIsAReadFailure) {
   platform::TMemoryDisk disk;
   TOptions options;
   options.SettingsFile = "/etc/tavi/none";
-  const TResult<TScanPlan> plan = CheckScanOptions(options, disk);
+  const platform::TResult<TScanPlan> plan = CheckScanOptions(options, disk);
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error().Code, ExitCode::ReadFile);
-  EXPECT_EQ(plan.error().Message, "read file: /etc/tavi/none");
+  EXPECT_EQ(ExitCodeOf(plan.error().Kind), ExitCode::ReadFile);
+  EXPECT_EQ(plan.error().Message(), "read file: /etc/tavi/none");
 }
 
 // Every option is checked in one place, every refusal the same way: exit 2, the option and the
@@ -230,12 +234,12 @@ TEST(CheckOptions, EveryRefusalNamesTheOptionTheValueAndWhatItTakes) {
     platform::TMemoryDisk disk;
     TOptions options;
     c.set(options);
-    const TResult<TRunPlan> plan = CheckOptions(options, disk);
+    const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
     ASSERT_FALSE(plan);
-    EXPECT_EQ(plan.error().Code, ExitCode::BadUsage);
-    EXPECT_EQ(plan.error().Message, c.message);
+    EXPECT_EQ(ExitCodeOf(plan.error().Kind), ExitCode::BadUsage);
+    EXPECT_EQ(plan.error().Message(), c.message);
     if (!c.err.empty()) {
-      EXPECT_EQ(plan.error().Err, c.err);
+      EXPECT_EQ(plan.error().Why, c.err);
     }
   }
 }
@@ -264,15 +268,15 @@ TEST(CheckStatusOptions, ReportFormsAndNothingThatChanges) {
     SCOPED_TRACE(c.name);
     TOptions options;
     c.set(options);
-    const TStatus refused = CheckStatusOptions(options);
+    const platform::TResult<> refused = CheckStatusOptions(options);
     if (c.message.empty()) {
-      EXPECT_FALSE(refused) << refused->Message;
+      EXPECT_TRUE(Ok(refused));
       continue;
     }
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Code, ExitCode::BadUsage);
-    EXPECT_EQ(refused->Message, c.message);
-    EXPECT_EQ(refused->Err, c.err);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(ExitCodeOf(refused.error().Kind), ExitCode::BadUsage);
+    EXPECT_EQ(refused.error().Message(), c.message);
+    EXPECT_EQ(refused.error().Why, c.err);
   }
 }
 
@@ -287,8 +291,8 @@ TEST(CheckOptions, CheckedValuesForTheRun) {
   options.Diff = true;
   options.Wait = "1.5s";
   options.Settle = "500ms";
-  const TResult<TRunPlan> plan = CheckOptions(options, disk);
-  ASSERT_TRUE(plan) << plan.error().Message;
+  const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
+  ASSERT_TRUE(plan) << plan.error().Message();
   EXPECT_EQ(plan->LogLevel, "trace");
   EXPECT_EQ(plan->Timing.Timeout, 1500ms);
   EXPECT_EQ(plan->Timing.Settle, 500ms);
@@ -311,8 +315,8 @@ TEST(CheckOptions, ScanSettingsOnlyWherePrometheusConfigures) {
   options.Network = "-iL";
   options.Port = "x";
   options.SettingsFile = "/etc/tavi/targets";
-  const TResult<TRunPlan> plan = CheckOptions(options, disk);
-  ASSERT_TRUE(plan) << plan.error().Message;
+  const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
+  ASSERT_TRUE(plan) << plan.error().Message();
   EXPECT_EQ(plan->Modes.Prometheus, Mode::Unconfigure);
   EXPECT_TRUE(plan->Scan.Targets.empty());
 }

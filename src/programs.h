@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "platform/commands.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 
 struct TProgram {
-  std::string Name;     // as the section's command lines call it
+  std::string Name;     // as the section's commands call it
   std::string Package;  // the Debian package that brings it
 };
 
-// Asks `command -v` for each program in turn. The first one that is not found ends the section
-// with exit code 21 and "NAME is not installed (apt install PACKAGE)". A lookup that fails in
-// another way (the shell cannot start) tells nothing about the program: the section goes on,
-// and the step that runs it reports that failure as its own.
-TStatus RequirePrograms(platform::TCommands& commands, const std::vector<TProgram>& programs);
+// Looks each program up in turn, as its commands will find it. The first one that is not
+// installed ends the section with exit code 21 and "NAME is not installed (apt install PACKAGE)".
+platform::TResult<> RequirePrograms(platform::TCommands& commands, const std::vector<TProgram>& programs);

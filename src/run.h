@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/option_checks.h"
 
 struct TRunResult {
@@ -12,7 +12,7 @@ struct TRunResult {
   std::string Report;  // with -diff: what the run would change
 };
 
-// Runs the sections the plan selects on host. With plan.Diff every change goes to a check layer
+// Runs the sections the plan selects on host. With plan.Diff every change goes to the preview
 // over host instead and the result carries the report; differ is the real disk and runner on
 // which the report's texts are compared with diff.
 TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatform host,
@@ -20,4 +20,4 @@ TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatfo
 
 // The end of every run: the run's temporaries removed, the failure (if any) logged; returns the
 // exit status. A run refused before it started (a rejected option) ends here too.
-int EndRun(TStatus failure, platform::TChangeSet& disk);
+int EndRun(platform::TResult<> outcome, platform::TChangeSet& disk);

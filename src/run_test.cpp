@@ -15,20 +15,25 @@
 #include "platform/real_disk.h"
 #include "testing/recording_commands.h"
 #include "testing/fake_probe.h"
+#include "src/exit_codes.h"
+#include "testing/results.h"
 
 namespace {
+using platform::FailureText;
+using platform::Ok;
 
 using Strings = std::vector<std::string>;
-using platform::TCommandResult;
+using platform::TCommand;
 using platform::TFakeSystemd;
+using platform::TOutcome;
 
 const std::string kTitle = "Monitoring System Debian";
 const std::string kPrometheusConfig = "/etc/prometheus/prometheus.yml";
 const std::string kLookAtState = "systemctl show -p ActiveState,SubState,Result,NRestarts ";
-const std::string kMetrics = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
+const std::string kMetrics = "http://127.0.0.1:9090/metrics";
 
 // A host with all three components, their services enabled and running, Grafana in its default
-// directories. nmap, tar and the merge script write their files where their command lines say,
+// directories. nmap, tar and the merge script write their files where their arguments say,
 // as they would; promtool notes the text it checks.
 struct THost : platform::TFakeHost {
   THost() : platform::TFakeHost(platform::Backups::Kept) {
@@ -45,44 +50,37 @@ struct THost : platform::TFakeHost {
     disk.Put("/etc/alternatives/vendor-logos/logo.svg", "<svg/>");
     disk.Put("/usr/share/desktop-base/active-theme/wallpaper/contents/images/1280x1024.svg", "<svg/>");
 
-    commands.On("command -v node-exporter", [](const std::string&) {
-      return TCommandResult{"/usr/bin/node-exporter", std::nullopt};
-    });
-    commands.On("nmap ", [this](const std::string& command) {
-      report = Capture(command, R"(nmap --open -oG '([^']*)' .*)");
+    commands.Install("node-exporter");
+    for (const char* program : {"nmap", "curl", "tar", "xz", "jq", "promtool"}) commands.Install(program);
+    commands.On("nmap", [this](const TCommand& command) {
+      report = command.Argv.at(3);  // after -oG
       disk.Put(report, "Host: 10.0.0.7 ()\tStatus: Up\n");
-      return TCommandResult{};
+      return TOutcome{};
     });
-    commands.On("echo ", [this](const std::string& command) {
-      assets = Capture(command, R"(.*tar xJ -f- -C '([^']*)')");
+    commands.On("tar", [this](const TCommand& command) {
+      assets = command.Argv.back();  // after -C
       disk.Put(assets + "/AveragedNodesMetrics.json", "{}\n");
       for (const char* name : {"DMI_info", "Warnings_n_Errors", "Users", "Active_System_Process", "List_Devices"}) {
         disk.Put(assets + "/" + name + ".json", "{\"type\": \"row\"}\n");
       }
-      return TCommandResult{};
+      return TOutcome{};
     });
-    commands.On("curl --fail ", [this](const std::string& command) {
-      disk.Put(Capture(command, R"(curl --fail .* >'([^']*)')"),
+    commands.On("curl --fail", [this](const TCommand& command) {
+      const auto o = std::find(command.Argv.begin(), command.Argv.end(), "-o");
+      disk.Put(*(o + 1),
                R"({"panels": [], "templating": {"list": [{"name": "DS_PROMETHEUS"}, {"name": "job"}, {"name": "node"}]}})");
-      return TCommandResult{};
+      return TOutcome{};
     });
-    commands.On("bash ", [this](const std::string&) {
+    commands.On("bash", [this](const TCommand&) {
       disk.Put(assets + "/DetailedNodesMetrics.json", "{\n  \"title\": \"Node Exporter Full\",\n}\n");
-      return TCommandResult{};
+      return TOutcome{};
     });
-    commands.On("command -v promtool", [](const std::string&) { return TCommandResult{"/usr/bin/promtool", {}}; });
-    commands.On("promtool check config ", [this](const std::string& command) {
-      checked = disk.Get(Capture(command, R"(promtool check config '([^']*)' 2>&1)")).value_or("(none)");
-      return TCommandResult{};
+    commands.On("promtool check config", [this](const TCommand& command) {
+      checked = disk.Get(command.Argv.at(3)).value_or("(none)");
+      return TOutcome{};
     });
     for (const char* unit : {"node-exporter.service", "prometheus", "grafana.service"}) systemd.Add(unit, true, true);
     systemd.Add("timer@getmetrics.timer", false, false);
-  }
-
-  static std::string Capture(const std::string& command, const char* pattern) {
-    std::string found;
-    RE2::FullMatch(command, pattern, &found);
-    return found;
   }
 
   // Every path of the host with the content of each file.
@@ -92,17 +90,21 @@ struct THost : platform::TFakeHost {
     return all;
   }
 
+  // Whether a command beginning with prefix ran; "lookup NAME" for a program looked up.
   bool Ran(const std::string& prefix) const {
     for (const std::string& command : commands.Commands()) {
       if (command.starts_with(prefix)) return true;
+    }
+    for (const std::string& program : commands.Lookups()) {
+      if (("lookup " + program).starts_with(prefix)) return true;
     }
     return false;
   }
 
   // As start-up does it: a rejected option ends the run before it starts.
   TRunResult Run(const TOptions& options) {
-    const TResult<TRunPlan> plan = CheckOptions(options, disk);
-    if (!plan) return {EndRun(plan.error(), changes), ""};
+    const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
+    if (!plan) return {EndRun(platform::Fail(plan.error()), changes), ""};
     return ::Run(*plan, kTitle, host, differ);
   }
 
@@ -114,8 +116,8 @@ struct THost : platform::TFakeHost {
   // The report's texts are compared by the real diff, in the real /tmp.
   platform::TRealDisk realDisk;
   platform::TChangeSet scratch{realDisk};
-  platform::TShellCommands shell{platform::TShellSettings{"bash"}};
-  platform::TPlatform differ{scratch, shell};
+  platform::TRealCommands diff;
+  platform::TPlatform differ{scratch, diff, http};
 };
 
 TOptions Options(const std::string& configure, bool diff = false, const std::string& network = "10.0.0.0/24",
@@ -145,7 +147,7 @@ TEST_P(RunExit, GivesTheStepsCodeAndRemovesTheTemporaries) {
   for (const std::string& temporary : c.madeTemporaries) {
     EXPECT_FALSE((temporary == "report" ? h.report : h.assets).empty()) << temporary << " not made";
   }
-  EXPECT_EQ(h.disk.List("/tmp").first, Strings{});
+  EXPECT_EQ(h.disk.List("/tmp").value_or(Strings{"<failed>"}), Strings{});
   for (const std::string& prefix : c.neverRan) EXPECT_FALSE(h.Ran(prefix)) << prefix;
   if (c.options.Diff) {
     EXPECT_EQ(h.Snapshot(), before);
@@ -163,31 +165,31 @@ INSTANTIATE_TEST_SUITE_P(
     Run, RunExit,
     ::testing::Values(
         RunCase{"AllGoWell", Options("npg"), [](THost&) {}, 0, {"report", "assets"}, {}},
-        RunCase{"ConfigurationMissing", Options("p"), [](THost& h) { h.disk.RemoveAll(kPrometheusConfig); }, 6,
+        RunCase{"ConfigurationMissing", Options("p"), [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kPrometheusConfig))); }, 6,
                 {"report"}, {"systemctl is-active prometheus"}},
         // The first failure ends the walk through the sections.
         RunCase{"RestartFailsBeforeGrafana", Options("pg"),
-                [](THost& h) { h.systemd.FailAction("restart", "prometheus"); }, 21, {"report"}, {"echo "}},
+                [](THost& h) { h.systemd.FailAction("restart", "prometheus"); }, 21, {"report"}, {"tar"}},
         RunCase{"NodeExporterUnitMissing", Options("ngp"),
-                [](THost& h) { h.disk.RemoveAll("/lib/systemd/system/node-exporter.service"); }, 21, {},
-                {"command -v ", "nmap ", "echo "}},
+                [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll("/lib/systemd/system/node-exporter.service"))); }, 21, {},
+                {"lookup ", "nmap", "tar"}},
         RunCase{"ExporterDoesNotComeUp", Options("ngp"),
                 [](THost& h) { h.systemd.Break("node-exporter.service", TFakeSystemd::Breakage::Fails); }, 21, {},
-                {"nmap ", "echo "}},
+                {"nmap", "tar"}},
         // The section removes the assets only once merged; after a failed merge the run does.
-        RunCase{"MergeFails", Options("g"), [](THost& h) { h.commands.Fail("bash "); }, 21, {"assets"},
+        RunCase{"MergeFails", Options("g"), [](THost& h) { h.commands.Fail("bash"); }, 21, {"assets"},
                 {"systemctl "}},
-        RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("bash "); }, 21,
+        RunCase{"MergeFailsInCheckMode", Options("npg", true), [](THost& h) { h.commands.Fail("bash"); }, 21,
                 {"report", "assets"}, {}},
-        RunCase{"ScanFailsInCheckMode", Options("pg", true), [](THost& h) { h.commands.Fail("nmap "); }, 21, {},
-                {"echo "}},
+        RunCase{"ScanFailsInCheckMode", Options("pg", true), [](THost& h) { h.commands.Fail("nmap"); }, 21, {},
+                {"tar"}},
         // Scan settings that nmap would take as options, or a port Prometheus would refuse, end the
         // run before the first section.
         RunCase{"TargetIsAnOption", Options("npg", false, "-oN=/etc/prometheus/prometheus.yml"), [](THost&) {}, 2, {},
-                {"command -v", "nmap ", "echo ", "systemctl "}},
+                {"lookup ", "nmap", "tar", "systemctl "}},
         RunCase{"PortList", Options("npg", false, "10.0.0.0/24", "9100,22"), [](THost&) {}, 2, {},
-                {"command -v", "nmap ", "echo ", "systemctl "}},
-        RunCase{"TargetIsAnOptionInCheckMode", Options("p", true, "-iL"), [](THost&) {}, 2, {}, {"nmap "}}),
+                {"lookup ", "nmap", "tar", "systemctl "}},
+        RunCase{"TargetIsAnOptionInCheckMode", Options("p", true, "-iL"), [](THost&) {}, 2, {}, {"nmap"}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // The part of the report under header, up to the next header.
@@ -215,11 +217,11 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   EXPECT_EQ(h.Snapshot(), before);
   // Actions are only reported; queries ran on the host's runner.
   EXPECT_EQ(h.commands.Actions(), Strings{});
-  for (const char* query : {"command -v node-exporter", "nmap ", "curl ", "systemctl is-enabled ", "echo ", "bash "}) {
+  for (const char* query : {"lookup node-exporter", "nmap ", "curl ", "systemctl is-enabled ", "tar ", "bash "}) {
     EXPECT_TRUE(h.Ran(query)) << query;
   }
   EXPECT_FALSE(h.Ran(kLookAtState));
-  EXPECT_EQ(std::count(h.commands.Commands().begin(), h.commands.Commands().end(), kMetrics), 1);
+  EXPECT_EQ(std::count(h.http.Asked().begin(), h.http.Asked().end(), kMetrics), 1);
   EXPECT_FALSE(h.systemd.Enabled("timer@getmetrics.timer"));
   EXPECT_EQ(h.systemd.ActiveState("timer@getmetrics.timer"), "inactive");
   // promtool checked the new text in a file beside the configuration, which is gone again.
@@ -259,7 +261,7 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   const std::string grafana = SectionOf(report, "grafana: configure");
   EXPECT_NE(grafana.find("+++ b/var/lib/grafana/dashboards/DetailedNodesMetrics.json\n"), std::string::npos) << grafana;
   EXPECT_NE(grafana.find("\n+<div>Loading Monitoring System Debian</div>\n"), std::string::npos) << grafana;
-  EXPECT_NE(grafana.find("would run: chown -R grafana\\: '/var/lib/grafana'\n"), std::string::npos) << grafana;
+  EXPECT_NE(grafana.find("would run: chown -R grafana: '/var/lib/grafana'\n"), std::string::npos) << grafana;
   EXPECT_NE(grafana.find("would run: systemctl enable grafana.service\n"), std::string::npos) << grafana;
   EXPECT_TRUE(grafana.ends_with("would run: systemctl restart grafana.service\n")) << grafana;
   // The run's own temporaries are no change of the host.

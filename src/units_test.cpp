@@ -10,8 +10,12 @@
 #include "testing/fake_host.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
+#include "src/exit_codes.h"
+#include "testing/results.h"
 
 namespace {
+using platform::FailureText;
+using platform::Ok;
 
 using Strings = std::vector<std::string>;
 using platform::TFakeSystemd;
@@ -22,15 +26,15 @@ TEST(FindUnit, TheFirstInstalledOfTheListOrNone) {
   THost h;
   h.disk.Put("/lib/systemd/system/b.service", "[Service]\n");
   h.disk.Put("/lib/systemd/system/c.service", "[Service]\n");
-  const TResult<std::string> found = FindUnit(h.host, "/lib/systemd/system", {"a.service", "c.service", "b.service"});
+  const platform::TResult<std::string> found = FindUnit(h.host, "/lib/systemd/system", {"a.service", "c.service", "b.service"});
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, "c.service");
 
-  const TResult<std::string> none = FindUnit(h.host, "/lib/systemd/system", {"a.service", "d.service"});
+  const platform::TResult<std::string> none = FindUnit(h.host, "/lib/systemd/system", {"a.service", "d.service"});
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(none.error().Code, ExitCode::Command);
-  EXPECT_EQ(none.error().Message, "no unit installed: a.service, d.service");
-  EXPECT_EQ(none.error().Err, "/lib/systemd/system: not found");
+  EXPECT_EQ(ExitCodeOf(none.error().Kind), ExitCode::Command);
+  EXPECT_EQ(none.error().Message(), "no unit installed: a.service, d.service");
+  EXPECT_EQ(none.error().Why, "/lib/systemd/system: not found");
 }
 
 // Where systemd runs, a unit's failure carries its journal lines from the moment of the action
@@ -62,14 +66,14 @@ TEST(BringUp, AFailureCarriesTheUnitsJournalSinceTheAction) {
     h.systemd.Journal("x.service", {"x[1]: cannot bind", "systemd[1]: x.service: Failed"});
     std::string verb;
     const long from = static_cast<long>(std::time(nullptr));
-    const TStatus status = BringUp(h.host, "x.service", false, false, verb);
+    const platform::TResult<> status = BringUp(h.host, "x.service", false, false, verb);
     const long to = static_cast<long>(std::time(nullptr));
-    ASSERT_TRUE(status.has_value());
+    ASSERT_FALSE(status);
     EXPECT_EQ(verb, "start");
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, c.message);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), c.message);
     const Strings journal = {"x[1]: cannot bind", "systemd[1]: x.service: Failed"};
-    EXPECT_EQ(status->Details, c.booted ? journal : Strings{});
+    EXPECT_EQ(status.error().Details, c.booted ? journal : Strings{});
     const std::string last = h.commands.Commands().back();
     if (!c.booted) {
       EXPECT_FALSE(last.starts_with("journalctl")) << last;
@@ -94,9 +98,9 @@ TEST(BringUp, KeepsTheFirstTenJournalLines) {
   for (int i = 1; i <= 14; ++i) journal.push_back("line " + std::to_string(i));
   h.systemd.Journal("x.service", journal);
   std::string verb;
-  const TStatus status = BringUp(h.host, "x.service", false, false, verb);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Details, Strings(journal.begin(), journal.begin() + 10));
+  const platform::TResult<> status = BringUp(h.host, "x.service", false, false, verb);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Details, Strings(journal.begin(), journal.begin() + 10));
 }
 
 }  // namespace

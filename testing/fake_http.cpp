@@ -3,16 +3,22 @@
 namespace platform {
 
 void TFakeHttp::Answer(const std::string& url, std::string body, long status) {
-  answers_[url] = {THttpResponse{status, std::move(body)}, std::nullopt};
+  On(url, [response = THttpResponse{status, std::move(body)}]() -> TResult<THttpResponse> { return response; });
 }
 
-void TFakeHttp::Fail(const std::string& url, std::string err) { answers_[url] = {THttpResponse{}, std::move(err)}; }
+void TFakeHttp::Fail(const std::string& url, std::string err) {
+  On(url, [err = std::move(err)]() -> TResult<THttpResponse> { return platform::Fail(ErrorKind::Command, err); });
+}
 
-std::pair<THttpResponse, utils::Error> TFakeHttp::Get(const std::string& url) {
+void TFakeHttp::On(const std::string& url, std::function<TResult<THttpResponse>()> answer) {
+  answers_.insert_or_assign(url, std::move(answer));
+}
+
+TResult<THttpResponse> TFakeHttp::Get(const std::string& url) {
   asked_.push_back(url);
   auto it = answers_.find(url);
-  if (it != answers_.end()) return it->second;
-  const std::pair<THttpResponse, utils::Error>* best = nullptr;
+  if (it != answers_.end()) return it->second();
+  const std::function<TResult<THttpResponse>()>* best = nullptr;
   size_t length = 0;
   for (const auto& [key, answer] : answers_) {
     if (key.size() > length && url.compare(0, key.size(), key) == 0) {
@@ -20,8 +26,8 @@ std::pair<THttpResponse, utils::Error> TFakeHttp::Get(const std::string& url) {
       length = key.size();
     }
   }
-  if (best) return *best;
-  return {THttpResponse{}, url + ": Failed to connect: Connection refused"};
+  if (best) return (*best)();
+  return platform::Fail(TError{ErrorKind::Command, "", "", url + ": Failed to connect: Connection refused"});
 }
 
 }  // namespace platform

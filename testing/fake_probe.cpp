@@ -3,20 +3,24 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace prometheus {
 
 TFakeProbe::TFakeProbe(platform::TRecordingCommands& commands, platform::TDisk& disk) : disk_(disk) {
-  commands.On("curl --parallel ", [this](const std::string& command) { return Answer(command); });
+  commands.On("curl --parallel", [this](const platform::TCommand& command) { return Answer(command); });
 }
 
 void TFakeProbe::Silent(const std::string& address, int exitCode) { silent_[address] = exitCode; }
 
-platform::TCommandResult TFakeProbe::Answer(const std::string& command) {
-  static const RE2 config(R"(--config '([^']*)')");
+platform::TOutcome TFakeProbe::Answer(const platform::TCommand& command) {
   static const RE2 url(R"re((?m)^url = "(http://(([0-9.]+):[0-9]+)/metrics)"$)re");
-  std::string file, list;
-  if (!RE2::PartialMatch(command, config, &file) || disk_.Read(file, list)) return {"", "exit status 26"};
+  // curl reads its URLs from the file after --config; without one it cannot read them (26).
+  const auto config = std::find(command.Argv.begin(), command.Argv.end(), "--config");
+  if (config == command.Argv.end() || std::next(config) == command.Argv.end()) return {"", "exit status 26"};
+  const auto read = disk_.Read(*std::next(config));
+  if (!read) return {"", "exit status 26"};
+  const std::string& list = *read;
   std::vector<std::string> lines;
   std::vector<std::string>& targets = probes_.emplace_back();
   int status = 0;
@@ -33,7 +37,7 @@ platform::TCommandResult TFakeProbe::Answer(const std::string& command) {
   std::string output;
   for (const std::string& line : lines) output += line + "\n";
   if (!output.empty()) output.pop_back();  // trimmed, as the runner gives it
-  if (status == 0) return {output, std::nullopt};
+  if (status == 0) return {output};
   return {output, "exit status " + std::to_string(status)};
 }
 

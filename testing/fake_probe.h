@@ -24,7 +24,7 @@ class TFakeProbe {
   const std::vector<std::vector<std::string>>& Probes() const { return probes_; }
 
  private:
-  platform::TCommandResult Answer(const std::string& command);
+  platform::TOutcome Answer(const platform::TCommand& command);
 
   platform::TDisk& disk_;
   std::map<std::string, int> silent_;

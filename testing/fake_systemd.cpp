@@ -6,13 +6,14 @@ namespace platform {
 
 namespace {
 
-const TCommandResult kDone{"", std::nullopt};
+const TOutcome kDone{""};
 
-TCommandResult Unexpected(const std::string& command) { return {"", "fake systemd: unexpected " + command}; }
+TOutcome Unexpected(const std::string& what) { return {"", "fake systemd: unexpected " + what}; }
 
-std::vector<std::string> Words(const std::string& command) {
+// A unit file's start line as systemd shows it: its words split at blanks.
+std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> words;
-  std::istringstream in(command);
+  std::istringstream in(line);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
@@ -20,12 +21,11 @@ std::vector<std::string> Words(const std::string& command) {
 }  // namespace
 
 TFakeSystemd::TFakeSystemd(TRecordingCommands& commands, TDisk* units) : disk_(units) {
-  commands.On("systemctl ", [this](const std::string& command) { return Systemctl(command); });
-  commands.On("journalctl -u ", [this](const std::string& command) {
-    const std::vector<std::string> words = Words(command);
+  commands.On("systemctl", [this](const TCommand& command) { return Systemctl(command.Argv); });
+  commands.On("journalctl -u", [this](const TCommand& command) {
     std::string text;
-    for (const std::string& line : journal_[words.at(2)]) text += (text.empty() ? "" : "\n") + line;
-    return TCommandResult{text, std::nullopt};
+    for (const std::string& line : journal_[command.Argv.at(2)]) text += (text.empty() ? "" : "\n") + line;
+    return TOutcome{text};
   });
 }
 
@@ -75,22 +75,21 @@ const TFakeSystemd::TUnit* TFakeSystemd::Find(const std::string& unit) const {
   return it == units_.end() ? nullptr : &it->second;
 }
 
-TCommandResult TFakeSystemd::Systemctl(const std::string& command) {
-  const std::vector<std::string> words = Words(command);
+TOutcome TFakeSystemd::Systemctl(const std::vector<std::string>& words) {
   if (words.size() == 5 && words[1] == "show" && words[2] == "-p") return Show(words[3], words[4]);
   if (words.size() == 3 && words[1] == "is-enabled") {
-    return Enabled(words[2]) ? kDone : TCommandResult{"", "exit status 1"};
+    return Enabled(words[2]) ? kDone : TOutcome{"", "exit status 1"};
   }
   // systemctl is-active exits 3 for a unit that is not active.
   if (words.size() == 3 && words[1] == "is-active") {
-    return ActiveState(words[2]) == "active" ? kDone : TCommandResult{"", "exit status 3"};
+    return ActiveState(words[2]) == "active" ? kDone : TOutcome{"", "exit status 3"};
   }
   if (words.size() == 2 && words[1] == "daemon-reload") return Act(words[1], "");
   if (words.size() == 3) return Act(words[1], words[2]);
-  return Unexpected(command);
+  return Unexpected(Words(TCommand{words}));
 }
 
-TCommandResult TFakeSystemd::Act(const std::string& verb, const std::string& name) {
+TOutcome TFakeSystemd::Act(const std::string& verb, const std::string& name) {
   if (failing_.count({verb, name})) return {"", "exit status 1"};
   if (verb == "daemon-reload") {
     loaded_.clear();
@@ -135,9 +134,8 @@ TFakeSystemd::TDefinition TFakeSystemd::Load(const std::string& unit) const {
   std::map<std::string, std::string> dropIns;
   for (const char* dir : kDirs) {
     const std::string path = std::string(dir) + "/" + unit;
-    if (d.Fragment.empty() && disk_->Stat(path).first.Type == Kind::File) d.Fragment = path;
-    auto [names, err] = disk_->List(path + ".d");
-    for (const std::string& n : names) {
+    if (d.Fragment.empty() && disk_->Stat(path).value_or(TStat{}).Type == Kind::File) d.Fragment = path;
+    for (const std::string& n : disk_->List(path + ".d").value_or(std::vector<std::string>{})) {
       if (n.ends_with(".conf")) dropIns.emplace(n, path + ".d/" + n);
     }
   }
@@ -149,13 +147,11 @@ TFakeSystemd::TDefinition TFakeSystemd::Load(const std::string& unit) const {
   }
   // An empty ExecStart= clears the list; every other one adds a command.
   for (const std::string& file : files) {
-    std::string text;
-    disk_->Read(file, text);
-    std::istringstream lines(text);
+    std::istringstream lines(disk_->Read(file).value_or(""));
     for (std::string line; std::getline(lines, line);) {
       if (!line.starts_with("ExecStart=")) continue;
       std::string argv;
-      for (const std::string& word : Words(line.substr(10))) argv += (argv.empty() ? "" : " ") + word;
+      for (const std::string& word : Split(line.substr(10))) argv += (argv.empty() ? "" : " ") + word;
       if (argv.empty()) d.ExecStart.clear(); else d.ExecStart.push_back(argv);
     }
   }
@@ -168,7 +164,7 @@ const TFakeSystemd::TDefinition& TFakeSystemd::Loaded(const std::string& unit) {
   return it->second;
 }
 
-TCommandResult TFakeSystemd::Show(const std::string& names, const std::string& name) {
+TOutcome TFakeSystemd::Show(const std::string& names, const std::string& name) {
   TUnit unknown;
   auto it = units_.find(name);
   TUnit& u = it == units_.end() ? unknown : it->second;
@@ -195,7 +191,7 @@ TCommandResult TFakeSystemd::Show(const std::string& names, const std::string& n
         lines.push_back("DropInPaths=" + all);
       }
       for (const std::string& argv : property == "ExecStart" ? d.ExecStart : std::vector<std::string>{}) {
-        lines.push_back("ExecStart={ path=" + Words(argv).at(0) + " ; argv[]=" + argv +
+        lines.push_back("ExecStart={ path=" + Split(argv).at(0) + " ; argv[]=" + argv +
                         " ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }");
       }
       for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
@@ -205,7 +201,7 @@ TCommandResult TFakeSystemd::Show(const std::string& names, const std::string& n
     if (value == properties.end()) return Unexpected("property " + property);
     text += (text.empty() ? "" : "\n") + property + "=" + value->second;
   }
-  return {text, std::nullopt};
+  return {text};
 }
 
 }  // namespace platform

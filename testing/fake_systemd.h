@@ -69,9 +69,9 @@ class TFakeSystemd {
   TDefinition Load(const std::string& unit) const;
   const TDefinition& Loaded(const std::string& unit);
 
-  TCommandResult Systemctl(const std::string& command);
-  TCommandResult Act(const std::string& verb, const std::string& unit);
-  TCommandResult Show(const std::string& names, const std::string& unit);
+  TOutcome Systemctl(const std::vector<std::string>& argv);
+  TOutcome Act(const std::string& verb, const std::string& unit);
+  TOutcome Show(const std::string& names, const std::string& unit);
   void Start(TUnit& unit);
   const TUnit* Find(const std::string& unit) const;
   static std::string StateName(const TUnit& u);

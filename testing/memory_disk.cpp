@@ -10,11 +10,16 @@ namespace platform {
 
 using utils::CleanPath;
 using utils::IsBelow;
-using utils::SysError;
-
 namespace {
 
-
+// The kind of failure of an operation that Fail names.
+ErrorKind KindOf(const std::string& op) {
+  if (op == "mkdir") return ErrorKind::MakeDir;
+  if (op == "write" || op == "temp") return ErrorKind::WriteFile;
+  if (op == "remove") return ErrorKind::RemoveFile;
+  if (op == "copy") return ErrorKind::CopyFile;
+  return ErrorKind::ReadFile;
+}
 
 }  // namespace
 
@@ -28,10 +33,10 @@ const TMemoryDisk::TNode* TMemoryDisk::Find(const std::string& path) const {
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
-Error TMemoryDisk::Failure(const std::string& op, const std::string& path) const {
+TResult<> TMemoryDisk::Injected(const std::string& op, const std::string& path) const {
   auto it = failures_.find({op, CleanPath(path)});
-  if (it == failures_.end()) return std::nullopt;
-  return SysError(op, path, it->second);
+  if (it == failures_.end()) return {};
+  return platform::Fail(SysError(KindOf(op), op, path, it->second));
 }
 
 bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
@@ -77,152 +82,151 @@ void TMemoryDisk::Fail(const std::string& op, const std::string& path, int err) 
   failures_[{op, CleanPath(path)}] = err;
 }
 
-std::pair<TStat, Error> TMemoryDisk::Stat(const std::string& path) {
-  if (Error err = Failure("stat", path)) return {TStat{}, err};
+TResult<TStat> TMemoryDisk::Stat(const std::string& path) {
+  TRY(Injected("stat", path));
   const TNode* node = Find(path);
-  if (node == nullptr) return {TStat{}, std::nullopt};
-  return {TStat{node->Type, node->Data.size(), node->Mode, 0, 0}, std::nullopt};
+  if (node == nullptr) return TStat{};
+  return TStat{node->Type, node->Data.size(), node->Mode, 0, 0};
 }
 
-std::pair<std::unique_ptr<TFileReader>, Error> TMemoryDisk::Open(const std::string& path) {
-  if (Error err = Failure("read", path)) return {nullptr, err};
-  const TNode* node = Find(path);
-  if (node == nullptr) return {nullptr, SysError("open", path, ENOENT)};
-  if (node->Type == Kind::Directory) return {nullptr, SysError("read", path, EISDIR)};
-  return {StringReader(node->Data), std::nullopt};
+TResult<std::unique_ptr<TFileReader>> TMemoryDisk::Open(const std::string& path) {
+  TRY_VALUE(const std::string data, Read(path));
+  return StringReader(data);
 }
 
-Error TMemoryDisk::Read(const std::string& path, std::string& out) {
-  if (Error err = Failure("read", path)) return err;
+TResult<std::string> TMemoryDisk::Read(const std::string& path) {
+  TRY(Injected("read", path));
   const TNode* node = Find(path);
-  if (node == nullptr) return SysError("open", path, ENOENT);
-  if (node->Type == Kind::Directory) return SysError("read", path, EISDIR);
-  out = node->Data;
-  return std::nullopt;
+  if (node == nullptr) return platform::Fail(SysError(ErrorKind::ReadFile, "open", path, ENOENT));
+  if (node->Type == Kind::Directory) return platform::Fail(SysError(ErrorKind::ReadFile, "read", path, EISDIR));
+  return node->Data;
 }
 
-std::pair<std::vector<std::string>, Error> TMemoryDisk::List(const std::string& dir) {
-  if (Error err = Failure("list", dir)) return {{}, err};
+TResult<std::vector<std::string>> TMemoryDisk::List(const std::string& dir) {
+  TRY(Injected("list", dir));
   const std::string clean = CleanPath(dir);
   const TNode* node = Find(clean);
-  if (node == nullptr) return {{}, SysError("list", dir, ENOENT)};
-  if (node->Type != Kind::Directory) return {{}, SysError("list", dir, ENOTDIR)};
+  if (node == nullptr) return platform::Fail(SysError(ErrorKind::ReadFile, "list", dir, ENOENT));
+  if (node->Type != Kind::Directory) return platform::Fail(SysError(ErrorKind::ReadFile, "list", dir, ENOTDIR));
   std::vector<std::string> names;
   for (const auto& [path, child] : nodes_) {
     if (IsBelow(path, clean) && path.find('/', clean.size() + 1) == std::string::npos) {
       names.push_back(utils::BaseName(path));
     }
   }
-  return {names, std::nullopt};
+  return names;
 }
 
-Error TMemoryDisk::MakeDirs(const std::string& dir, mode_t mode) {
+TResult<> TMemoryDisk::MakeDirs(const std::string& dir, mode_t mode) {
   const std::string clean = CleanPath(dir);
-  if (Error err = Failure("mkdir", clean)) return err;
+  TRY(Injected("mkdir", clean));
   const TNode* node = Find(clean);
-  if (node != nullptr) return node->Type == Kind::Directory ? Error{} : Error{SysError("mkdir", dir, ENOTDIR)};
-  if (clean != "/" && clean != ".") {
-    if (Error err = MakeDirs(utils::ParentDir(clean), mode)) return err;
+  if (node != nullptr) {
+    if (node->Type == Kind::Directory) return {};
+    return platform::Fail(SysError(ErrorKind::MakeDir, "mkdir", dir, ENOTDIR));
   }
+  if (clean != "/" && clean != ".") TRY(MakeDirs(utils::ParentDir(clean), mode));
   nodes_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~Umask)};
   Changed(clean);
-  return std::nullopt;
+  return {};
 }
 
-Error TMemoryDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
-  if (Error err = Failure("write", path)) return err;
+TResult<> TMemoryDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+  TRY(Injected("write", path));
   const std::string clean = CleanPath(path);
-  if (!ParentIsDirectory(clean)) return SysError("open", path, ENOENT);
+  if (!ParentIsDirectory(clean)) return platform::Fail(SysError(ErrorKind::WriteFile, "open", path, ENOENT));
   auto it = nodes_.find(clean);
   if (it != nodes_.end()) {
-    if (it->second.Type == Kind::Directory) return SysError("open", path, EISDIR);
+    if (it->second.Type == Kind::Directory) return platform::Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
     it->second.Type = Kind::File;
     it->second.Data = std::string(data);
   } else {
     nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)};
   }
   Changed(clean);
-  return std::nullopt;
+  return {};
 }
 
-Error TMemoryDisk::RemoveAll(const std::string& path, const TWriteOptions&) {
-  if (Error err = Failure("remove", path)) return err;
+TResult<> TMemoryDisk::RemoveAll(const std::string& path, const TWriteOptions&) {
+  TRY(Injected("remove", path));
   const std::string clean = CleanPath(path);
-  if (nodes_.erase(clean) == 0) return std::nullopt;
+  if (nodes_.erase(clean) == 0) return {};
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     it = IsBelow(it->first, clean) ? nodes_.erase(it) : std::next(it);
   }
   Changed(clean);
-  return std::nullopt;
+  return {};
 }
 
-std::pair<std::string, Error> TMemoryDisk::MakeTempFile(const std::string& prefix) {
-  if (Error err = Failure("temp", prefix)) return {"", err};
+TResult<std::string> TMemoryDisk::MakeTempFile(const std::string& prefix) {
+  TRY(Injected("temp", prefix));
   const std::string name = prefix + "." + std::to_string(++serial_);
-  if (!ParentIsDirectory(name)) return {"", SysError("create", prefix + ".*", ENOENT)};
+  if (!ParentIsDirectory(name)) return platform::Fail(SysError(ErrorKind::WriteFile, "create", prefix + ".*", ENOENT));
   nodes_[CleanPath(name)] = TNode{Kind::File, "", 0600};
-  return {name, std::nullopt};
+  return name;
 }
 
-std::pair<std::string, Error> TMemoryDisk::MakeTempDir(const std::string& prefix) {
-  if (Error err = Failure("temp", prefix)) return {"", err};
+TResult<std::string> TMemoryDisk::MakeTempDir(const std::string& prefix) {
+  TRY(Injected("temp", prefix));
   const std::string name = prefix + "." + std::to_string(++serial_);
-  if (!ParentIsDirectory(name)) return {"", SysError("create", prefix + ".*", ENOENT)};
+  if (!ParentIsDirectory(name)) return platform::Fail(SysError(ErrorKind::MakeDir, "create", prefix + ".*", ENOENT));
   nodes_[CleanPath(name)] = TNode{Kind::Directory, "", 0755};
-  return {name, std::nullopt};
+  return name;
 }
 
-std::pair<std::string, Error> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {
-  if (Error err = Failure("write", target)) return {"", err};
+TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {
+  TRY(Injected("write", target));
   const std::string clean = CleanPath(target);
-  if (!ParentIsDirectory(clean)) return {"", SysError("open", target, ENOENT)};
+  if (!ParentIsDirectory(clean)) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
   const TNode* existing = Find(clean);
-  if (existing != nullptr && existing->Type != Kind::File) return {"", SysError("open", target, EISDIR)};
+  if (existing != nullptr && existing->Type != Kind::File) {
+    return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, EISDIR));
+  }
   const std::string name = utils::ParentDir(clean) + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
   nodes_[name] = TNode{Kind::File, std::string(data),
                        existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask)};
-  return {name, std::nullopt};
+  return name;
 }
 
-Error TMemoryDisk::Replace(const std::string& beside, const std::string& target) {
-  if (Error err = Failure("write", target)) return err;
+TResult<> TMemoryDisk::Replace(const std::string& beside, const std::string& target) {
+  TRY(Injected("write", target));
   auto it = nodes_.find(CleanPath(beside));
-  if (it == nodes_.end()) return SysError("rename", target, ENOENT);
+  if (it == nodes_.end()) return platform::Fail(SysError(ErrorKind::WriteFile, "rename", target, ENOENT));
   TNode node = it->second;
   nodes_.erase(it);
   const std::string clean = CleanPath(target);
   nodes_[clean] = node;
   Changed(clean);
-  return std::nullopt;
+  return {};
 }
 
-std::pair<Copied, Error> TMemoryDisk::Copy(const std::string& from, const std::string& to, bool, uint64_t limit) {
-  if (Error err = Failure("copy", from)) return {Copied::Nothing, err};
+TResult<Copied> TMemoryDisk::Copy(const std::string& from, const std::string& to, bool, uint64_t limit) {
+  TRY(Injected("copy", from));
   const std::string source = CleanPath(from);
   const std::string target = CleanPath(to);
   const TNode* node = Find(source);
-  if (node == nullptr || node->Type == Kind::Other) return {Copied::Nothing, std::nullopt};
-  if (Find(target) != nullptr) return {Copied::Nothing, SysError("back up", to, EEXIST)};
-  if (!ParentIsDirectory(target)) return {Copied::Nothing, SysError("back up", to, ENOENT)};
-  if (node->Type == Kind::File && node->Data.size() > limit) return {Copied::TooLarge, std::nullopt};
+  if (node == nullptr || node->Type == Kind::Other) return Copied::Nothing;
+  if (Find(target) != nullptr) return platform::Fail(SysError(ErrorKind::CopyFile, "back up", to, EEXIST));
+  if (!ParentIsDirectory(target)) return platform::Fail(SysError(ErrorKind::CopyFile, "back up", to, ENOENT));
+  if (node->Type == Kind::File && node->Data.size() > limit) return Copied::TooLarge;
   std::vector<std::pair<std::string, TNode>> copies = {{target, *node}};
   for (auto it = nodes_.upper_bound(source + "/"); it != nodes_.end() && IsBelow(it->first, source); ++it) {
     const std::string rest = it->first.substr(source.size());
-    if (std::count(rest.begin(), rest.end(), '/') > kMaxDepth) return {Copied::TooDeep, std::nullopt};
+    if (std::count(rest.begin(), rest.end(), '/') > kMaxDepth) return Copied::TooDeep;
     copies.emplace_back(target + rest, it->second);
   }
-  if (node->Type == Kind::Directory && copies.size() == 1) return {Copied::Nothing, std::nullopt};
+  if (node->Type == Kind::Directory && copies.size() == 1) return Copied::Nothing;
   for (auto& [path, copy] : copies) nodes_[path] = copy;
   Changed(target);
-  return {Copied::Yes, std::nullopt};
+  return Copied::Yes;
 }
 
-Error TMemoryDisk::MakePrivateDir(const std::string& dir) {
+TResult<> TMemoryDisk::MakePrivateDir(const std::string& dir) {
   const std::string clean = CleanPath(dir);
-  if (Error err = MakeDirs(utils::ParentDir(clean), 0755)) return err;
-  if (Error err = MakeDirs(clean, 0700)) return err;
+  TRY(MakeDirs(utils::ParentDir(clean), 0755));
+  TRY(MakeDirs(clean, 0700));
   nodes_[clean].Mode = 0700;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform

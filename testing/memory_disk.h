@@ -29,20 +29,19 @@ class TMemoryDisk : public TDisk {
   // The paths written, made or removed so far, in order.
   const std::vector<std::string>& Changes() const { return changes_; }
 
-  std::pair<TStat, Error> Stat(const std::string& path) override;
-  std::pair<std::unique_ptr<TFileReader>, Error> Open(const std::string& path) override;
-  Error Read(const std::string& path, std::string& out) override;
-  std::pair<std::vector<std::string>, Error> List(const std::string& dir) override;
-  Error MakeDirs(const std::string& dir, mode_t mode) override;
-  Error Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
-  Error RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
-  std::pair<std::string, Error> MakeTempFile(const std::string& prefix) override;
-  std::pair<std::string, Error> MakeTempDir(const std::string& prefix) override;
-  std::pair<std::string, Error> WriteBeside(const std::string& target, std::string_view data) override;
-  Error Replace(const std::string& beside, const std::string& target) override;
-  std::pair<Copied, Error> Copy(const std::string& from, const std::string& to, bool follow,
-                                uint64_t limit) override;
-  Error MakePrivateDir(const std::string& dir) override;
+  TResult<TStat> Stat(const std::string& path) override;
+  TResult<std::unique_ptr<TFileReader>> Open(const std::string& path) override;
+  TResult<std::string> Read(const std::string& path) override;
+  TResult<std::vector<std::string>> List(const std::string& dir) override;
+  TResult<> MakeDirs(const std::string& dir, mode_t mode) override;
+  TResult<> Write(const std::string& path, std::string_view data, const TWriteOptions& options = {}) override;
+  TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
+  TResult<std::string> MakeTempFile(const std::string& prefix) override;
+  TResult<std::string> MakeTempDir(const std::string& prefix) override;
+  TResult<std::string> WriteBeside(const std::string& target, std::string_view data) override;
+  TResult<> Replace(const std::string& beside, const std::string& target) override;
+  TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
+  TResult<> MakePrivateDir(const std::string& dir) override;
 
   mode_t Umask = 022;
 
@@ -53,7 +52,8 @@ class TMemoryDisk : public TDisk {
     mode_t Mode = 0644;
   };
   const TNode* Find(const std::string& path) const;
-  Error Failure(const std::string& op, const std::string& path) const;
+  // The failure Fail set up for op on path; success where there is none.
+  TResult<> Injected(const std::string& op, const std::string& path) const;
   bool ParentIsDirectory(const std::string& path) const;
   void Changed(const std::string& clean) { changes_.push_back(clean); }
 

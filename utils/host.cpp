@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utils/errno_text.h"
+
 namespace utils {
 
-std::pair<std::string, Error> ResolveHostIp() {
+std::expected<std::string, std::string> ResolveHostIp() {
   struct ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {"", "getifaddrs: " + ErrnoText(errno)};
+  if (getifaddrs(&list) != 0) return std::unexpected("getifaddrs: " + ErrnoText(errno));
   std::string found;
   for (auto* ifa = list; ifa != nullptr && found.empty(); ifa = ifa->ifa_next) {
     if (ifa->ifa_addr == nullptr || ifa->ifa_netmask == nullptr) continue;
@@ -30,8 +32,8 @@ std::pair<std::string, Error> ResolveHostIp() {
     if (inet_ntop(AF_INET, &v4, text, sizeof text) != nullptr) found = text;
   }
   freeifaddrs(list);
-  if (found.empty()) return {"", "not found interfaces"};
-  return {found, std::nullopt};
+  if (found.empty()) return std::unexpected("not found interfaces");
+  return found;
 }
 
 }  // namespace utils

@@ -1,13 +1,11 @@
 #pragma once
 // What the host is on the network.
+#include <expected>
 #include <string>
-#include <utility>
-
-#include "utils/error.h"
 
 namespace utils {
 
-// First non-loopback IPv4 interface address, or "" and "not found interfaces".
-std::pair<std::string, Error> ResolveHostIp();
+// First non-loopback IPv4 interface address, or why there is none ("not found interfaces").
+std::expected<std::string, std::string> ResolveHostIp();
 
 }  // namespace utils

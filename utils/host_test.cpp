@@ -58,9 +58,9 @@ TEST(ResolveHostIp, InPrivateNetworks) {
     SCOPED_TRACE(c.name);
     const int rc = InNetNamespace([&c] {
       if (RunQuiet(c.setup) != 0) return 3;
-      auto [ip, err] = ResolveHostIp();
-      if (ip != c.want) return 1;
-      if (c.want.empty() ? err != std::optional<std::string>("not found interfaces") : err.has_value()) return 2;
+      const auto ip = ResolveHostIp();
+      if (ip.value_or("") != c.want) return 1;
+      if (c.want.empty() && (ip || ip.error() != "not found interfaces")) return 2;
       return 0;
     });
     if (rc == -1) GTEST_SKIP() << "network namespaces unavailable";

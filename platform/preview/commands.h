@@ -1,22 +1,23 @@
 #pragma once
-// Commands in -diff mode: queries run as usual, actions are only recorded.
-#include "platform/preview/journal.h"
+// Commands in -diff mode: queries run as usual, actions are only recorded, shown as they would run.
 #include "platform/commands.h"
+#include "platform/preview/journal.h"
 
 namespace platform {
 
 class TPreviewCommands : public TCommands {
  public:
   TPreviewCommands(TCommands& base, TPreviewJournal& journal) : base_(base), journal_(journal) {}
-  TCommandResult Query(const std::string& command) override { return base_.Query(command); }
-  TCommandResult QueryLines(const std::string& command, const TLineSink& onLine) override {
+  TResult<std::string> Query(const TCommand& command) override { return base_.Query(command); }
+  TResult<std::string> QueryLines(const TCommand& command, const TLineSink& onLine) override {
     return base_.QueryLines(command, onLine);
   }
   // Taken to succeed: a real run would go on from here.
-  TCommandResult Action(const std::string& command) override {
-    journal_.Ran(command);
-    return {"", std::nullopt};
+  TResult<> Action(const TCommand& command) override {
+    journal_.Ran(Shown(command));
+    return {};
   }
+  std::optional<std::string> FindProgram(const std::string& name) override { return base_.FindProgram(name); }
   bool Acts() const override { return false; }
 
  private:

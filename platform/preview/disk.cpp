@@ -12,14 +12,11 @@ namespace platform {
 
 using utils::CleanPath;
 using utils::IsBelow;
-using utils::SysError;
 
 namespace {
 
 // The text every path below dir begins with.
 std::string Inside(const std::string& dir) { return dir == "/" ? dir : dir + "/"; }
-
-
 
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
@@ -31,9 +28,8 @@ mode_t CurrentUmask() {
 
 TPreviewDisk::TPreviewDisk(TDisk& base) : base_(base), umask_(CurrentUmask()) {}
 
-bool TPreviewDisk::IsTemporary(const std::string& clean) const {
-  return std::any_of(temporaries_.begin(), temporaries_.end(),
-                     [&](const std::string& t) { return clean == t || IsBelow(clean, t); });
+void TPreviewDisk::AskTemporaries(std::function<bool(const std::string& path)> isTemporary) {
+  isTemporary_ = std::move(isTemporary);
 }
 
 std::pair<TPreviewDisk::Says, const TPreviewDisk::TNode*> TPreviewDisk::Look(const std::string& clean) const {
@@ -48,53 +44,50 @@ std::pair<TPreviewDisk::Says, const TPreviewDisk::TNode*> TPreviewDisk::Look(con
   return {Says::Base, nullptr};
 }
 
-std::pair<TStat, Error> TPreviewDisk::Stat(const std::string& path) {
+TResult<TStat> TPreviewDisk::Stat(const std::string& path) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Stat(path);
   auto [says, node] = Look(clean);
   if (says == Says::Base) return base_.Stat(path);
-  if (says == Says::Absent) return {TStat{}, std::nullopt};
-  return {TStat{node->Type, node->Data.size(), node->Mode, 0, 0}, std::nullopt};
+  if (says == Says::Absent) return TStat{};
+  return TStat{node->Type, node->Data.size(), node->Mode, 0, 0};
 }
 
-std::pair<std::unique_ptr<TFileReader>, Error> TPreviewDisk::Open(const std::string& path) {
+TResult<std::unique_ptr<TFileReader>> TPreviewDisk::Open(const std::string& path) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Open(path);
   auto [says, node] = Look(clean);
   if (says == Says::Base) return base_.Open(path);
-  if (says == Says::Absent) return {nullptr, SysError("open", path, ENOENT)};
-  if (node->Type == Kind::Directory) return {nullptr, SysError("read", path, EISDIR)};
-  return {StringReader(node->Data), std::nullopt};
+  if (says == Says::Absent) return Fail(SysError(ErrorKind::ReadFile, "open", path, ENOENT));
+  if (node->Type == Kind::Directory) return Fail(SysError(ErrorKind::ReadFile, "read", path, EISDIR));
+  return StringReader(node->Data);
 }
 
-Error TPreviewDisk::Read(const std::string& path, std::string& out) {
+TResult<std::string> TPreviewDisk::Read(const std::string& path) {
   const std::string clean = CleanPath(path);
-  if (IsTemporary(clean)) return base_.Read(path, out);
+  if (IsTemporary(clean)) return base_.Read(path);
   auto [says, node] = Look(clean);
-  if (says == Says::Base) return base_.Read(path, out);
-  if (says == Says::Absent) return SysError("open", path, ENOENT);
-  if (node->Type == Kind::Directory) return SysError("read", path, EISDIR);
-  out = node->Data;
-  return std::nullopt;
+  if (says == Says::Base) return base_.Read(path);
+  if (says == Says::Absent) return Fail(SysError(ErrorKind::ReadFile, "open", path, ENOENT));
+  if (node->Type == Kind::Directory) return Fail(SysError(ErrorKind::ReadFile, "read", path, EISDIR));
+  return node->Data;
 }
 
-std::pair<std::unique_ptr<TMappedFile>, Error> TPreviewDisk::Map(const std::string& path) {
+TResult<std::unique_ptr<TMappedFile>> TPreviewDisk::Map(const std::string& path) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean) || Look(clean).first == Says::Base) return base_.Map(path);
   return TDisk::Map(path);
 }
 
-std::pair<std::vector<std::string>, Error> TPreviewDisk::List(const std::string& dir) {
+TResult<std::vector<std::string>> TPreviewDisk::List(const std::string& dir) {
   const std::string clean = CleanPath(dir);
   if (IsTemporary(clean)) return base_.List(dir);
   auto [says, node] = Look(clean);
-  if (says == Says::Absent) return {{}, SysError("list", dir, ENOENT)};
-  if (says == Says::Node && node->Type != Kind::Directory) return {{}, SysError("list", dir, ENOTDIR)};
+  if (says == Says::Absent) return Fail(SysError(ErrorKind::ReadFile, "list", dir, ENOENT));
+  if (says == Says::Node && node->Type != Kind::Directory) return Fail(SysError(ErrorKind::ReadFile, "list", dir, ENOTDIR));
   std::vector<std::string> names;
   if (says == Says::Base) {
-    auto [baseNames, err] = base_.List(dir);
-    if (err) return {{}, err};
-    names = std::move(baseNames);
+    TRY_VALUE(names, base_.List(dir));
   }
   // Direct children the run made or removed.
   const std::string inside = Inside(clean);
@@ -106,87 +99,65 @@ std::pair<std::vector<std::string>, Error> TPreviewDisk::List(const std::string&
     if (it->second.Type == Kind::Absent && listed) names.erase(at);
     if (it->second.Type != Kind::Absent && !listed) names.insert(at, name);
   }
-  return {names, std::nullopt};
+  return names;
 }
 
-Error TPreviewDisk::MakeDirs(const std::string& dir, mode_t mode) {
+TResult<> TPreviewDisk::MakeDirs(const std::string& dir, mode_t mode) {
   const std::string clean = CleanPath(dir);
   if (IsTemporary(clean)) return base_.MakeDirs(dir, mode);
-  if (clean != "/" && clean != ".") {
-    if (Error err = MakeDirs(utils::ParentDir(clean), mode)) return err;
-  }
-  auto [st, err] = Stat(clean);
-  if (err) return err;
-  if (st.Type == Kind::Directory) return std::nullopt;
-  if (st.Type != Kind::Absent) return SysError("mkdir", clean, ENOTDIR);
+  if (clean != "/" && clean != ".") TRY(MakeDirs(utils::ParentDir(clean), mode));
+  TRY_VALUE(const TStat st, Stat(clean));
+  if (st.Type == Kind::Directory) return {};
+  if (st.Type != Kind::Absent) return Fail(SysError(ErrorKind::MakeDir, "mkdir", clean, ENOTDIR));
   // A name that is there but leads nowhere, a dangling link, makes mkdir fail on the disk too.
   if (Look(clean).first == Says::Base) {
-    auto [names, listErr] = base_.List(utils::ParentDir(clean));
-    if (!listErr && std::binary_search(names.begin(), names.end(), utils::BaseName(clean))) {
-      return SysError("mkdir", clean, EEXIST);
+    const auto names = base_.List(utils::ParentDir(clean));
+    if (names && std::binary_search(names->begin(), names->end(), utils::BaseName(clean))) {
+      return Fail(SysError(ErrorKind::MakeDir, "mkdir", clean, EEXIST));
     }
   }
   kept_[clean] = TNode{Kind::Directory, "", static_cast<mode_t>(mode & ~umask_)};
-  return std::nullopt;
+  return {};
 }
 
-Error TPreviewDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
+TResult<> TPreviewDisk::Write(const std::string& path, std::string_view data, const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.Write(path, data, options);
-  auto [parent, parentErr] = Stat(utils::ParentDir(clean));
-  if (parentErr) return parentErr;
-  if (parent.Type != Kind::Directory) return SysError("open", path, parent.Type == Kind::Absent ? ENOENT : ENOTDIR);
-  auto [st, err] = Stat(clean);
-  if (err) return err;
-  if (st.Type == Kind::Directory) return SysError("open", path, EISDIR);
+  TRY_VALUE(const TStat parent, Stat(utils::ParentDir(clean)));
+  if (parent.Type != Kind::Directory) {
+    return Fail(SysError(ErrorKind::WriteFile, "open", path, parent.Type == Kind::Absent ? ENOENT : ENOTDIR));
+  }
+  TRY_VALUE(const TStat st, Stat(clean));
+  if (st.Type == Kind::Directory) return Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
   const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
-  return std::nullopt;
+  return {};
 }
 
-Error TPreviewDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
+TResult<> TPreviewDisk::RemoveAll(const std::string& path, const TWriteOptions& options) {
   const std::string clean = CleanPath(path);
   if (IsTemporary(clean)) return base_.RemoveAll(path, options);
-  auto [st, err] = Stat(clean);
-  if (err) return err;
-  if (st.Type == Kind::Absent) return std::nullopt;
+  TRY_VALUE(const TStat st, Stat(clean));
+  if (st.Type == Kind::Absent) return {};
   for (auto it = kept_.lower_bound(Inside(clean)); it != kept_.end() && IsBelow(it->first, clean);) it = kept_.erase(it);
   kept_[clean] = TNode{};
-  return std::nullopt;
-}
-
-std::pair<std::string, Error> TPreviewDisk::MakeTempFile(const std::string& prefix) {
-  auto made = base_.MakeTempFile(prefix);
-  if (!made.second) temporaries_.push_back(CleanPath(made.first));
-  return made;
-}
-
-std::pair<std::string, Error> TPreviewDisk::MakeTempDir(const std::string& prefix) {
-  auto made = base_.MakeTempDir(prefix);
-  if (!made.second) temporaries_.push_back(CleanPath(made.first));
-  return made;
-}
-
-
-std::pair<std::string, Error> TPreviewDisk::WriteBeside(const std::string& target, std::string_view data) {
-  auto made = base_.WriteBeside(target, data);
-  if (!made.second) temporaries_.push_back(CleanPath(made.first));
-  return made;
+  return {};
 }
 
 // The file made beside goes, and its content is kept as target's, as a write would keep it.
-Error TPreviewDisk::Replace(const std::string& beside, const std::string& target) {
-  std::string data;
-  if (Error err = base_.Read(beside, data)) return err;
-  base_.RemoveAll(beside);
-  std::erase(temporaries_, CleanPath(beside));
+TResult<> TPreviewDisk::Replace(const std::string& beside, const std::string& target) {
+  TRY_VALUE(const std::string data, base_.Read(beside));
+  // One that cannot be removed stays a hidden, inert file: what -diff shows is the kept content.
+  std::ignore = base_.RemoveAll(beside);
   return Write(target, data);
 }
 
-std::pair<Copied, Error> TPreviewDisk::Copy(const std::string&, const std::string& to, bool, uint64_t) {
-  return {Copied::Nothing, SysError("back up", to, ENOTSUP)};
+TResult<Copied> TPreviewDisk::Copy(const std::string&, const std::string& to, bool, uint64_t) {
+  return Fail(SysError(ErrorKind::CopyFile, "back up", to, ENOTSUP));
 }
 
-Error TPreviewDisk::MakePrivateDir(const std::string& dir) { return SysError("mkdir", dir, ENOTSUP); }
+TResult<> TPreviewDisk::MakePrivateDir(const std::string& dir) {
+  return Fail(SysError(ErrorKind::MakeDir, "mkdir", dir, ENOTSUP));
+}
 
 }  // namespace platform

@@ -14,9 +14,11 @@
 
 #include "platform/change_set.h"
 #include "platform/preview/commands.h"
-#include "testing/memory_disk.h"
 #include "platform/real_disk.h"
+#include "platform/services.h"
+#include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
+#include "testing/results.h"
 
 namespace platform {
 
@@ -46,33 +48,30 @@ std::map<std::string, std::tuple<Kind, mode_t, std::string>> Snapshot(const TMem
   return all;
 }
 
-// One change or look through a disk; its error.
-using TStep = std::function<Error(TDisk&)>;
+// One change or look through a disk; its failure's text, "" where it succeeded.
+using TStep = std::function<std::string(TDisk&)>;
 
 TStep Write(const std::string& path, const std::string& data = "data\n", mode_t newMode = 0666) {
-  return [=](TDisk& d) { return d.Write(path, data, TWriteOptions{newMode}); };
+  return [=](TDisk& d) { return FailureText(d.Write(path, data, TWriteOptions{newMode})); };
 }
 TStep Remove(const std::string& path) {
-  return [=](TDisk& d) { return d.RemoveAll(path); };
+  return [=](TDisk& d) { return FailureText(d.RemoveAll(path)); };
 }
 TStep Mkdir(const std::string& path, mode_t mode = 0755) {
-  return [=](TDisk& d) { return d.MakeDirs(path, mode); };
+  return [=](TDisk& d) { return FailureText(d.MakeDirs(path, mode)); };
 }
 TStep Read(const std::string& path) {
-  return [=](TDisk& d) {
-    std::string out;
-    return d.Read(path, out);
-  };
+  return [=](TDisk& d) { return FailureText(d.Read(path)); };
 }
 TStep List(const std::string& path) {
-  return [=](TDisk& d) { return d.List(path).second; };
+  return [=](TDisk& d) { return FailureText(d.List(path)); };
 }
 
 // Everything Open gives, to compare with what Read gives.
 std::string ReadAll(TFileReader& reader) {
   std::string all;
   char buffer[4];
-  for (size_t n; (n = reader.Read(buffer, sizeof buffer).first) > 0;) all.append(buffer, n);
+  for (size_t n; (n = reader.Read(buffer, sizeof buffer).value_or(0)) > 0;) all.append(buffer, n);
   return all;
 }
 
@@ -116,7 +115,7 @@ TView Absent(const std::string& path) { return {path, Kind::Absent, 0, ""}; }
 struct TListing {
   std::string dir;
   std::vector<std::string> names;
-  Error err;
+  std::string err;  // "": listed
 };
 
 struct ViewCase {
@@ -188,31 +187,29 @@ TEST_F(PreviewDiskTest, ReadsSeeTheKeptChangesWhileTheBaseStaysAsItWas) {
     TPreviewDisk overlay(host);
     TChangeSet check(overlay, record);
 
-    for (const TStep& step : c.steps) ASSERT_EQ(step(check), std::nullopt);
+    for (const TStep& step : c.steps) ASSERT_EQ(step(check), "");
 
     for (const TView& v : c.views) {
       SCOPED_TRACE(v.path);
-      auto [st, err] = check.Stat(v.path);
-      ASSERT_EQ(err, std::nullopt);
-      EXPECT_EQ(st.Type, v.type);
-      EXPECT_EQ(st.Mode, v.mode);
-      std::string data;
+      const auto st = check.Stat(v.path);
+      ASSERT_TRUE(Ok(st));
+      EXPECT_EQ(st->Type, v.type);
+      EXPECT_EQ(st->Mode, v.mode);
       if (v.type == Kind::File) {
-        EXPECT_EQ(st.Size, v.data.size());
-        ASSERT_EQ(check.Read(v.path, data), std::nullopt);
-        EXPECT_EQ(data, v.data);
-        auto [reader, openErr] = check.Open(v.path);
-        ASSERT_EQ(openErr, std::nullopt);
-        EXPECT_EQ(ReadAll(*reader), v.data);
+        EXPECT_EQ(st->Size, v.data.size());
+        EXPECT_EQ(check.Read(v.path).value_or("<failed>"), v.data);
+        const auto reader = check.Open(v.path);
+        ASSERT_TRUE(Ok(reader));
+        EXPECT_EQ(ReadAll(**reader), v.data);
       } else if (v.type == Kind::Absent) {
-        EXPECT_EQ(check.Read(v.path, data), "open " + v.path + ": No such file or directory");
-        EXPECT_EQ(check.Open(v.path).second, "open " + v.path + ": No such file or directory");
+        EXPECT_EQ(FailureText(check.Read(v.path)), "open " + v.path + ": No such file or directory");
+        EXPECT_EQ(FailureText(check.Open(v.path)), "open " + v.path + ": No such file or directory");
       }
     }
     for (const TListing& l : c.listings) {
-      auto [names, err] = check.List(l.dir);
-      EXPECT_EQ(err, l.err) << l.dir;
-      EXPECT_EQ(names, l.names) << l.dir;
+      const auto names = check.List(l.dir);
+      EXPECT_EQ(FailureText(names), l.err) << l.dir;
+      EXPECT_EQ(names.value_or(std::vector<std::string>{}), l.names) << l.dir;
     }
     ASSERT_EQ(record.Sections().size(), c.recorded.empty() ? 0u : 1u);
     if (!c.recorded.empty()) {
@@ -235,8 +232,8 @@ TEST_F(PreviewDiskTest, RefusalsReadLikeTheRealDisk) {
   TPreviewDisk overlay(host);
   TChangeSet check(overlay, record);
   for (TDisk* d : {static_cast<TDisk*>(&real), static_cast<TDisk*>(&host)}) {
-    ASSERT_EQ(d->MakeDirs(r + "/etc/app", 0755), std::nullopt);
-    ASSERT_EQ(d->Write(r + "/etc/a.conf", "a\n"), std::nullopt);
+    ASSERT_TRUE(Ok(d->MakeDirs(r + "/etc/app", 0755)));
+    ASSERT_TRUE(Ok(d->Write(r + "/etc/a.conf", "a\n")));
   }
   const auto before = Snapshot(host);
 
@@ -262,9 +259,9 @@ TEST_F(PreviewDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
   const std::string r = tmpl;
   const std::string g = r + "/grafana";
   TRealDisk real;
-  ASSERT_EQ(real.MakeDirs(g, 0755), std::nullopt);
-  ASSERT_EQ(real.MakeDirs(r + "/etc", 0755), std::nullopt);
-  ASSERT_EQ(real.Write(r + "/etc/shadow", "secret\n"), std::nullopt);
+  ASSERT_TRUE(Ok(real.MakeDirs(g, 0755)));
+  ASSERT_TRUE(Ok(real.MakeDirs(r + "/etc", 0755)));
+  ASSERT_TRUE(Ok(real.Write(r + "/etc/shadow", "secret\n")));
   ASSERT_EQ(chown(g.c_str(), 7447, 7447), 0);
   std::filesystem::create_symlink(r + "/etc", g + "/dashboards");
   std::filesystem::create_symlink(r + "/etc/shadow", g + "/tavi.yaml");
@@ -274,22 +271,18 @@ TEST_F(PreviewDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
   TChangeSet check(overlay, record);
   const TStep refused[] = {Write(g + "/dashboards/x.json"), Mkdir(g + "/dashboards/sub"),
                            Remove(g + "/dashboards/shadow")};
-  for (const TStep& step : refused) EXPECT_NE(step(check), std::nullopt);
-  ASSERT_EQ(Write(g + "/tavi.yaml", "datasources\n")(check), std::nullopt);
-  std::string seen;
-  ASSERT_EQ(check.Read(g + "/tavi.yaml", seen), std::nullopt);
-  EXPECT_EQ(seen, "datasources\n");
+  for (const TStep& step : refused) EXPECT_NE(step(check), "");
+  ASSERT_EQ(Write(g + "/tavi.yaml", "datasources\n")(check), "");
+  EXPECT_EQ(check.Read(g + "/tavi.yaml").value_or("<failed>"), "datasources\n");
   // Nothing of the base changed, and the link was not taken for the file it names: no backup.
-  ASSERT_EQ(real.Read(r + "/etc/shadow", seen), std::nullopt);
-  EXPECT_EQ(seen, "secret\n");
+  EXPECT_EQ(real.Read(r + "/etc/shadow").value_or("<failed>"), "secret\n");
   EXPECT_TRUE(std::filesystem::is_symlink(g + "/tavi.yaml"));
   EXPECT_TRUE(record.Sections().empty() || record.Sections()[0].Notes.empty());
 
   // The real disk does what -diff said.
-  for (const TStep& step : refused) EXPECT_NE(step(real), std::nullopt);
-  ASSERT_EQ(Write(g + "/tavi.yaml", "datasources\n")(real), std::nullopt);
-  ASSERT_EQ(real.Read(r + "/etc/shadow", seen), std::nullopt);
-  EXPECT_EQ(seen, "secret\n");
+  for (const TStep& step : refused) EXPECT_NE(step(real), "");
+  ASSERT_EQ(Write(g + "/tavi.yaml", "datasources\n")(real), "");
+  EXPECT_EQ(real.Read(r + "/etc/shadow").value_or("<failed>"), "secret\n");
   EXPECT_FALSE(std::filesystem::is_symlink(g + "/tavi.yaml"));
   std::filesystem::remove_all(r);
 }
@@ -297,16 +290,16 @@ TEST_F(PreviewDiskTest, LinksTheRealDiskDoesNotFollowAreNotFollowedHereEither) {
 TEST_F(PreviewDiskTest, BackupsAreNotedNotMade) {
   base.Put("/etc/app/sub/keep", "");
   journal.BeginSection("s");
-  ASSERT_EQ(disk.Write("/etc/a.conf", "changed\n"), std::nullopt);   // a base file: kept first
-  ASSERT_EQ(disk.Write("/etc/a.conf", "again\n"), std::nullopt);     // already noted
-  ASSERT_EQ(disk.Write("/etc/app/x.conf", "x\n"), std::nullopt);     // unchanged
-  ASSERT_EQ(disk.Write("/etc/new.conf", "n\n"), std::nullopt);       // new
-  ASSERT_EQ(disk.Write("/etc/new.conf", "m\n"), std::nullopt);       // the run's own
-  ASSERT_EQ(disk.Write("/etc/app/y.conf", "web\n", WithoutBackup()), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll("/etc/app/sub"), std::nullopt);           // holds files
-  ASSERT_EQ(disk.MakeDirs("/srv/empty", 0755), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll("/srv/empty"), std::nullopt);             // the run's own
-  ASSERT_EQ(disk.RemoveAll("/usr/share"), std::nullopt);             // empty
+  ASSERT_TRUE(Ok(disk.Write("/etc/a.conf", "changed\n")));   // a base file: kept first
+  ASSERT_TRUE(Ok(disk.Write("/etc/a.conf", "again\n")));     // already noted
+  ASSERT_TRUE(Ok(disk.Write("/etc/app/x.conf", "x\n")));     // unchanged
+  ASSERT_TRUE(Ok(disk.Write("/etc/new.conf", "n\n")));       // new
+  ASSERT_TRUE(Ok(disk.Write("/etc/new.conf", "m\n")));       // the run's own
+  ASSERT_TRUE(Ok(disk.Write("/etc/app/y.conf", "web\n", WithoutBackup())));
+  ASSERT_TRUE(Ok(disk.RemoveAll("/etc/app/sub")));           // holds files
+  ASSERT_TRUE(Ok(disk.MakeDirs("/srv/empty", 0755)));
+  ASSERT_TRUE(Ok(disk.RemoveAll("/srv/empty")));             // the run's own
+  ASSERT_TRUE(Ok(disk.RemoveAll("/usr/share")));             // empty
   EXPECT_EQ(journal.Sections()[0].Notes,
             (std::vector<std::string>{"would back up /etc/a.conf", "would back up /etc/app/sub"}));
   EXPECT_EQ(base.TypeOf(kBackupRoot), Kind::Absent);
@@ -320,52 +313,48 @@ TEST_F(PreviewDiskTest, ChangesWithANoteShowAsTheNote) {
   base.Put(kept, "Grafana's\n");
   journal.BeginSection("s");
   disk.ShowAs("/var/cache/tavi/d.json", "would cache /var/cache/tavi/d.json");
-  ASSERT_EQ(disk.Write("/var/cache/tavi/d.json", "new\n"), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write("/var/cache/tavi/d.json", "new\n")));
   const TWriteOptions original = WithoutBackup();
   for (const std::string& path : {kept, kept + ".sha256"}) disk.ShowAs(path, "would keep the original");
-  ASSERT_EQ(disk.Write(kept, "newer\n", original), std::nullopt);
-  ASSERT_EQ(disk.Write(kept + ".sha256", "sum\n", original), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write(kept, "newer\n", original)));
+  ASSERT_TRUE(Ok(disk.Write(kept + ".sha256", "sum\n", original)));
   disk.ShowAs(kept + ".sha256", "would keep the original");
-  ASSERT_EQ(disk.RemoveAll(kept + ".sha256", original), std::nullopt);
-  ASSERT_EQ(disk.WriteGathered("/etc/pieces", {"a", "", "bc"}), std::nullopt);
+  ASSERT_TRUE(Ok(disk.RemoveAll(kept + ".sha256", original)));
+  ASSERT_TRUE(Ok(disk.WriteGathered("/etc/pieces", {"a", "", "bc"})));
   EXPECT_EQ(journal.Sections()[0].Notes,
             (std::vector<std::string>{"would back up /var/cache/tavi/d.json", "would cache /var/cache/tavi/d.json",
                                       "would keep the original"}));
   EXPECT_EQ(journal.Sections()[0].Paths, std::vector<std::string>{"/etc/pieces"});
-  std::string data;
-  ASSERT_EQ(disk.Read("/var/cache/tavi/d.json", data), std::nullopt);
-  EXPECT_EQ(data, "new\n");
-  auto [mapped, err] = disk.Map("/etc/pieces");
-  ASSERT_EQ(err, std::nullopt);
-  EXPECT_EQ(mapped->Data(), "abc");
-  EXPECT_EQ(disk.Stat(kept + ".sha256").first.Type, Kind::Absent);
+  EXPECT_EQ(disk.Read("/var/cache/tavi/d.json").value_or("<failed>"), "new\n");
+  const auto mapped = disk.Map("/etc/pieces");
+  ASSERT_TRUE(Ok(mapped));
+  EXPECT_EQ((*mapped)->Data(), "abc");
+  EXPECT_EQ(disk.Stat(kept + ".sha256").value_or(TStat{Kind::Other}).Type, Kind::Absent);
   EXPECT_EQ(base.Get(kept), "Grafana's\n");
 }
 
 TEST_F(PreviewDiskTest, TemporariesAreReallyWrittenOnTheBase) {
-  auto [dir, dirErr] = disk.MakeTempDir("/tmp/assets");
-  auto [file, fileErr] = disk.MakeTempFile("/tmp/report");
-  ASSERT_EQ(dirErr, std::nullopt);
-  ASSERT_EQ(fileErr, std::nullopt);
+  const std::string dir = disk.MakeTempDir("/tmp/assets").value_or("");
+  const std::string file = disk.MakeTempFile("/tmp/report").value_or("");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_FALSE(file.empty());
   EXPECT_EQ(base.TypeOf(dir), Kind::Directory);
   EXPECT_EQ(base.ModeOf(file), 0600u);
 
-  ASSERT_EQ(disk.MakeDirs(dir + "/a/b", 0755), std::nullopt);
-  ASSERT_EQ(disk.Write(dir + "/a/b/f", "unpacked"), std::nullopt);
-  ASSERT_EQ(disk.Write(dir + "/a/gone", "gone"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll(dir + "/a/gone"), std::nullopt);
-  ASSERT_EQ(disk.Write(file, "report"), std::nullopt);
+  ASSERT_TRUE(Ok(disk.MakeDirs(dir + "/a/b", 0755)));
+  ASSERT_TRUE(Ok(disk.Write(dir + "/a/b/f", "unpacked")));
+  ASSERT_TRUE(Ok(disk.Write(dir + "/a/gone", "gone")));
+  ASSERT_TRUE(Ok(disk.RemoveAll(dir + "/a/gone")));
+  ASSERT_TRUE(Ok(disk.Write(file, "report")));
   EXPECT_EQ(base.Get(dir + "/a/b/f"), "unpacked");
   EXPECT_EQ(base.TypeOf(dir + "/a/gone"), Kind::Absent);
   EXPECT_EQ(base.Get(file), "report");
-  EXPECT_EQ(disk.List(dir + "/a").first, std::vector<std::string>{"b"});
+  EXPECT_EQ(disk.List(dir + "/a").value_or(std::vector<std::string>{}), std::vector<std::string>{"b"});
 
   // A name that only begins like a temporary is the host's, so it is kept.
-  ASSERT_EQ(disk.Write(dir + "0", "kept"), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write(dir + "0", "kept")));
   EXPECT_EQ(base.TypeOf(dir + "0"), Kind::Absent);
-  std::string data;
-  ASSERT_EQ(disk.Read(dir + "0", data), std::nullopt);
-  EXPECT_EQ(data, "kept");
+  EXPECT_EQ(disk.Read(dir + "0").value_or("<failed>"), "kept");
 
   ASSERT_EQ(journal.Sections().size(), 1u);
   EXPECT_EQ(journal.Sections()[0].Paths, std::vector<std::string>{dir + "0"});
@@ -381,16 +370,16 @@ TEST_F(PreviewDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
   TPreviewCommands commands(runner, journal);
 
   journal.BeginSection("one");
-  ASSERT_EQ(disk.Write("/etc/a.conf", "b\n"), std::nullopt);
-  ASSERT_EQ(disk.MakeDirs("/srv/x", 0755), std::nullopt);
-  EXPECT_EQ(commands.Query("systemctl is-active x").second, "exit status 1");  // queries really run
-  EXPECT_EQ(commands.Action("systemctl daemon-reload"), (TCommandResult{"", std::nullopt}));
+  ASSERT_TRUE(Ok(disk.Write("/etc/a.conf", "b\n")));
+  ASSERT_TRUE(Ok(disk.MakeDirs("/srv/x", 0755)));
+  EXPECT_EQ(FailureText(commands.Query(Systemctl("is-active", "x"))), "exit status 1");  // queries really run
+  EXPECT_TRUE(Ok(commands.Action(Systemctl("daemon-reload"))));
   journal.BeginSection("two");
-  ASSERT_EQ(disk.Write("/etc/a.conf", "c\n"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll("/srv"), std::nullopt);
-  ASSERT_EQ(disk.RemoveAll("/etc/app"), std::nullopt);
-  commands.Action("systemctl restart b");
-  commands.Action("systemctl start c");
+  ASSERT_TRUE(Ok(disk.Write("/etc/a.conf", "c\n")));
+  ASSERT_TRUE(Ok(disk.RemoveAll("/srv")));
+  ASSERT_TRUE(Ok(disk.RemoveAll("/etc/app")));
+  ASSERT_TRUE(Ok(commands.Action(Systemctl("restart", "b"))));
+  ASSERT_TRUE(Ok(commands.Action(Systemctl("start", "c"))));
   journal.BeginSection("three");
 
   using S = std::vector<std::string>;
@@ -404,12 +393,12 @@ TEST_F(PreviewDiskTest, JournalKeepsSectionsPathsAndActionsInOrder) {
 
 TEST_F(PreviewDiskTest, EditsReachTheJournal) {
   disk.Explain("/usr/share/app.js", "set the title");
-  ASSERT_EQ(disk.Write("/usr/share/app.js", "v1", TWriteOptions{0644}), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write("/usr/share/app.js", "v1", TWriteOptions{0644})));
   disk.Explain("/usr/share/app.js", "dropped the banner");
-  ASSERT_EQ(disk.Write("/usr/share/app.js", "v2", TWriteOptions{0644}), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write("/usr/share/app.js", "v2", TWriteOptions{0644})));
   disk.Explain("/etc/a.conf", "nothing at all");
-  ASSERT_EQ(disk.Write("/etc/a.conf", "a\n", TWriteOptions{0644}), std::nullopt);
-  ASSERT_EQ(disk.Write("/etc/app/x.conf", "changed\n"), std::nullopt);
+  ASSERT_TRUE(Ok(disk.Write("/etc/a.conf", "a\n", TWriteOptions{0644})));
+  ASSERT_TRUE(Ok(disk.Write("/etc/app/x.conf", "changed\n")));
   EXPECT_EQ(journal.EditsOf("/usr/share/app.js"), "set the title, dropped the banner");
   EXPECT_EQ(journal.EditsOf("/etc/a.conf"), "");
   EXPECT_EQ(journal.EditsOf("/etc/app/x.conf"), "");

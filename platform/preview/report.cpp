@@ -4,7 +4,6 @@
 
 #include "utils/catalog.h"
 #include "utils/escape.h"
-#include "utils/quote.h"
 #include "utils/text.h"
 
 namespace platform {
@@ -42,21 +41,20 @@ class TReportWriter {
  public:
   explicit TReportWriter(const TReportInputs& in) : in_(in) {}
   ~TReportWriter() {
-    if (!scratch_.empty()) in_.Scratch.RemoveAll(scratch_);
+    // The scratch texts are in a temporary directory of the run's; one left behind is inert.
+    if (!scratch_.empty()) std::ignore = in_.Scratch.RemoveAll(scratch_);
   }
 
-  std::pair<std::string, Error> Write() {
+  TResult<std::string> Write() {
     for (const auto& section : in_.Journal.Sections()) {
       out_ += "== " + section.Header + " ==\n";
       const size_t start = out_.size();
       for (const std::string& note : section.Notes) Line(note);
-      for (const std::string& path : section.Paths) {
-        if (Error err = Path(path)) return {"", err};
-      }
+      for (const std::string& path : section.Paths) TRY(Path(path));
       for (const std::string& action : section.Actions) Line(T("would run") + ": " + action);
       if (out_.size() == start) Line(T("no changes"));
     }
-    return {out_, std::nullopt};
+    return out_;
   }
 
  private:
@@ -64,74 +62,65 @@ class TReportWriter {
   // characters escaped.
   void Line(const std::string& text) { out_ += utils::EscapeControls(text) + "\n"; }
 
-  std::pair<TSide, Error> Side(TDisk& disk, const std::string& path) {
+  TResult<TSide> Side(TDisk& disk, const std::string& path) {
     TSide side;
-    auto [st, err] = disk.Stat(path);
-    if (err || st.Type != Kind::File) return {side, err};
-    std::string data;
-    if (Error readErr = disk.Read(path, data)) return {side, readErr};
-    side.Data = std::move(data);
+    TRY_VALUE(const TStat st, disk.Stat(path));
+    if (st.Type != Kind::File) return side;
+    TRY_VALUE(side.Data, disk.Read(path));
     side.Mode = st.Mode;
-    return {side, std::nullopt};
+    return side;
   }
 
-  Error Path(const std::string& path) {
-    auto [before, beforeErr] = in_.Before.Stat(path);
-    if (beforeErr) return beforeErr;
-    auto [after, afterErr] = in_.After.Stat(path);
-    if (afterErr) return afterErr;
-    if (before.Type == Kind::Directory && after.Type == Kind::Directory) return std::nullopt;
+  TResult<> Path(const std::string& path) {
+    TRY_VALUE(const TStat before, in_.Before.Stat(path));
+    TRY_VALUE(const TStat after, in_.After.Stat(path));
+    if (before.Type == Kind::Directory && after.Type == Kind::Directory) return {};
     if (after.Type == Kind::Directory) {
       Line(T("would create directory") + " " + path);
-      return std::nullopt;
+      return {};
     }
     if (before.Type == Kind::Directory) return RemovedTree(path);
-    auto [old, oldErr] = Side(in_.Before, path);
-    if (oldErr) return oldErr;
-    auto [now, nowErr] = Side(in_.After, path);
-    if (nowErr) return nowErr;
+    TRY_VALUE(const TSide old, Side(in_.Before, path));
+    TRY_VALUE(const TSide now, Side(in_.After, path));
     return File(path, old, now);
   }
 
   // Every file of a tree that would go, then the tree itself.
-  Error RemovedTree(const std::string& dir) {
-    auto [names, err] = in_.Before.List(dir);
-    if (err) return err;
+  TResult<> RemovedTree(const std::string& dir) {
+    TRY_VALUE(const std::vector<std::string> names, in_.Before.List(dir));
     for (const std::string& name : names) {
       const std::string path = dir + "/" + name;
-      auto [st, statErr] = in_.Before.Stat(path);
-      if (statErr) return statErr;
+      TRY_VALUE(const TStat st, in_.Before.Stat(path));
       if (st.Type == Kind::Directory) {
-        if (Error treeErr = RemovedTree(path)) return treeErr;
+        TRY(RemovedTree(path));
         continue;
       }
-      auto [old, oldErr] = Side(in_.Before, path);
-      if (oldErr) return oldErr;
+      TRY_VALUE(const TSide old, Side(in_.Before, path));
       if (!old.Data) {
         Line(T("would remove") + " " + path);
         continue;
       }
-      if (Error fileErr = File(path, old, TSide{})) return fileErr;
+      TRY(File(path, old, TSide{}));
     }
     Line(T("would remove directory") + " " + dir);
-    return std::nullopt;
+    return {};
   }
 
-  Error File(const std::string& path, const TSide& old, const TSide& now) {
-    if (old.Data == now.Data) return std::nullopt;
+  TResult<> File(const std::string& path, const TSide& old, const TSide& now) {
+    if (old.Data == now.Data) return {};
     // diff prints nothing for an empty file against /dev/null, so its coming or going needs a line.
     const bool emptyAlone = !(old.Data && now.Data) && (old.Data ? old.Data->empty() : now.Data->empty());
     const bool summary = emptyAlone || (old.Data && ShownWithoutDiff(*old.Data)) ||
                          (now.Data && ShownWithoutDiff(*now.Data));
     if (summary) {
       SummaryLine(path, old, now);
-    } else if (Error err = UnifiedDiff(path, old, now)) {
-      return err;
+    } else {
+      TRY(UnifiedDiff(path, old, now));
     }
     if (now.Data && (now.Mode & 0111) && !(old.Data && (old.Mode & 0111))) {
       Line(path + " " + T("would be executable"));
     }
-    return std::nullopt;
+    return {};
   }
 
   void SummaryLine(const std::string& path, const TSide& old, const TSide& now) {
@@ -151,31 +140,25 @@ class TReportWriter {
 
   // diff -u of the two sides, written out to scratch files; labels a/PATH and b/PATH, or
   // /dev/null for a side with no file, as patch -p1 takes them.
-  Error UnifiedDiff(const std::string& path, const TSide& old, const TSide& now) {
+  TResult<> UnifiedDiff(const std::string& path, const TSide& old, const TSide& now) {
     if (scratch_.empty()) {
-      auto [dir, err] = in_.Scratch.MakeTempDir("/tmp/tavi-diff");
-      if (err) return err;
-      scratch_ = dir;
+      TRY_VALUE(scratch_, in_.Scratch.MakeTempDir("/tmp/tavi-diff"));
     }
     const std::string oldFile = scratch_ + "/old", newFile = scratch_ + "/new", output = scratch_ + "/diff";
-    if (old.Data) {
-      if (Error err = in_.Scratch.Write(oldFile, *old.Data)) return err;
-    }
-    if (now.Data) {
-      if (Error err = in_.Scratch.Write(newFile, *now.Data)) return err;
-    }
-    const std::string command = "diff -u --label " + utils::ShellQuote(old.Data ? DiffLabel("a" + path) : "/dev/null") +
-                                " --label " + utils::ShellQuote(now.Data ? DiffLabel("b" + path) : "/dev/null") + " " +
-                                utils::ShellQuote(old.Data ? oldFile : "/dev/null") + " " +
-                                utils::ShellQuote(now.Data ? newFile : "/dev/null") + " >" +
-                                utils::ShellQuote(output);
+    if (old.Data) TRY(in_.Scratch.Write(oldFile, *old.Data));
+    if (now.Data) TRY(in_.Scratch.Write(newFile, *now.Data));
+    // diff's own output, untrimmed, goes to a file of the scratch directory.
+    const TCommand diff{{"diff", "-u", "--label", old.Data ? DiffLabel("a" + path) : "/dev/null", "--label",
+                         now.Data ? DiffLabel("b" + path) : "/dev/null", old.Data ? oldFile : "/dev/null",
+                         now.Data ? newFile : "/dev/null"},
+                        false, output};
     // diff exits with 1 when the files differ, which they do here.
-    auto [ignored, err] = in_.Diff.Query(command);
-    if (err && *err != "exit status 1") return "diff " + path + ": " + *err;
-    std::string text;
-    if (Error readErr = in_.Scratch.Read(output, text)) return readErr;
+    if (const auto ran = in_.Diff.Query(diff); !ran && ran.error().Why != "exit status 1") {
+      return Fail(TError{ErrorKind::Command, "diff", path, ran.error().Text(), {}, 0, true});
+    }
+    TRY_VALUE(const std::string text, in_.Scratch.Read(output));
     out_ += text;
-    return std::nullopt;
+    return {};
   }
 
   const TReportInputs& in_;
@@ -202,6 +185,6 @@ bool ShownWithoutDiff(std::string_view data) {
   return false;
 }
 
-std::pair<std::string, Error> PreviewReport(const TReportInputs& in) { return TReportWriter(in).Write(); }
+TResult<std::string> PreviewReport(const TReportInputs& in) { return TReportWriter(in).Write(); }
 
 }  // namespace platform

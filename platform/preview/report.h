@@ -23,7 +23,7 @@ struct TReportInputs {
 // such as a minified script bundle.
 bool ShownWithoutDiff(std::string_view data);
 
-// The report text, or the error that kept it from being made.
-std::pair<std::string, Error> PreviewReport(const TReportInputs& in);
+// The report text, or the failure that kept it from being made.
+TResult<std::string> PreviewReport(const TReportInputs& in);
 
 }  // namespace platform

@@ -18,7 +18,9 @@
 #include "platform/preview/disk.h"
 #include "testing/memory_disk.h"
 #include "platform/real_disk.h"
+#include "platform/services.h"
 #include "testing/recording_commands.h"
+#include "testing/results.h"
 #include "utils/path.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +34,9 @@ bool Have(const std::string& tool) { return std::system(("command -v " + tool + 
 // disk and check commands; the diffs are made on the real disk with the real diff.
 struct TRun {
   std::string Report() {
-    auto [text, err] = PreviewReport({journal, before, after, scratch, diff});
-    EXPECT_EQ(err, std::nullopt);
-    return text;
+    const auto text = PreviewReport({journal, before, after, scratch, diff});
+    EXPECT_TRUE(Ok(text));
+    return text.value_or("");
   }
 
   TMemoryDisk before;
@@ -44,7 +46,7 @@ struct TRun {
   TRecordingCommands runner;
   TPreviewCommands commands{runner, journal};
   TRealDisk scratch;
-  TShellCommands diff{TShellSettings{"bash"}};
+  TRealCommands diff;
 };
 
 class PreviewReportTest : public ::testing::Test {
@@ -64,17 +66,17 @@ TEST_F(PreviewReportTest, SmallRunReadsExactly) {
   run.before.Put("/var/cache/tavi/list.txt", "a\nb\n");
 
   run.journal.BeginSection("alpha: configure");
-  ASSERT_EQ(run.after.Write("/etc/app/old.conf", "one\n2\nthree\n"), std::nullopt);
-  ASSERT_EQ(run.after.Write("/etc/app/new.conf", "hello\n"), std::nullopt);
-  ASSERT_EQ(run.after.RemoveAll("/etc/app/gone.conf"), std::nullopt);
-  ASSERT_EQ(run.after.MakeDirs("/srv/tavi", 0755), std::nullopt);
-  ASSERT_EQ(run.after.Write("/srv/tavi/run.sh", "#!/bin/sh\n", TWriteOptions{0755}), std::nullopt);
-  run.commands.Action("systemctl restart tavi");
+  ASSERT_TRUE(Ok(run.after.Write("/etc/app/old.conf", "one\n2\nthree\n")));
+  ASSERT_TRUE(Ok(run.after.Write("/etc/app/new.conf", "hello\n")));
+  ASSERT_TRUE(Ok(run.after.RemoveAll("/etc/app/gone.conf")));
+  ASSERT_TRUE(Ok(run.after.MakeDirs("/srv/tavi", 0755)));
+  ASSERT_TRUE(Ok(run.after.Write("/srv/tavi/run.sh", "#!/bin/sh\n", TWriteOptions{0755})));
+  ASSERT_TRUE(Ok(run.commands.Action(Systemctl("restart", "tavi"))));
   run.journal.BeginSection("beta: unconfigure");
-  ASSERT_EQ(run.after.RemoveAll("/var/cache/tavi"), std::nullopt);
+  ASSERT_TRUE(Ok(run.after.RemoveAll("/var/cache/tavi")));
   run.journal.BeginSection("gamma: configure");
-  ASSERT_EQ(run.after.Write("/etc/app/old.conf", "one\n2\nthree\n"), std::nullopt);
-  run.commands.Query("systemctl is-active tavi");
+  ASSERT_TRUE(Ok(run.after.Write("/etc/app/old.conf", "one\n2\nthree\n")));
+  ASSERT_TRUE(Ok(run.commands.Query(Systemctl("is-active", "tavi"))));
 
   EXPECT_EQ(run.Report(),
             "== alpha: configure ==\n"
@@ -118,12 +120,12 @@ TEST_F(PreviewReportTest, SmallRunReadsExactly) {
 // Every file below dir on disk, by its absolute path there.
 std::map<std::string, std::string> FilesOf(TDisk& disk, const std::string& dir = "/") {
   std::map<std::string, std::string> files;
-  for (const std::string& name : disk.List(dir).first) {
+  for (const std::string& name : disk.List(dir).value_or(std::vector<std::string>{})) {
     const std::string path = (dir == "/" ? "" : dir) + "/" + name;
-    if (disk.Stat(path).first.Type == Kind::Directory) {
+    if (disk.Stat(path).value_or(TStat{}).Type == Kind::Directory) {
       files.merge(FilesOf(disk, path));
-    } else if (std::string data; !disk.Read(path, data)) {
-      files[path] = data;
+    } else if (auto data = disk.Read(path)) {
+      files[path] = *data;
     }
   }
   return files;
@@ -157,28 +159,28 @@ TEST_F(PreviewReportTest, PrintedDiffsApplyWithPatch) {
   run.journal.BeginSection("files");
   for (const auto& [path, data] : changes) {
     if (data) {
-      ASSERT_EQ(run.after.MakeDirs(utils::ParentDir(path), 0755), std::nullopt);
-      ASSERT_EQ(run.after.Write(path, *data), std::nullopt);
+      ASSERT_TRUE(Ok(run.after.MakeDirs(utils::ParentDir(path), 0755)));
+      ASSERT_TRUE(Ok(run.after.Write(path, *data)));
     } else {
-      ASSERT_EQ(run.after.RemoveAll(path), std::nullopt);
+      ASSERT_TRUE(Ok(run.after.RemoveAll(path)));
     }
   }
-  run.commands.Action("systemctl daemon-reload");
+  ASSERT_TRUE(Ok(run.commands.Action(Systemctl("daemon-reload"))));
   run.journal.BeginSection("tree");
-  ASSERT_EQ(run.after.RemoveAll("/var/tree"), std::nullopt);
+  ASSERT_TRUE(Ok(run.after.RemoveAll("/var/tree")));
   const std::string report = run.Report();
 
-  auto [root, rootErr] = run.scratch.MakeTempDir("/tmp/check-report-test");
-  ASSERT_EQ(rootErr, std::nullopt);
+  const std::string root = run.scratch.MakeTempDir("/tmp/check-report-test").value_or("");
+  ASSERT_FALSE(root.empty());
   for (const auto& [path, data] : FilesOf(run.before)) {
-    ASSERT_EQ(run.scratch.MakeDirs(root + utils::ParentDir(path), 0755), std::nullopt);
-    ASSERT_EQ(run.scratch.Write(root + path, data), std::nullopt);
+    ASSERT_TRUE(Ok(run.scratch.MakeDirs(root + utils::ParentDir(path), 0755)));
+    ASSERT_TRUE(Ok(run.scratch.Write(root + path, data)));
   }
-  ASSERT_EQ(run.scratch.Write(root + "/report", report), std::nullopt);
+  ASSERT_TRUE(Ok(run.scratch.Write(root + "/report", report)));
   ASSERT_EQ(std::system(("cd '" + root + "' && patch -p1 -s -f <report >patch.out 2>&1").c_str()), 0)
       << report;
-  ASSERT_EQ(run.scratch.RemoveAll(root + "/report"), std::nullopt);
-  ASSERT_EQ(run.scratch.RemoveAll(root + "/patch.out"), std::nullopt);
+  ASSERT_TRUE(Ok(run.scratch.RemoveAll(root + "/report")));
+  ASSERT_TRUE(Ok(run.scratch.RemoveAll(root + "/patch.out")));
 
   std::map<std::string, std::string> patched, want;
   for (const auto& [path, data] : FilesOf(run.scratch, root)) patched[path.substr(root.size())] = data;
@@ -216,14 +218,14 @@ TEST_F(PreviewReportTest, SummaryLinesForFilesShownWithoutDiff) {
     if (c.old) run.before.Put("/srv/f", *c.old);
     run.journal.BeginSection("s");
     if (!c.now) {
-      ASSERT_EQ(run.after.RemoveAll("/srv/f"), std::nullopt);
+      ASSERT_TRUE(Ok(run.after.RemoveAll("/srv/f")));
     } else if (c.edits.empty()) {
-      ASSERT_EQ(run.after.Write("/srv/f", *c.now), std::nullopt);
+      ASSERT_TRUE(Ok(run.after.Write("/srv/f", *c.now)));
     } else {
       for (size_t i = 0; i < c.edits.size(); ++i) {
         const std::string data = i + 1 == c.edits.size() ? *c.now : *c.now + "draft";
         run.after.Explain("/srv/f", c.edits[i]);
-        ASSERT_EQ(run.after.Write("/srv/f", data), std::nullopt);
+        ASSERT_TRUE(Ok(run.after.Write("/srv/f", data)));
       }
     }
     // A file that was there is kept before it is replaced or removed.
@@ -239,14 +241,14 @@ TEST_F(PreviewReportTest, ControlCharactersInPathsAreEscaped) {
   const std::string shown = "/srv/p\\x1b]0;owned\\x07\\x1b[2J\\u009b";
   run.before.Put(dir + "/tavi.yaml", "old\n");
   run.journal.BeginSection("s");
-  ASSERT_EQ(run.after.Write(dir + "/tavi.yaml", "new\n"), std::nullopt);
-  ASSERT_EQ(run.after.MakeDirs(dir + "/sub", 0755), std::nullopt);
-  run.commands.Action("chown -R grafana\\: '" + dir + "'");
+  ASSERT_TRUE(Ok(run.after.Write(dir + "/tavi.yaml", "new\n")));
+  ASSERT_TRUE(Ok(run.after.MakeDirs(dir + "/sub", 0755)));
+  ASSERT_TRUE(Ok(run.commands.Action({{"chown", "-R", "grafana:", dir}})));
   const std::string report = run.Report();
   for (const char* raw : {"\x1b", "\a", "\u009b"}) EXPECT_EQ(report.find(raw), std::string::npos) << report;
   for (const std::string& line : {"would back up " + shown + "/tavi.yaml", "--- \"a" + shown + "/tavi.yaml\"",
                                   "+++ \"b" + shown + "/tavi.yaml\"", "would create directory " + shown + "/sub",
-                                  "would run: chown -R grafana\\: '" + shown + "'"}) {
+                                  "would run: chown -R grafana: '" + shown + "'"}) {
     EXPECT_NE(report.find(line + "\n"), std::string::npos) << line << "\n" << report;
   }
 }

@@ -3,13 +3,19 @@
 // dashboard installed.
 #include <string>
 
+#include "platform/command.h"
+#include "platform/error.h"
 #include "platform/platform.h"
-#include "src/error_check.h"
 #include "src/grafana/paths.h"
 
 namespace grafana {
 
+namespace tar {
+// tar unpacking the xz-compressed archive file into dir.
+platform::TCommand Unpack(const std::string& archive, const std::string& dir);
+}  // namespace tar
+
 // The directory the archive was unpacked into, a temporary of the run.
-TResult<std::string> GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs);
+platform::TResult<std::string> GrafanaUnpackAssets(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
 }  // namespace grafana

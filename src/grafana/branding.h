@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/grafana/paths.h"
 
 namespace grafana {
 
-TStatus GrafanaBranding(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& title);
+platform::TResult<> GrafanaBranding(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& title);
 
 }  // namespace grafana

@@ -2,14 +2,13 @@
 
 namespace grafana {
 
-std::pair<std::vector<std::string>, utils::Error> ListBundles(platform::TDisk& disk, const std::string& dir) {
-  auto [names, err] = disk.List(dir);
-  if (err) return {{}, err};
+platform::TResult<std::vector<std::string>> ListBundles(platform::TDisk& disk, const std::string& dir) {
+  TRY_VALUE(const std::vector<std::string> names, disk.List(dir));
   std::vector<std::string> paths;
   for (const std::string& name : names) {
     if (name.ends_with(".js")) paths.push_back(dir + "/" + name);
   }
-  return {paths, std::nullopt};
+  return paths;
 }
 
 }  // namespace grafana

@@ -1,7 +1,6 @@
 #pragma once
 // Finding the script bundles that the web interface loads.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/disk.h"
@@ -10,6 +9,6 @@ namespace grafana {
 
 // Paths of the entries of dir whose names match "*.js" ("*" includes a leading dot), in
 // byte order of their names. dir itself is taken literally, never as a pattern.
-std::pair<std::vector<std::string>, utils::Error> ListBundles(platform::TDisk& disk, const std::string& dir);
+platform::TResult<std::vector<std::string>> ListBundles(platform::TDisk& disk, const std::string& dir);
 
 }  // namespace grafana

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/real_disk.h"
+#include "testing/results.h"
 
 namespace grafana {
 namespace {
@@ -32,19 +33,17 @@ TEST_F(ListBundlesTest, NameOrderOfEveryDotJsEntry) {
   }
   fs::create_directory(dir_ / "d.js");
   const std::string d = dir_.string();
-  const auto [paths, err] = ListBundles(disk_, d);
-  ASSERT_FALSE(err) << *err;
-  EXPECT_EQ(paths, (std::vector<std::string>{d + "/.hidden.js", d + "/.js", d + "/B.js", d + "/a.js", d + "/b.js",
+  const auto paths = ListBundles(disk_, d);
+  ASSERT_TRUE(platform::Ok(paths));
+  EXPECT_EQ(*paths, (std::vector<std::string>{d + "/.hidden.js", d + "/.js", d + "/B.js", d + "/a.js", d + "/b.js",
                                              d + "/d.js"}));
 }
 
 TEST_F(ListBundlesTest, EmptyAndMissingDirectories) {
-  const auto [none, noneErr] = ListBundles(disk_, dir_.string());
-  EXPECT_FALSE(noneErr);
-  EXPECT_TRUE(none.empty());
-  const auto [missing, missingErr] = ListBundles(disk_, (dir_ / "absent").string());
-  EXPECT_TRUE(missingErr);
-  EXPECT_TRUE(missing.empty());
+  const auto none = ListBundles(disk_, dir_.string());
+  ASSERT_TRUE(platform::Ok(none));
+  EXPECT_TRUE(none->empty());
+  EXPECT_FALSE(ListBundles(disk_, (dir_ / "absent").string()));
 }
 
 // Pattern characters in the directory name are plain characters.
@@ -52,9 +51,9 @@ TEST_F(ListBundlesTest, DirectoryIsNoPattern) {
   const fs::path odd = dir_ / "[ab]*";
   fs::create_directory(odd);
   std::ofstream(odd / "app.js") << "x";
-  const auto [paths, err] = ListBundles(disk_, odd.string());
-  ASSERT_FALSE(err);
-  EXPECT_EQ(paths, (std::vector<std::string>{odd.string() + "/app.js"}));
+  const auto paths = ListBundles(disk_, odd.string());
+  ASSERT_TRUE(platform::Ok(paths));
+  EXPECT_EQ(*paths, (std::vector<std::string>{odd.string() + "/app.js"}));
 }
 
 }  // namespace

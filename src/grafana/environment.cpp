@@ -11,37 +11,37 @@
 
 namespace grafana {
 
+using platform::ErrorKind;
+using platform::Kind;
+using platform::TResult;
+
 namespace {
 
-using platform::Kind;
+void Warn(const std::optional<std::string>& why, const std::string& message) { logging::Alert({why, "warn", message}); }
 
-void Warn(const utils::Error& err, const std::string& message) { logging::Alert({err, "warn", message}); }
-
-// The existence test: no error when something is at path.
-utils::Error Missing(platform::TDisk& disk, const std::string& path) {
-  auto [st, err] = disk.Stat(path);
-  if (err) return err;
-  if (st.Type == Kind::Absent) return utils::SysError("stat", path, ENOENT);
-  return std::nullopt;
+// Why nothing is at path to read, or success where something is.
+TResult<> Seek(platform::TDisk& disk, const std::string& path) {
+  TRY_VALUE(const platform::TStat st, disk.Stat(path));
+  if (st.Type == Kind::Absent) return platform::Fail(platform::SysError(ErrorKind::ReadFile, "stat", path, ENOENT));
+  return {};
 }
 
-// Reads the file at path when it exists; a missing file is one warn line and no text.
-TResult<std::optional<std::string>> ReadIfPresent(platform::TDisk& disk, const std::string& path) {
-  if (utils::Error err = Missing(disk, path)) {
+// Reads the file at path when it is there; one that is not, or whose look fails, is one warn
+// line and no text: the defaults stand in for it.
+TResult<std::optional<std::string>> ReadOrDefault(platform::TDisk& disk, const std::string& path) {
+  if (const TResult<> seen = Seek(disk, path); !seen) {
     // TRANSLATORS: the path follows directly, without a blank.
-    Warn(err, T("seeking") + path);
+    Warn(seen.error().Text(), T("seeking") + path);
     return std::nullopt;
   }
-  std::string read;
-  TRY(ErrorCheck(disk.Read(path, read), T("read file") + ": " + path, ExitCode::ReadFile));
-  return read;
+  return disk.Read(path).As(ErrorKind::ReadFile, T("read file"), path);
 }
 
 TResult<TGrafanaDirs> FindDirs(platform::TDisk& disk, const std::string& unitPath) {
-  TRY_VALUE(const std::optional<std::string> unit, ReadIfPresent(disk, unitPath));
+  TRY_VALUE(const std::optional<std::string> unit, ReadOrDefault(disk, unitPath));
   if (!unit) return DefaultGrafanaDirs();
   const std::string envPath = EnvironmentFilePath(*unit);
-  TRY_VALUE(const std::optional<std::string> env, ReadIfPresent(disk, envPath));
+  TRY_VALUE(const std::optional<std::string> env, ReadOrDefault(disk, envPath));
   if (!env) return DefaultGrafanaDirs();
   TEnvironmentValues values = ParseGrafanaEnvironment(*env);
   for (const auto& [key, def] : values.Defaulted)
@@ -51,13 +51,11 @@ TResult<TGrafanaDirs> FindDirs(platform::TDisk& disk, const std::string& unitPat
   return values.Dirs;
 }
 
-TStatus MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
-  auto [st, err] = disk.Stat(path);
-  if (!err && st.Type == Kind::Absent) {
-    return ErrorCheck(disk.MakeDirs(path, 0755), Tf("make dir: %s", path), ExitCode::MakeDir);
-  }
-  Warn(err, T("seeking") + path);
-  return std::nullopt;
+TResult<> MakeWorkingDir(platform::TDisk& disk, const std::string& path) {
+  const auto st = disk.Stat(path);
+  if (st && st->Type == Kind::Absent) return disk.MakeDirs(path, 0755).As(ErrorKind::MakeDir, Tf("make dir: %s", path));
+  Warn(st ? std::nullopt : std::optional<std::string>(st.error().Text()), T("seeking") + path);
+  return {};
 }
 
 }  // namespace
@@ -70,11 +68,11 @@ TResult<TGrafanaEnvironment> GrafanaSetEnvironment(platform::TPlatform& host) {
   return found;
 }
 
-TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs) {
+TResult<> GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   TRY(MakeWorkingDir(host.Changes, dirs.ProvisioningCfgDir + "/datasources"));
   TRY(MakeWorkingDir(host.Changes, dirs.ProvisioningCfgDir + "/dashboards"));
   TRY(MakeWorkingDir(host.Changes, dirs.DataDir + "/dashboards"));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace grafana

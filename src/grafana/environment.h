@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/grafana/paths.h"
 
 namespace grafana {
@@ -14,8 +14,8 @@ struct TGrafanaEnvironment {
   TGrafanaDirs Dirs;
 };
 // Finds the installed unit and Grafana's directories; changes nothing.
-TResult<TGrafanaEnvironment> GrafanaSetEnvironment(platform::TPlatform& host);
+platform::TResult<TGrafanaEnvironment> GrafanaSetEnvironment(platform::TPlatform& host);
 // The provisioning and dashboard directories that later steps write into, made when missing.
-TStatus GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs);
+platform::TResult<> GrafanaMakeWorkingDirs(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
 }  // namespace grafana

@@ -11,27 +11,24 @@
 
 namespace grafana {
 
-TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
+platform::TResult<> GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs) {
+  using platform::ErrorKind;
   LogEntering(": GF Latest from the blog remove");
   const std::string path = dirs.GrafanaHome + "/public/dashboards/home.json";
-  std::string text;
-  TRY(ErrorCheck(host.Changes.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
+  TRY_VALUE(const std::string text, host.Changes.Read(path).As(ErrorKind::ReadFile, Tf("read %s file", path)));
 
-  auto [home, parseErr] = ParseHome(text);
-  TRY(ErrorCheck(parseErr, T("unmarshal file") + ": " + path, ExitCode::JsonRead));
+  TRY_VALUE(THomeDoc home, ParseHome(text).As(ErrorKind::JsonDecode, T("unmarshal file"), path));
   // The alerts panel goes on top of what the trimmed dashboard holds; an earlier run's first
   // comes out, so that a second run writes the same dashboard.
   RemoveAlertsPanel(home);
   if (TrimHome(home)) logging::Alert({std::nullopt, "debug", T("remove news")});
-  TRY(ErrorCheck(AddAlertsPanel(home, DashboardLookup("Firing alerts")), T("unmarshal file") + ": " + path,
-                 ExitCode::JsonRead));
+  TRY(AddAlertsPanel(home, DashboardLookup("Firing alerts")).As(ErrorKind::JsonDecode, T("unmarshal file"), path));
 
-  const auto [json, dumpErr] = DumpHome(home);
-  TRY(ErrorCheck(dumpErr, T("marshal data"), ExitCode::JsonWrite));
+  TRY_VALUE(const std::string json, DumpHome(home).As(ErrorKind::JsonEncode, T("marshal data")));
   logging::Alert({std::nullopt, "debug", json});
   // A web file of Grafana's, like the branded ones: Grafana's original is kept for unconfigure.
-  return ErrorCheck(WriteWebFile(host.Changes, dirs.GrafanaHome, path, text, {json, "\n"}),
-                    T("making file") + ": " + path, ExitCode::WriteFile);
+  return WriteWebFile(host.Changes, dirs.GrafanaHome, path, text, {json, "\n"})
+      .As(ErrorKind::WriteFile, T("making file"), path);
 }
 
 }  // namespace grafana

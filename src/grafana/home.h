@@ -1,11 +1,11 @@
 #pragma once
 // ": GF Latest from the blog remove": Grafana's home dashboard without the blog feed.
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/grafana/paths.h"
 
 namespace grafana {
 
-TStatus GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs);
+platform::TResult<> GrafanaHomeEdit(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
 }  // namespace grafana

@@ -18,17 +18,21 @@ bool IsInt(const THomeDoc& v) {
   return v.is_number_unsigned() && v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
 }
 
-utils::Error CheckPanel(const THomeDoc& panel, size_t index) {
+std::unexpected<platform::TError> NotJson(std::string why) {
+  return platform::Fail(platform::ErrorKind::JsonDecode, std::move(why));
+}
+
+platform::TResult<> CheckPanel(const THomeDoc& panel, size_t index) {
   const std::string where = "panels[" + std::to_string(index) + "]";
-  if (!panel.is_object()) return where + " is not an object";
-  if (IsSet(panel, "type") && !panel["type"].is_string()) return where + ".type is not a string";
-  if (!IsSet(panel, "gridPos")) return std::nullopt;
+  if (!panel.is_object()) return NotJson(where + " is not an object");
+  if (IsSet(panel, "type") && !panel["type"].is_string()) return NotJson(where + ".type is not a string");
+  if (!IsSet(panel, "gridPos")) return {};
   const THomeDoc& grid = panel["gridPos"];
-  if (!grid.is_object()) return where + ".gridPos is not an object";
+  if (!grid.is_object()) return NotJson(where + ".gridPos is not an object");
   for (const char* key : {"h", "w", "x", "y"}) {
-    if (IsSet(grid, key) && !IsInt(grid[key])) return where + ".gridPos." + key + " is not an integer";
+    if (IsSet(grid, key) && !IsInt(grid[key])) return NotJson(where + ".gridPos." + key + " is not an integer");
   }
-  return std::nullopt;
+  return {};
 }
 
 // Full width below the welcome banner. Members that are 0 are left out (so no x); members
@@ -72,11 +76,11 @@ void MoveDown(THomeDoc& panel, long rows) {
 
 namespace {
 
-std::pair<THomeDoc, utils::Error> CarriedPanel() {
+platform::TResult<THomeDoc> CarriedPanel() {
   try {
-    return {THomeDoc::parse(kFiringAlertsPanel), std::nullopt};
+    return THomeDoc::parse(kFiringAlertsPanel);
   } catch (const THomeDoc::parse_error& e) {
-    return {THomeDoc(), std::string(e.what())};
+    return NotJson(e.what());
   }
 }
 
@@ -84,9 +88,8 @@ long Height(const THomeDoc& panel) { return panel["gridPos"]["h"].get<long>(); }
 
 }  // namespace
 
-utils::Error AddAlertsPanel(THomeDoc& home, const std::string& title) {
-  auto [panel, err] = CarriedPanel();
-  if (err) return err;
+platform::TResult<> AddAlertsPanel(THomeDoc& home, const std::string& title) {
+  TRY_VALUE(THomeDoc panel, CarriedPanel());
   panel["title"] = title;
   if (!home.contains("panels") || !home["panels"].is_array()) home["panels"] = THomeDoc::array();
   THomeDoc& panels = home["panels"];
@@ -94,13 +97,14 @@ utils::Error AddAlertsPanel(THomeDoc& home, const std::string& title) {
     if (other.is_object()) MoveDown(other, Height(panel));
   }
   panels.insert(panels.begin(), std::move(panel));
-  return std::nullopt;
+  return {};
 }
 
 void RemoveAlertsPanel(THomeDoc& home) {
-  const auto [panel, err] = CarriedPanel();
+  const auto carried = CarriedPanel();
   const auto it = home.find("panels");
-  if (err || it == home.end() || !it->is_array()) return;
+  if (!carried || it == home.end() || !it->is_array()) return;
+  const THomeDoc& panel = *carried;
   THomeDoc& panels = *it;
   for (size_t i = 0; i < panels.size(); ++i) {
     if (panels[i].is_object() && PanelQuery(panels[i]) == PanelQuery(panel)) {
@@ -113,21 +117,19 @@ void RemoveAlertsPanel(THomeDoc& home) {
   }
 }
 
-std::pair<THomeDoc, utils::Error> ParseHome(std::string_view text) {
+platform::TResult<THomeDoc> ParseHome(std::string_view text) {
   THomeDoc home;
   try {
     home = THomeDoc::parse(text);
   } catch (const THomeDoc::parse_error& e) {
-    return {THomeDoc(), std::string(e.what())};
+    return NotJson(e.what());
   }
-  if (!home.is_object()) return {THomeDoc(), "the dashboard is not a JSON object"};
-  if (!IsSet(home, "panels")) return {std::move(home), std::nullopt};
+  if (!home.is_object()) return NotJson("the dashboard is not a JSON object");
+  if (!IsSet(home, "panels")) return home;
   const THomeDoc& panels = home["panels"];
-  if (!panels.is_array()) return {THomeDoc(), "panels is not a list"};
-  for (size_t i = 0; i < panels.size(); ++i) {
-    if (utils::Error err = CheckPanel(panels[i], i)) return {THomeDoc(), err};
-  }
-  return {std::move(home), std::nullopt};
+  if (!panels.is_array()) return NotJson("panels is not a list");
+  for (size_t i = 0; i < panels.size(); ++i) TRY(CheckPanel(panels[i], i));
+  return home;
 }
 
 bool TrimHome(THomeDoc& home) {
@@ -145,12 +147,12 @@ bool TrimHome(THomeDoc& home) {
   return false;
 }
 
-std::pair<std::string, utils::Error> DumpHome(const THomeDoc& home) {
+platform::TResult<std::string> DumpHome(const THomeDoc& home) {
   std::string compact;
   try {
     compact = home.dump();
   } catch (const THomeDoc::type_error& e) {
-    return {"", std::string(e.what())};
+    return platform::Fail(platform::ErrorKind::JsonEncode, e.what());
   }
   // Outside strings compact JSON holds none of these characters, so every one is in a string.
   std::string out;
@@ -163,7 +165,7 @@ std::pair<std::string, utils::Error> DumpHome(const THomeDoc& home) {
       default: out += c;
     }
   }
-  return {std::move(out), std::nullopt};
+  return out;
 }
 
 }  // namespace grafana

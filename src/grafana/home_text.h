@@ -6,9 +6,8 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "utils/error.h"
+#include "platform/error.h"
 
 namespace grafana {
 
@@ -17,7 +16,7 @@ using THomeDoc = nlohmann::ordered_json;
 // Reads the dashboard. Fails when the text is not JSON, is not an object, or when panels
 // is not a list of objects, a panel's type not a string, or a gridPos not an object whose
 // h, w, x and y are integers (absent or null members count as not set).
-std::pair<THomeDoc, utils::Error> ParseHome(std::string_view text);
+platform::TResult<THomeDoc> ParseHome(std::string_view text);
 
 // Walks the panels: dashboard lists get gridPos h 8, w 24, x 0, y 12 until the first news
 // panel, which is removed. Returns whether a news panel was removed.
@@ -26,12 +25,12 @@ bool TrimHome(THomeDoc& home);
 // The panel of firing alerts, its title set to title, as the first panel of the dashboard
 // with every other panel moved down by its height. Fails only when the carried panel is not
 // JSON.
-utils::Error AddAlertsPanel(THomeDoc& home, const std::string& title);
+platform::TResult<> AddAlertsPanel(THomeDoc& home, const std::string& title);
 // Takes out the panel an earlier run added (told by its query) and moves the others back up,
 // so that trimming and adding again give the same dashboard.
 void RemoveAlertsPanel(THomeDoc& home);
 
 // Compact text on one line, with <, > and & in strings written as \u003c, \u003e, \u0026.
-std::pair<std::string, utils::Error> DumpHome(const THomeDoc& home);
+platform::TResult<std::string> DumpHome(const THomeDoc& home);
 
 }  // namespace grafana

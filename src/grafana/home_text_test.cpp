@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/results.h"
+
 namespace grafana {
 namespace {
 
@@ -14,13 +16,14 @@ using grafana::TrimHome;
 
 // Parse, trim and dump as the step does; fails the test on an error.
 std::string Edit(const std::string& text, bool* removed = nullptr) {
-  auto [home, err] = ParseHome(text);
-  EXPECT_FALSE(err) << *err;
-  const bool r = TrimHome(home);
+  auto home = ParseHome(text);
+  EXPECT_TRUE(platform::Ok(home));
+  if (!home) return "";
+  const bool r = TrimHome(*home);
   if (removed) *removed = r;
-  const auto [out, dumpErr] = DumpHome(home);
-  EXPECT_FALSE(dumpErr);
-  return out;
+  const auto out = DumpHome(*home);
+  EXPECT_TRUE(platform::Ok(out));
+  return out.value_or("");
 }
 
 // Grafana's shipped home dashboard, in its pretty-printed form.
@@ -118,16 +121,13 @@ TEST(HomeEdit, OutputIsOneCompactLineWithEscapes) {
 TEST(HomeEdit, DumpRefusesBrokenText) {
   THomeDoc home = THomeDoc::object();
   home["title"] = "Home \xff";
-  const auto [text, err] = DumpHome(home);
-  EXPECT_TRUE(err);
-  EXPECT_EQ(text, "");
+  EXPECT_FALSE(DumpHome(home));
 }
 
 class BadHome : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BadHome, IsRefused) {
-  const auto [home, err] = ParseHome(GetParam());
-  EXPECT_TRUE(err) << GetParam();
+  EXPECT_FALSE(ParseHome(GetParam())) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadHome,
@@ -146,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadHome,
 TEST(HomeEdit, IntegerBoundsAndOtherMembersAccepted) {
   for (const std::string text : {R"({"panels":[{"gridPos":{"h":-1,"y":9223372036854775807,"static":"yes"}}]})",
                                  R"({"panels":[{"type":"","options":{"a":1}}],"other":[1,"x",null]})"}) {
-    const auto [home, err] = ParseHome(text);
-    EXPECT_FALSE(err) << text;
+    EXPECT_TRUE(platform::Ok(ParseHome(text))) << text;
   }
 }
 
@@ -155,18 +154,17 @@ TEST(HomeEdit, IntegerBoundsAndOtherMembersAccepted) {
 // gives the same dashboard, and the title is the one handed in.
 TEST(AlertsPanel, OnTopOnceAndTheSameOnEveryRun) {
   auto once = [](const std::string& text, const std::string& title) {
-    auto [home, err] = ParseHome(text);
-    EXPECT_FALSE(err);
+    THomeDoc home = ParseHome(text).value_or(THomeDoc());
     RemoveAlertsPanel(home);
     TrimHome(home);
-    EXPECT_FALSE(AddAlertsPanel(home, title));
-    return DumpHome(home).first;
+    EXPECT_TRUE(platform::Ok(AddAlertsPanel(home, title)));
+    return DumpHome(home).value_or("");
   };
   const std::string first = once(kShipped, "Активные оповещения");
   EXPECT_EQ(once(first, "Активные оповещения"), first);
-  auto [home, err] = ParseHome(first);
-  ASSERT_FALSE(err);
-  const THomeDoc& panels = home["panels"];
+  const auto home = ParseHome(first);
+  ASSERT_TRUE(platform::Ok(home));
+  const THomeDoc& panels = (*home)["panels"];
   ASSERT_EQ(panels.size(), 3u);
   EXPECT_EQ(panels[0]["type"], "table");
   EXPECT_EQ(panels[0]["title"], "Активные оповещения");
@@ -176,9 +174,8 @@ TEST(AlertsPanel, OnTopOnceAndTheSameOnEveryRun) {
   EXPECT_EQ(panels[1]["gridPos"]["y"], 0 + height);   // the welcome banner
   EXPECT_EQ(panels[2]["gridPos"]["y"], 12 + height);  // the dashboard list where the trim puts it
   // A dashboard without panels gets the one panel.
-  auto [bare, bareErr] = ParseHome(R"({"title": "t"})");
-  ASSERT_FALSE(bareErr);
-  ASSERT_FALSE(AddAlertsPanel(bare, "Firing alerts"));
+  THomeDoc bare = ParseHome(R"({"title": "t"})").value_or(THomeDoc());
+  ASSERT_TRUE(platform::Ok(AddAlertsPanel(bare, "Firing alerts")));
   EXPECT_EQ(bare["panels"].size(), 1u);
 }
 

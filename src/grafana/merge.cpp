@@ -10,6 +10,9 @@
 
 namespace grafana {
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
 // The carried pieces in the order the merge places them.
@@ -17,14 +20,13 @@ constexpr const char* kCarried[] = {"DMI_info.json", "Warnings_n_Errors.json", "
                                     "Active_System_Process.json", "List_Devices.json"};
 
 // The carried pieces in the assets directory, their ids made unique in the merged dashboard.
-TStatus UniqueIds(platform::TDisk& disk, const std::string& assets, const std::string& source) {
+TResult<> UniqueIds(platform::TDisk& disk, const std::string& assets, const std::string& source) {
   std::vector<nlohmann::ordered_json> pieces;
   for (const char* name : kCarried) {
     const std::string path = assets + "/" + name;
-    std::string text;
-    TRY(ErrorCheck(disk.Read(path, text), Tf("read %s file", path), ExitCode::ReadFile));
+    TRY_VALUE(const std::string text, disk.Read(path).As(ErrorKind::ReadFile, Tf("read %s file", path)));
     pieces.push_back(nlohmann::ordered_json::parse(text, nullptr, false));
-    if (pieces.back().is_discarded()) return TFailure{ExitCode::JsonRead, T("unmarshal file") + ": " + path, "not JSON"};
+    if (pieces.back().is_discarded()) return platform::Fail({ErrorKind::JsonDecode, T("unmarshal file"), path, "not JSON"});
   }
   const std::vector<TRenumbered> renumbered =
       MakeCarriedIdsUnique(nlohmann::json::parse(source, nullptr, false), pieces);
@@ -38,9 +40,9 @@ TStatus UniqueIds(platform::TDisk& disk, const std::string& assets, const std::s
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (!changed[i]) continue;
     const std::string path = assets + "/" + kCarried[i];
-    TRY(ErrorCheck(disk.Write(path, pieces[i].dump(2) + "\n"), T("making file") + ": " + path, ExitCode::WriteFile));
+    TRY(disk.Write(path, pieces[i].dump(2) + "\n").As(ErrorKind::WriteFile, T("making file"), path));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -51,17 +53,17 @@ TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& 
   // earlier dashboard as it was. The dashboard is written once, translated: writing the merged
   // text first would rewrite an unchanged dashboard on every run.
   const std::string input = assets + "/" + kSourceName;
-  TRY(ErrorCheck(host.Changes.Write(input, source), T("making file") + ": " + input, ExitCode::WriteFile));
+  TRY(host.Changes.Write(input, source).As(ErrorKind::WriteFile, T("making file"), input));
   TRY(UniqueIds(host.Changes, assets, source));
   const std::string script = assets + "/merge.sh";
-  TRY(ErrorCheck(platform::MakeFile(host.Changes, script, MergeScript(assets)), T("making file") + ": " + script,
-                 ExitCode::WriteFile));
-  TRY(ErrorCheck(host.Commands.Query(MergeCommand(script)).second, T("exec") + ": merge", ExitCode::Command));
-  std::string merged;
-  TRY(ErrorCheck(host.Changes.Read(assets + "/" + kMergedName, merged), T("exec") + ": merge", ExitCode::Command));
+  TRY(platform::MakeFile(host.Changes, script, MergeScript(assets)).As(ErrorKind::WriteFile, T("making file"), script));
+  TRY(host.Commands.Query(bash::Script(script)).As(ErrorKind::Command, T("exec"), "merge"));
+  TRY_VALUE(std::string merged,
+            host.Changes.Read(assets + "/" + kMergedName).As(ErrorKind::Command, T("exec"), "merge"));
 
-  const utils::Error removed = host.Changes.RemoveAll(assets);
-  logging::Alert({removed, "debug", T("remove dir") + ": " + assets});
+  const TResult<> removed = host.Changes.RemoveAll(assets);
+  logging::Alert({removed ? std::nullopt : std::optional<std::string>(removed.error().Text()), "debug",
+                  T("remove dir") + ": " + assets});
   return merged;
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 
 namespace grafana {
 
 // source: the catalogue dashboard (GrafanaSourceDashboard). Returns the merged dashboard's
 // text; GrafanaTranslate writes it into place.
-TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source);
+platform::TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& assets, const std::string& source);
 
 }  // namespace grafana

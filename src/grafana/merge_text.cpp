@@ -23,6 +23,10 @@ std::string MergeScript(const std::string& assetsDir) {
          "\t'" + MergeFilter() + "' " + asset(kSourceName) + " >" + asset(kMergedName) + "\n";
 }
 
-std::string MergeCommand(const std::string& scriptPath) { return "bash " + utils::ShellQuote(scriptPath); }
+namespace bash {
+
+platform::TCommand Script(const std::string& scriptPath) { return {{"bash", scriptPath}}; }
+
+}  // namespace bash
 
 }  // namespace grafana

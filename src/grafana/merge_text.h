@@ -2,6 +2,8 @@
 // The script that splices the carried panels into the catalogue's node dashboard.
 #include <string>
 
+#include "platform/command.h"
+
 namespace grafana {
 
 // What the script reads and writes, in the assets directory: the catalogue dashboard, and the
@@ -18,7 +20,9 @@ std::string MergeFilter();
 // quoted word, and the script fails when jq does.
 std::string MergeScript(const std::string& assetsDir);
 
+namespace bash {
 // Runs the script with bash: it needs no execute bit, so a /tmp mounted noexec works.
-std::string MergeCommand(const std::string& scriptPath);
+platform::TCommand Script(const std::string& scriptPath);
+}  // namespace bash
 
 }  // namespace grafana

@@ -42,12 +42,14 @@ class MergeScriptTest : public ::testing::Test {
     return s.str();
   }
 
-  // Runs the script as the step does, through bash -c, on source as the catalogue dashboard.
+  // Runs the script as the step does, with bash, on source as the catalogue dashboard.
   int Run(const std::string& source) {
     Write(assets_ / kSourceName, source);
     const fs::path script = assets_ / "merge.sh";
     Write(script, MergeScript(assets_.string()) + "\n");
-    std::string line = "cd '" + root_.string() + "' && " + MergeCommand(script.string()) + " 2>/dev/null";
+    const platform::TCommand merge = bash::Script(script.string());
+    EXPECT_EQ(merge.Argv, (std::vector<std::string>{"bash", script.string()}));
+    std::string line = "cd '" + root_.string() + "' && bash " + Quote(script.string()) + " 2>/dev/null";
     int status = std::system(("bash -c " + Quote(line)).c_str());
     return WEXITSTATUS(status);
   }

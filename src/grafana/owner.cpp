@@ -9,7 +9,6 @@
 #include "logging/logger.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
-#include "utils/quote.h"
 
 namespace grafana {
 
@@ -80,7 +79,7 @@ bool Within(const std::string& clean, const std::string& top, bool itself) {
 
 }  // namespace
 
-std::string GrafanaChownCommand(const std::string& dir) { return "chown -R grafana\\: " + utils::ShellQuote(dir); }
+platform::TCommand GrafanaChown(const std::string& dir) { return {{"chown", "-R", "grafana:", dir}}; }
 
 bool NeverHandedOver(const std::string& dir, const std::string& passwd) {
   const std::string clean = utils::CleanPath(dir);
@@ -95,17 +94,17 @@ bool NeverHandedOver(const std::string& dir, const std::string& passwd) {
 
 TOwnerFacts LookBeforeWriting(platform::TDisk& disk, const std::string& dir, const std::string& passwd) {
   TOwnerFacts facts;
-  auto [st, err] = disk.Stat(dir);
-  if (err) return facts;  // unknown: nothing is granted
-  if (st.Type == platform::Kind::Absent) {
+  const auto st = disk.Stat(dir);
+  if (!st) return facts;  // unknown: nothing is granted
+  if (st->Type == platform::Kind::Absent) {
     facts.MadeByRun = true;
     return facts;
   }
-  if (st.Type != platform::Kind::Directory) return facts;
+  if (st->Type != platform::Kind::Directory) return facts;
   const std::optional<uid_t> grafana = GrafanaUid(passwd);
-  facts.Grafanas = grafana && st.Owner == *grafana;
-  auto [names, listErr] = disk.List(dir);
-  facts.Empty = !listErr && names.empty();
+  facts.Grafanas = grafana && st->Owner == *grafana;
+  const auto names = disk.List(dir);
+  facts.Empty = names && names->empty();
   return facts;
 }
 
@@ -125,11 +124,12 @@ THandOver HandOverRule(const std::string& dir, const std::string& home, const TO
 
 void GiveToGrafana(platform::TPlatform& host, const std::string& dir, const std::string& home,
                    const TOwnerFacts& facts) {
-  std::string passwd;
-  host.Changes.Read("/etc/passwd", passwd);  // without it, the system directories are still kept
+  // Without passwd the system directories are still kept.
+  const std::string passwd = host.Changes.Read("/etc/passwd").value_or("");
   switch (HandOverRule(dir, home, facts, passwd)) {
     case THandOver::Give:
-      host.Commands.Action(GrafanaChownCommand(dir));
+      // A failed change of owner leaves files Grafana can read: no reason to stop.
+      std::ignore = host.Commands.Action(GrafanaChown(dir));
       return;
     case THandOver::SystemOrHome:
       logging::Alert({std::nullopt, "warn", T("owner not changed, a system or home directory") + ": " + dir});

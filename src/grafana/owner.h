@@ -2,13 +2,14 @@
 // Hands a directory tree to Grafana's service user and that user's login group.
 #include <string>
 
+#include "platform/command.h"
 #include "platform/platform.h"
 
 namespace grafana {
 
-// The shell reads grafana\: as "grafana:", so the group becomes grafana's login group. chown -R
-// follows no link, inside the tree or as the named directory itself.
-std::string GrafanaChownCommand(const std::string& dir);
+// chown -R grafana: DIR: "grafana:" makes the group grafana's login group. chown -R follows no
+// link, inside the tree or as the named directory itself.
+platform::TCommand GrafanaChown(const std::string& dir);
 
 // Whether dir must never be handed over: "/", a directory of the first two levels of the
 // file system hierarchy (/etc, /usr/share, /var/lib, /home and the like), a relative directory
@@ -40,7 +41,7 @@ THandOver HandOverRule(const std::string& dir, const std::string& home, const TO
                        const std::string& passwd);
 
 // Runs the command when the rule gives dir to grafana; otherwise says why not in a warn line. The
-// command's outcome is not examined.
+// command's outcome is not examined: Grafana only needs to read what it is given.
 void GiveToGrafana(platform::TPlatform& host, const std::string& dir, const std::string& home,
                    const TOwnerFacts& facts);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/fake_http.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
 
@@ -15,8 +16,9 @@ const std::string kPasswd =
     "alice:x:1000:1000:Alice:/srv/people/alice:/bin/bash\n"
     "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
 
-TEST(Owner, ChownNamesTheDirectoryAsOneWord) {
-  EXPECT_EQ(GrafanaChownCommand("/etc/it's grafana"), "chown -R grafana\\: '/etc/it'\\''s grafana'");
+TEST(Owner, ChownNamesTheDirectoryAsOneArgument) {
+  EXPECT_EQ(GrafanaChown("/etc/it's grafana").Argv,
+            (std::vector<std::string>{"chown", "-R", "grafana:", "/etc/it's grafana"}));
 }
 
 TEST(Owner, SystemAndHomeDirectoriesAreNeverHandedOver) {
@@ -128,16 +130,17 @@ TEST(Owner, RefusedDirectoriesGetNoCommand) {
   platform::TMemoryDisk disk;
   disk.Put("/etc/passwd", kPasswd);
   platform::TRecordingCommands commands;
+  platform::TFakeHttp http;
   platform::TChangeSet changes{disk};
-  platform::TPlatform host{changes, commands};
+  platform::TPlatform host{changes, commands, http};
   const std::string home = "/usr/share/grafana";
   for (const char* dir : {"/", "/etc", "/var/lib/prometheus", "."}) GiveToGrafana(host, dir, home, {true, true, true});
   GiveToGrafana(host, "/etc/ssh", home, {});
   EXPECT_TRUE(commands.Commands().empty());
   GiveToGrafana(host, "/etc/grafana/provisioning", home, {});
   GiveToGrafana(host, "/srv/grafana", home, {true, false, false});
-  EXPECT_EQ(commands.Actions(), (std::vector<std::string>{"chown -R grafana\\: '/etc/grafana/provisioning'",
-                                                          "chown -R grafana\\: '/srv/grafana'"}));
+  EXPECT_EQ(commands.Actions(), (std::vector<std::string>{"chown -R grafana: /etc/grafana/provisioning",
+                                                          "chown -R grafana: /srv/grafana"}));
 }
 
 }  // namespace

@@ -7,18 +7,18 @@
 
 namespace grafana {
 
-TStatus GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen) {
+platform::TResult<> GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen) {
+  using platform::ErrorKind;
   LogEntering(": GF create yaml files");
   const std::string datasource = dirs.ProvisioningCfgDir + "/datasources/tavi.yaml";
-  TRY(ErrorCheck(platform::MakeFile(host.Changes, datasource, DatasourceYaml()), T("making file") + ": " + datasource,
-                 ExitCode::WriteFile));
+  TRY(platform::MakeFile(host.Changes, datasource, DatasourceYaml()).As(ErrorKind::WriteFile, T("making file"), datasource));
   const std::string provider = dirs.ProvisioningCfgDir + "/dashboards/tavi.yaml";
-  TRY(ErrorCheck(platform::MakeFile(host.Changes, provider, DashboardProviderYaml(dirs.DataDir)),
-                 T("making file") + ": " + provider, ExitCode::WriteFile));
+  TRY(platform::MakeFile(host.Changes, provider, DashboardProviderYaml(dirs.DataDir))
+          .As(ErrorKind::WriteFile, T("making file"), provider));
   // Grafana only needs to read these; a failed change of owner is no reason to stop. Only the
   // provisioning directory is handed over: its parent holds grafana.ini with the server's secrets.
   GiveToGrafana(host, dirs.ProvisioningCfgDir, dirs.GrafanaHome, seen);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace grafana

@@ -17,7 +17,7 @@
 
 namespace grafana {
 
-TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
+platform::TResult<> GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
   LogEntering(": GRAFANA");
   // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
   // merged with jq: all are looked up before the first change.
@@ -35,8 +35,8 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const auto cached = host.Changes.Mark();
   // Whether the directories are handed to grafana depends on what they held before the run.
-  std::string passwd;
-  host.Changes.Read("/etc/passwd", passwd);
+  // Without passwd nothing is granted for being grafana's; the system directories are still kept.
+  const std::string passwd = host.Changes.Read("/etc/passwd").value_or("");
   const TOwnerFacts provisioningSeen = LookBeforeWriting(host.Changes, dirs.ProvisioningCfgDir, passwd);
   const TOwnerFacts dataSeen = LookBeforeWriting(host.Changes, dirs.DataDir, passwd);
   TRY(GrafanaMakeWorkingDirs(host, dirs));
@@ -46,7 +46,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
     TRY(GrafanaGiveBackWebFiles(host, dirs));
     TRY(GrafanaServiceOff(host, unit, done));
     LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
-    return std::nullopt;
+    return {};
   }
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
   TRY(GrafanaProvisioning(host, dirs, provisioningSeen));
@@ -57,7 +57,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaHomeEdit(host, dirs));
   TRY(GrafanaServiceOn(host, unit, host.Changes.ChangedSince(cached), done));
   LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace grafana

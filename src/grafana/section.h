@@ -3,11 +3,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/section.h"
 
 namespace grafana {
 
-TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host);
+platform::TResult<> GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host);
 
 }  // namespace grafana

@@ -11,19 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "assets_archive.h"
+#include "testing/fake_http.h"
 #include "testing/fake_systemd.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
+#include "src/exit_codes.h"
+#include "testing/results.h"
 
 namespace grafana {
+using platform::FailureText;
+using platform::Ok;
 namespace {
 
 using Strings = std::vector<std::string>;
-using platform::TCommandResult;
+using platform::TCommand;
 using platform::TFakeSystemd;
+using platform::TOutcome;
 
 const std::string kTitle = "Monitoring System Debian";
 const std::string kUnit = "/lib/systemd/system/grafana.service";
@@ -81,30 +86,31 @@ const std::string kShippedHome =
     R"({"gridPos":{"h":15,"w":12,"x":12,"y":4},"id":4,"title":"Latest from the blog","type":"news"}],"title":"Home"})"
     "\n";
 
-// Commands the trace shows in a fixed form: the run's assets directory and the archive text.
+// Commands the trace shows in a fixed form: the run's assets directory and download file.
 std::string Normal(std::string text) {
   static const RE2 assets(R"(/tmp/assets\.[0-9]+)");
   static const RE2 download(R"(/tmp/node-exporter-full\.[0-9]+)");
   RE2::GlobalReplace(&text, assets, "ASSETS");
   RE2::GlobalReplace(&text, download, "DOWNLOAD");
-  if (const auto at = text.find(kAssetsArchive); at != std::string::npos) {
-    text.replace(at, std::string_view(kAssetsArchive).size(), "ARCHIVE");
-  }
   return text;
 }
 
 // Commands that also note, in between, every path the memory disk changed: one trace of the
-// whole section in the order its steps ran.
+// whole section in the order its steps ran, the programs looked up included.
 class TTrace : public platform::TCommands {
  public:
   TTrace(platform::TMemoryDisk& disk, platform::TRecordingCommands& inner) : disk_(disk), inner_(inner) {}
-  TCommandResult Query(const std::string& command) override {
-    Note("query: " + command);
+  platform::TResult<std::string> Query(const TCommand& command) override {
+    Note("query: " + platform::Words(command));
     return inner_.Query(command);
   }
-  TCommandResult Action(const std::string& command) override {
-    Note("action: " + command);
+  platform::TResult<> Action(const TCommand& command) override {
+    Note("action: " + platform::Words(command));
     return inner_.Action(command);
+  }
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    Note("lookup: " + name);
+    return inner_.FindProgram(name);
   }
   void Pause(std::chrono::milliseconds length) override { inner_.Pause(length); }
   void Start() {
@@ -148,29 +154,33 @@ struct THost {
     disk.Put(kLogos + "/logo-64.png", "PNG logo 64");
     disk.Put(kLogos + "/logo.svg", "<svg>logo</svg>");
     disk.Put(kWallpaper, "<svg>wallpaper</svg>");
-    commands.On("echo ", [this](const std::string& command) {
-      static const RE2 into(R"(.*\|base64 -d\|tar xJ -f- -C '([^']*)')");
-      std::string dir;
-      if (!RE2::FullMatch(command, into, &dir)) return TCommandResult{"", "unexpected tar"};
+    for (const char* program : {"tar", "xz", "curl", "jq"}) commands.Install(program);
+    // tar unpacks the archive file the section wrote into its directory.
+    commands.On("tar", [this](const TCommand& command) {
+      const Strings& a = command.Argv;
+      if (a.size() != 7 || a[1] != "-x" || a[2] != "-J" || a[3] != "-f" || a[5] != "-C") return TOutcome{"", "unexpected tar"};
+      if (!disk.Get(a[4])) return TOutcome{"", "tar: " + a[4] + ": Cannot open"};
+      const std::string& dir = a[6];
       disk.Put(dir + "/AveragedNodesMetrics.json", kAveragedText);
       disk.Put(dir + "/header.json", "{}");
       for (const auto& [name, text] : kCarried) disk.Put(dir + "/" + name, text);
-      return TCommandResult{};
+      return TOutcome{};
     });
-    commands.On("curl --fail ", [this](const std::string& command) {
-      static const RE2 into(R"(curl --fail .* 'https://grafana.com/api/dashboards/1860/revisions/33/download' 2>&1 >'([^']*)')");
-      std::string file;
-      if (!RE2::FullMatch(command, into, &file)) return TCommandResult{"", "unexpected download"};
+    commands.On("curl --fail", [this](const TCommand& command) {
+      const Strings& a = command.Argv;
+      const auto o = std::find(a.begin(), a.end(), "-o");
+      if (o == a.end() || a.end() - o != 3 || a.back() != "https://grafana.com/api/dashboards/1860/revisions/33/download") {
+        return TOutcome{"", "unexpected download"};
+      }
       ++downloads;
-      disk.Put(file, download);
-      return TCommandResult{};
+      disk.Put(*(o + 1), download);
+      return TOutcome{};
     });
-    commands.On("bash ", [this](const std::string& command) {
-      static const RE2 script(R"(bash '([^']*)/merge\.sh')");
-      std::string dir;
-      if (!RE2::FullMatch(command, script, &dir)) return TCommandResult{"", "unexpected merge"};
-      disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
-      return TCommandResult{};
+    commands.On("bash", [this](const TCommand& command) {
+      const std::string& script = command.Argv.at(1);
+      if (!script.ends_with("/merge.sh")) return TOutcome{"", "unexpected merge"};
+      disk.Put(utils::ParentDir(script) + "/DetailedNodesMetrics.json", kMerged);
+      return TOutcome{};
     });
     systemd.Add(kGrafana, true, true);
   }
@@ -186,7 +196,7 @@ struct THost {
     disk.Put(kProvisioning + "/README", "not a directory\n");
   }
   void ServiceStates(bool enabled, bool active) { systemd.Add(kGrafana, enabled, active); }
-  TStatus Run(Mode mode) {
+  platform::TResult<> Run(Mode mode) {
     trace.Start();
     return GrafanaSection(mode, kTitle, host);
   }
@@ -197,8 +207,9 @@ struct THost {
   int downloads = 0;
   TFakeSystemd systemd{commands};
   TTrace trace{disk, commands};
+  platform::TFakeHttp http;
   platform::TChangeSet changes{disk};
-  platform::TPlatform host{changes, trace, TFakeSystemd::QuickTiming()};
+  platform::TPlatform host{changes, trace, http, TFakeSystemd::QuickTiming()};
 };
 
 // The two looks at Grafana's state after each start or restart.
@@ -209,12 +220,11 @@ const Strings kImages = {"fav32.png", "apple-touch-icon.png", "grafana_icon.svg"
 
 const std::string kDownload =
     "query: curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30 --max-time 300 "
-    "'https://grafana.com/api/dashboards/1860/revisions/33/download' 2>&1 >'DOWNLOAD'";
+    "-o DOWNLOAD https://grafana.com/api/dashboards/1860/revisions/33/download";
 const std::string kOriginals = "/var/backups/tavi-monitoring/grafana";
 
 // Configure first looks up the programs it runs.
-const Strings kLookups = {"query: command -v 'tar'", "query: command -v 'xz'", "query: command -v 'curl'",
-                          "query: command -v 'jq'"};
+const Strings kLookups = {"lookup: tar", "lookup: xz", "lookup: curl", "lookup: jq"};
 
 // The whole trace of configure on THost whose service is disabled and stopped.
 Strings ConfigureTrace() {
@@ -229,19 +239,20 @@ Strings ConfigureTrace() {
       "disk: " + kProvisioning + "/datasources",
       "disk: " + kProvisioning + "/dashboards",
       "disk: " + kDash,
-      "query: echo ARCHIVE|base64 -d|tar xJ -f- -C 'ASSETS'",
+      "disk: ASSETS/assets.tar.xz",
+      "query: tar -x -J -f ASSETS/assets.tar.xz -C ASSETS",
       "disk: " + kAveraged,
       "disk: " + kDatasource,
       "disk: " + kProvider,
-      "action: chown -R grafana\\: '/etc/grafana/provisioning'",
+      "action: chown -R grafana: /etc/grafana/provisioning",
       "disk: ASSETS/source.json",
       "disk: ASSETS/Warnings_n_Errors.json",  // 40 renumbered
       "disk: ASSETS/Active_System_Process.json",  // 322 renumbered
       "disk: ASSETS/merge.sh",
-      "query: bash 'ASSETS/merge.sh'",
+      "query: bash ASSETS/merge.sh",
       "disk: ASSETS",        // removed
       "disk: " + kDetailed,  // written once, translated
-      "action: chown -R grafana\\: '" + kData + "'",
+      "action: chown -R grafana: " + kData,
   });
   // Each web file: Grafana's original kept (where Grafana had the file), the checksum, the file.
   auto web = [&](const std::string& path, bool shipped) {
@@ -296,7 +307,7 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
   ASSERT_TRUE(catalogue.Ready());
   THost h;
   h.ServiceStates(false, false);
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   EXPECT_EQ(h.trace.Entries(), ConfigureTrace());
 
   // Provisioning: Prometheus on this host, dashboards from DATA_DIR.
@@ -331,7 +342,7 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
   EXPECT_EQ(doc["title"], "Home");
 
   // The assets directory was a temporary of the section and is gone.
-  EXPECT_EQ(h.disk.List("/tmp").first, Strings{});
+  EXPECT_EQ(h.disk.List("/tmp").value_or(Strings{"<failed>"}), Strings{});
   EXPECT_TRUE(h.systemd.Enabled(kGrafana));
   EXPECT_EQ(h.systemd.ActiveState(kGrafana), "active");
 }
@@ -342,16 +353,16 @@ TEST(GrafanaSection, ConfigureRunsEveryStepInOrder) {
 // restarted; stopped, it is started.
 TEST(GrafanaSection, SecondConfigureWritesNoFileAndRestartsNothing) {
   THost h;
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   const std::string detailed = h.disk.Get(kDetailed).value_or("");
   size_t actions = h.commands.Actions().size();
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   Strings written;
   for (const std::string& entry : h.trace.Entries()) {
     if (entry.starts_with("disk: ")) written.push_back(entry.substr(6));
   }
   // The catalogue dashboard comes from the kept copy now: nothing is downloaded again.
-  EXPECT_EQ(written, (Strings{"ASSETS/source.json", "ASSETS/Warnings_n_Errors.json",
+  EXPECT_EQ(written, (Strings{"ASSETS/assets.tar.xz", "ASSETS/source.json", "ASSETS/Warnings_n_Errors.json",
                               "ASSETS/Active_System_Process.json", "ASSETS/merge.sh", "ASSETS"}));
   EXPECT_EQ(h.downloads, 1);
   EXPECT_EQ(h.disk.Get(kDetailed), detailed);
@@ -360,11 +371,11 @@ TEST(GrafanaSection, SecondConfigureWritesNoFileAndRestartsNothing) {
   // root's on this disk (the first change of owner was only recorded), so it is not: on a host it
   // is grafana's by then, and goes again.
   EXPECT_EQ(Strings(h.commands.Actions().begin() + actions, h.commands.Actions().end()),
-            (Strings{"chown -R grafana\\: '/etc/grafana/provisioning'"}));
+            (Strings{"chown -R grafana: /etc/grafana/provisioning"}));
 
   h.ServiceStates(true, false);
   actions = h.commands.Actions().size();
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   EXPECT_EQ(h.commands.Actions().back(), "systemctl start grafana.service");
   EXPECT_EQ(h.commands.Actions().size(), actions + 2);
 }
@@ -388,18 +399,18 @@ TEST(GrafanaSection, TheUnitIsTheOneInstalled) {
     SCOPED_TRACE(c.name);
     THost h;
     const std::string unitText = h.disk.Get(kUnit).value_or("");
-    h.disk.RemoveAll(kUnit);
+    EXPECT_TRUE(Ok(h.disk.RemoveAll(kUnit)));
     for (const std::string& path : c.installed) h.disk.Put(path, unitText);
     h.systemd.Add("grafana-server.service", false, false);
-    const TStatus status = h.Run(Mode::Configure);
+    const platform::TResult<> status = h.Run(Mode::Configure);
     if (c.unit.empty()) {
-      ASSERT_TRUE(status.has_value());
-      EXPECT_EQ(status->Code, ExitCode::Command);
-      EXPECT_EQ(status->Message, "no unit installed: grafana.service, grafana-server.service");
+      ASSERT_FALSE(status);
+      EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+      EXPECT_EQ(status.error().Message(), "no unit installed: grafana.service, grafana-server.service");
       EXPECT_EQ(h.trace.Entries(), kLookups);
       continue;
     }
-    ASSERT_EQ(status, std::nullopt);
+    ASSERT_TRUE(Ok(status));
     // The directories come from the unit's environment file.
     EXPECT_EQ(h.disk.Get(kAveraged), kAveragedText);
     EXPECT_TRUE(h.systemd.Enabled(c.unit));
@@ -412,7 +423,7 @@ TEST(GrafanaSection, TheUnitIsTheOneInstalled) {
 TEST(GrafanaSection, UnconfigureRemovesWhatConfigureMadeThenStopsTheService) {
   THost h;
   h.LayOutConfigured();
-  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
   EXPECT_EQ(h.trace.Entries(),
             (Strings{"disk: " + kDash + "/TaviNodesMetrics.json", "disk: " + kDetailed, "disk: " + kProvider,
                      "disk: " + kDatasource, "disk: " + kProvisioning + "/notifiers/tavi.yaml",
@@ -438,7 +449,7 @@ TEST_P(GrafanaService, OnlyWhatTheStateNeedsIsRun) {
   const ServiceCase& c = GetParam();
   THost h;
   h.ServiceStates(c.enabled, c.active);
-  ASSERT_EQ(h.Run(c.mode), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(c.mode)));
   Strings actions;
   for (const std::string& action : h.commands.Actions()) {
     if (action.starts_with("systemctl ")) actions.push_back(action);
@@ -480,25 +491,25 @@ TEST_P(GrafanaFailures, EndTheSectionWithTheirCode) {
   const FailureCase& c = GetParam();
   THost good;
   if (c.mode == Mode::Unconfigure) good.LayOutConfigured();
-  ASSERT_EQ(good.Run(c.mode), std::nullopt);
+  ASSERT_TRUE(Ok(good.Run(c.mode)));
   const Strings full = good.trace.Entries();
 
   THost h;
   if (c.mode == Mode::Unconfigure) h.LayOutConfigured();
   c.breakHost(h);
-  const TStatus status = h.Run(c.mode);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, c.code);
-  EXPECT_EQ(status->Message, c.message);
-  EXPECT_FALSE(status->Err.empty());
+  const platform::TResult<> status = h.Run(c.mode);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), c.code);
+  EXPECT_EQ(status.error().Message(), c.message);
+  EXPECT_FALSE(status.error().Why.empty());
   const Strings trace = h.trace.Entries();
   ASSERT_LT(trace.size(), full.size());
   EXPECT_EQ(trace, Strings(full.begin(), full.begin() + trace.size()));
   EXPECT_EQ(trace.empty() ? "" : trace.back(), c.last);
 }
 
-const std::string kUnpack = "query: echo ARCHIVE|base64 -d|tar xJ -f- -C 'ASSETS'";
-const std::string kMerge = "query: bash 'ASSETS/merge.sh'";
+const std::string kUnpack = "query: tar -x -J -f ASSETS/assets.tar.xz -C ASSETS";
+const std::string kMerge = "query: bash ASSETS/merge.sh";
 const std::string kLastImage = "disk: " + kImg + "/getting_started_bg_light.svg";
 
 // No input reaches a regular expression that fails (15): every pattern of the section is fixed.
@@ -506,50 +517,50 @@ INSTANTIATE_TEST_SUITE_P(
     Section, GrafanaFailures,
     ::testing::Values(
         FailureCase{"EnvironmentUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kEnvironment); },
-                    ExitCode::ReadFile, "read file: " + kEnvironment, "query: command -v 'jq'"},
+                    ExitCode::ReadFile, "read file: " + kEnvironment, "lookup: jq"},
         // A missing program is named with its package before the first change.
-        FailureCase{"XzMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'xz'"); },
-                    ExitCode::Command, "xz is not installed (apt install xz-utils)", "query: command -v 'xz'"},
-        FailureCase{"JqMissing", Mode::Configure, [](THost& h) { h.commands.Fail("command -v 'jq'"); },
-                    ExitCode::Command, "jq is not installed (apt install jq)", "query: command -v 'jq'"},
+        FailureCase{"XzMissing", Mode::Configure, [](THost& h) { h.commands.Uninstall("xz"); },
+                    ExitCode::Command, "xz is not installed (apt install xz-utils)", "lookup: xz"},
+        FailureCase{"JqMissing", Mode::Configure, [](THost& h) { h.commands.Uninstall("jq"); },
+                    ExitCode::Command, "jq is not installed (apt install jq)", "lookup: jq"},
         FailureCase{"WorkingDirNotMade", Mode::Configure,
                     [](THost& h) { h.disk.Fail("mkdir", kProvisioning + "/dashboards"); }, ExitCode::MakeDir,
                     "make dir: " + kProvisioning + "/dashboards", "disk: " + kProvisioning + "/datasources"},
         FailureCase{"AssetsDirNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/assets"); },
                     ExitCode::MakeDir, "make dir: /tmp/assets.*", "disk: " + kDash},
-        FailureCase{"UnpackFails", Mode::Configure, [](THost& h) { h.commands.Fail("echo "); }, ExitCode::Command,
+        FailureCase{"UnpackFails", Mode::Configure, [](THost& h) { h.commands.Fail("tar"); }, ExitCode::Command,
                     "unpack assets", kUnpack},
         FailureCase{"AveragedNotUnpacked", Mode::Configure,
-                    [](THost& h) { h.commands.On("echo ", [](const std::string&) { return TCommandResult{}; }); },
+                    [](THost& h) { h.commands.On("tar", [](const TCommand&) { return TOutcome{}; }); },
                     ExitCode::CopyFile, "copying: AveragedNodesMetrics.json", kUnpack},
         FailureCase{"ProvisioningNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDatasource); },
                     ExitCode::WriteFile, "making file: " + kDatasource, "disk: " + kAveraged},
-        FailureCase{"MergeFails", Mode::Configure, [](THost& h) { h.commands.Fail("bash "); }, ExitCode::Command,
+        FailureCase{"MergeFails", Mode::Configure, [](THost& h) { h.commands.Fail("bash"); }, ExitCode::Command,
                     "exec: merge", kMerge},
         // The script ran but left no dashboard: the one in place stays.
         FailureCase{"MergeWritesNothing", Mode::Configure,
-                    [](THost& h) { h.commands.On("bash ", [](const std::string&) { return TCommandResult{}; }); },
+                    [](THost& h) { h.commands.On("bash", [](const TCommand&) { return TOutcome{}; }); },
                     ExitCode::Command, "exec: merge", kMerge},
         FailureCase{"DetailedNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kDetailed); },
                     ExitCode::WriteFile, "make file: " + kDetailed, "disk: ASSETS"},
-        FailureCase{"LogoMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kLogos + "/logo-64.png"); },
-                    ExitCode::CopyFile, "copying: fav32.png", "action: chown -R grafana\\: '" + kData + "'"},
-        FailureCase{"WallpaperMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kWallpaper); },
+        FailureCase{"LogoMissing", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kLogos + "/logo-64.png"))); },
+                    ExitCode::CopyFile, "copying: fav32.png", "action: chown -R grafana: " + kData},
+        FailureCase{"WallpaperMissing", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kWallpaper))); },
                     ExitCode::CopyFile, "copying: g8_login_dark.svg", "disk: " + kImg + "/grafana_icon.svg"},
         FailureCase{"NoBundle", Mode::Configure,
                     [](THost& h) {
-                      h.disk.RemoveAll(kBundle);
-                      h.disk.RemoveAll(kVendor);
+                      EXPECT_TRUE(Ok(h.disk.RemoveAll(kBundle)));
+                      EXPECT_TRUE(Ok(h.disk.RemoveAll(kVendor)));
                     },
                     ExitCode::NoMatch, "file not found: js", kLastImage},
-        FailureCase{"NoBuildDirectory", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kHome + "/public/build"); },
+        FailureCase{"NoBuildDirectory", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kHome + "/public/build"))); },
                     ExitCode::NoMatch, "file not found: js", kLastImage},
         FailureCase{"BundleUnreadable", Mode::Configure, [](THost& h) { h.disk.Fail("read", kBundle); },
                     ExitCode::ReadFile, "read " + kBundle + " file", kLastImage},
         FailureCase{"BundleNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kBundle); },
                     ExitCode::WriteFile, "making file: " + kBundle,
                     "disk: " + kOriginals + "/public/build/app.7f3a.js.sha256"},
-        FailureCase{"StartPageMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kIndex); },
+        FailureCase{"StartPageMissing", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kIndex))); },
                     ExitCode::ReadFile, "read " + kIndex + " file", "disk: " + kBundle},
         FailureCase{"HomeNotJson", Mode::Configure, [](THost& h) { h.disk.Put(kHomeJson, "{\"panels\": ["); },
                     ExitCode::JsonRead, "unmarshal file: " + kHomeJson, "disk: " + kIndex},
@@ -577,7 +588,7 @@ std::map<std::string, std::string> WebFiles(const platform::TMemoryDisk& disk) {
 
 // A new Grafana release: new bundle names with new texts, a new start page and a new icon.
 void Upgrade(THost& h) {
-  h.disk.RemoveAll(kBundle);
+  EXPECT_TRUE(Ok(h.disk.RemoveAll(kBundle)));
   h.disk.Put(kHome + "/public/build/app.9b1c.js", R"(e.AppTitle="Grafana";v="10.2";)");
   h.disk.Put(kIndex, "<html><div class=\"preloader\">Loading Grafana 10</div></html>\n");
   h.disk.Put(kImg + "/fav32.png", "Grafana 10's icon");
@@ -598,7 +609,7 @@ TEST_P(GrafanaGiveBack, EveryWebFileIsGrafanasAgain) {
   const GiveBackCase& c = GetParam();
   THost h;
   const auto shipped = WebFiles(h.disk);
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   ASSERT_NE(WebFiles(h.disk), shipped);
   std::map<std::string, std::string> want = shipped;
   if (c.upgrade) {
@@ -611,11 +622,11 @@ TEST_P(GrafanaGiveBack, EveryWebFileIsGrafanasAgain) {
     }
   }
   if (c.reconfigure) {
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     EXPECT_EQ(h.disk.Get(kHome + "/public/build/app.9b1c.js"), R"(e.AppTitle="Quellon";v="10.2";)" "\n");
     EXPECT_EQ(h.disk.Get(kIndex), "<html><div class=\"preloader\">Loading Monitoring System Debian 10</div></html>\n\n");
   }
-  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
   EXPECT_EQ(WebFiles(h.disk), want);
   for (const std::string& path : h.disk.Paths()) {
     if (utils::IsBelow(path, kOriginals)) {
@@ -623,7 +634,7 @@ TEST_P(GrafanaGiveBack, EveryWebFileIsGrafanasAgain) {
     }
   }
   // A second unconfigure finds nothing more to give back.
-  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
   EXPECT_EQ(WebFiles(h.disk), want);
 }
 
@@ -661,28 +672,26 @@ TEST_P(GrafanaSource, ComesFromTheKeptCopyOrTheCatalogue) {
   THost h;
   h.disk.Put(kDetailed, "{\"title\": \"from an earlier run\"}\n");
   std::string merged;
-  h.commands.On("bash ", [&h, &merged](const std::string& command) {
-    static const RE2 script(R"(bash '([^']*)/merge\.sh')");
-    std::string dir;
-    RE2::FullMatch(command, script, &dir);
+  h.commands.On("bash", [&h, &merged](const TCommand& command) {
+    const std::string dir = utils::ParentDir(command.Argv.at(1));
     merged = h.disk.Get(dir + "/source.json").value_or("");
     h.disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
-    return TCommandResult{};
+    return TOutcome{};
   });
   c.setUp(h);
-  const TStatus status = h.Run(Mode::Configure);
+  const platform::TResult<> status = h.Run(Mode::Configure);
   EXPECT_EQ(h.downloads, c.downloads);
   EXPECT_EQ(h.disk.Get(kCache), c.cached);
   if (c.code == ExitCode::Ok) {
-    ASSERT_EQ(status, std::nullopt);
+    ASSERT_TRUE(Ok(status));
     EXPECT_EQ(merged, c.cached);  // what the merge read
     return;
   }
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, c.code);
-  EXPECT_EQ(status->Message, c.message);
-  EXPECT_EQ(status->Err, c.err);
-  EXPECT_EQ(status->Details, c.details);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), c.code);
+  EXPECT_EQ(status.error().Message(), c.message);
+  EXPECT_EQ(status.error().Why, c.err);
+  EXPECT_EQ(status.error().Details, c.details);
   EXPECT_EQ(h.disk.Get(kDetailed), "{\"title\": \"from an earlier run\"}\n");
   EXPECT_EQ(h.disk.TypeOf(kProvisioning + "/datasources"), platform::Kind::Absent);
   EXPECT_TRUE(h.commands.Actions().empty());
@@ -701,8 +710,8 @@ INSTANTIATE_TEST_SUITE_P(
                    1, kCatalogue, ExitCode::Ok, "", "", {}},
         SourceCase{"DownloadFails",
                    [](THost& h) {
-                     h.commands.On("curl --fail ", [](const std::string&) {
-                       return TCommandResult{"curl: (6) Could not resolve host: grafana.com\n", "exit status 6"};
+                     h.commands.On("curl --fail", [](const TCommand&) {
+                       return TOutcome{"curl: (6) Could not resolve host: grafana.com\n", "exit status 6"};
                      });
                    },
                    0, std::nullopt, ExitCode::Command,
@@ -725,15 +734,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GrafanaSection, CarriedIdsAreMadeUniqueBeforeTheMerge) {
   THost h;
   std::map<std::string, std::string> read;
-  h.commands.On("bash ", [&h, &read](const std::string& command) {
-    static const RE2 script(R"(bash '([^']*)/merge\.sh')");
-    std::string dir;
-    RE2::FullMatch(command, script, &dir);
+  h.commands.On("bash", [&h, &read](const TCommand& command) {
+    const std::string dir = utils::ParentDir(command.Argv.at(1));
     for (const auto& [name, text] : kCarried) read[name] = h.disk.Get(dir + "/" + name).value_or("");
     h.disk.Put(dir + "/DetailedNodesMetrics.json", kMerged);
-    return TCommandResult{};
+    return TOutcome{};
   });
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   // The highest id of the merged dashboard is 340: the two taken ones become 341 and 342.
   const auto warn = nlohmann::json::parse(read["Warnings_n_Errors.json"]);
   EXPECT_EQ(warn["panels"][0]["id"], 341);
@@ -761,11 +768,11 @@ TEST_P(GrafanaActionFailures, EndTheSectionNamingTheAction) {
   if (c.mode == Mode::Unconfigure) h.LayOutConfigured();
   h.ServiceStates(c.enabled, c.active);
   h.systemd.FailAction(c.verb, kGrafana);
-  const TStatus status = h.Run(c.mode);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, ExitCode::Command);
-  EXPECT_EQ(status->Message, "exec: systemctl " + c.verb + " grafana.service");
-  EXPECT_EQ(status->Err, "exit status 1");
+  const platform::TResult<> status = h.Run(c.mode);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+  EXPECT_EQ(status.error().Message(), "exec: systemctl " + c.verb + " grafana.service");
+  EXPECT_EQ(status.error().Why, "exit status 1");
   Strings actions;
   for (const std::string& action : h.commands.Actions()) {
     if (action.starts_with("systemctl ")) actions.push_back(action);
@@ -794,12 +801,12 @@ TEST(GrafanaSection, AGrafanaThatDoesNotComeUpFailsTheSection) {
     h.systemd.Break(kGrafana, TFakeSystemd::Breakage::Fails);
     h.systemd.Journal(kGrafana, {"systemd[1]: grafana.service: Failed at step EXEC: No such file or directory"});
     if (booted) h.disk.PutDir("/run/systemd/system");
-    const TStatus status = h.Run(Mode::Configure);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, "grafana.service did not come up (systemctl restart)");
-    EXPECT_EQ(status->Err, "ActiveState=failed SubState=failed Result=exit-code");
-    EXPECT_EQ(status->Details,
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), "grafana.service did not come up (systemctl restart)");
+    EXPECT_EQ(status.error().Why, "ActiveState=failed SubState=failed Result=exit-code");
+    EXPECT_EQ(status.error().Details,
               booted ? Strings{"systemd[1]: grafana.service: Failed at step EXEC: No such file or directory"}
                      : Strings{});
     const Strings trace = h.trace.Entries();

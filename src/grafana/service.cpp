@@ -5,16 +5,16 @@
 
 namespace grafana {
 
-TStatus GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, TUnitsDone& done) {
+platform::TResult<> GrafanaServiceOn(platform::TPlatform& host, const std::string& unit, bool changed, TUnitsDone& done) {
   LogEntering(": GF systemd on");
   TRY(MakeEnabled(host, unit, done));
   std::string verb;
   TRY(BringUp(host, unit, changed, false, verb));
   done.Note(verb, unit);
-  return std::nullopt;
+  return {};
 }
 
-TStatus GrafanaServiceOff(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
+platform::TResult<> GrafanaServiceOff(platform::TPlatform& host, const std::string& unit, TUnitsDone& done) {
   LogEntering(": GF systemd off");
   TRY(MakeDisabled(host, unit, done));
   return MakeStopped(host, unit, done);

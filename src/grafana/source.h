@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 
 namespace grafana {
 
 // The dashboard's text; GrafanaMerge builds the detailed dashboard from it.
-TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host);
+platform::TResult<std::string> GrafanaSourceDashboard(platform::TPlatform& host);
 
 }  // namespace grafana

@@ -2,29 +2,39 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/quote.h"
-
 namespace grafana {
 
-utils::Error UntrustedCache(const platform::TStat& file, const platform::TStat& dir) {
+namespace {
+
+std::unexpected<platform::TError> Untrusted(std::string why) {
+  return platform::Fail(platform::ErrorKind::ReadFile, std::move(why));
+}
+
+std::unexpected<platform::TError> NoDashboard(std::string why) {
+  return platform::Fail(platform::ErrorKind::Command, std::move(why));
+}
+
+}  // namespace
+
+platform::TResult<> TrustedCache(const platform::TStat& file, const platform::TStat& dir) {
   for (const auto& [st, what] : {std::pair{&dir, "directory"}, std::pair{&file, "file"}}) {
-    if (st->Owner != 0) return std::string("the ") + what + " is not root's (owner " + std::to_string(st->Owner) + ")";
+    if (st->Owner != 0) return Untrusted(std::string("the ") + what + " is not root's (owner " + std::to_string(st->Owner) + ")");
     if (st->Mode & 022) {
       std::string mode;  // four octal digits, as chmod takes them
       for (int shift = 9; shift >= 0; shift -= 3) mode += static_cast<char>('0' + ((st->Mode >> shift) & 7));
-      return std::string("the ") + what + " is writable by others (mode " + mode + ")";
+      return Untrusted(std::string("the ") + what + " is writable by others (mode " + mode + ")");
     }
   }
-  if (file.Type != platform::Kind::File) return std::string("not a regular file");
-  return std::nullopt;
+  if (file.Type != platform::Kind::File) return Untrusted("not a regular file");
+  return {};
 }
 
-utils::Error CheckSourceDashboard(std::string_view text) {
+platform::TResult<> CheckSourceDashboard(std::string_view text) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) return "not JSON";
-  if (!doc.is_object()) return "not a JSON object";
+  if (doc.is_discarded()) return NoDashboard("not JSON");
+  if (!doc.is_object()) return NoDashboard("not a JSON object");
   const auto panels = doc.find("panels");
-  if (panels == doc.end() || !panels->is_array()) return "no panels array";
+  if (panels == doc.end() || !panels->is_array()) return NoDashboard("no panels array");
   std::string missing;
   for (const char* name : {"DS_PROMETHEUS", "job", "node"}) {
     bool found = false;
@@ -37,13 +47,18 @@ utils::Error CheckSourceDashboard(std::string_view text) {
     }
     if (!found) missing += (missing.empty() ? "" : ", ") + std::string(name);
   }
-  if (!missing.empty()) return "no template variable " + missing;
-  return std::nullopt;
+  if (!missing.empty()) return NoDashboard("no template variable " + missing);
+  return {};
 }
 
-std::string DownloadCommand(const std::string& address, const std::string& file) {
-  return "curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30 --max-time 300 " +
-         utils::ShellQuote(address) + " 2>&1 >" + utils::ShellQuote(file);
+namespace curl {
+
+platform::TCommand Download(const std::string& address, const std::string& file) {
+  return {{"curl", "--fail", "--silent", "--show-error", "--connect-timeout", "15", "--speed-limit", "1024",
+           "--speed-time", "30", "--max-time", "300", "-o", file, address},
+          true};
 }
+
+}  // namespace curl
 
 }  // namespace grafana

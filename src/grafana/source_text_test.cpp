@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/results.h"
+
 namespace grafana {
 namespace {
 
+using platform::FailureText;
+
 struct Case {
   const char* text;
-  utils::Error want;
+  std::string want;  // "": a dashboard
 };
 
 // A dashboard the carried panels fit into, or why a text is none.
@@ -25,9 +29,9 @@ TEST(SourceDashboard, WhatCountsAsADashboard) {
        "no template variable DS_PROMETHEUS, job"},
       {R"({"panels": [], "templating": {"list": {"name": "node"}}})", "no template variable DS_PROMETHEUS, job, node"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckSourceDashboard(c.text), c.want) << c.text;
-  EXPECT_EQ(CheckSourceDashboard(R"({"panels": [], )" + vars + "}"), std::nullopt);
-  EXPECT_EQ(CheckSourceDashboard("\n {\"title\": \"x\", \"panels\": [{\"id\": 1}], " + vars + "}\n"), std::nullopt);
+  for (const Case& c : cases) EXPECT_EQ(FailureText(CheckSourceDashboard(c.text)), c.want) << c.text;
+  EXPECT_TRUE(platform::Ok(CheckSourceDashboard(R"({"panels": [], )" + vars + "}")));
+  EXPECT_TRUE(platform::Ok(CheckSourceDashboard("\n {\"title\": \"x\", \"panels\": [{\"id\": 1}], " + vars + "}\n")));
 }
 
 // A kept copy is used only when no one but root can have put it there or changed it.
@@ -39,10 +43,10 @@ TEST(SourceDashboard, TrustedCacheIsRootsAlone) {
   const struct {
     const char* name;
     TStat file, dir;
-    utils::Error want;
+    std::string want;  // "": trusted
   } cases[] = {
-      {"root's, 0644 in 0755", file, dir, std::nullopt},
-      {"0600 in 0700", {Kind::File, 10, 0600, 0, 0}, {Kind::Directory, 0, 0700, 0, 0}, std::nullopt},
+      {"root's, 0644 in 0755", file, dir, ""},
+      {"0600 in 0700", {Kind::File, 10, 0600, 0, 0}, {Kind::Directory, 0, 0700, 0, 0}, ""},
       {"group root's but writable by it", {Kind::File, 10, 0664, 0, 0}, dir,
        "the file is writable by others (mode 0664)"},
       {"planted: nobody's, 0666", {Kind::File, 10, 0666, 65534, 65534}, dir, "the file is not root's (owner 65534)"},
@@ -52,13 +56,16 @@ TEST(SourceDashboard, TrustedCacheIsRootsAlone) {
        "the directory is writable by others (mode 1777)"},
       {"root's, but no regular file", {Kind::Other, 0, 0644, 0, 0}, dir, "not a regular file"},
   };
-  for (const auto& c : cases) EXPECT_EQ(UntrustedCache(c.file, c.dir), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(FailureText(TrustedCache(c.file, c.dir)), c.want) << c.name;
 }
 
-TEST(SourceDashboard, DownloadCommandQuotesAndKeepsTheLimits) {
-  EXPECT_EQ(DownloadCommand(kCatalogueDashboard, "/tmp/it's here"),
-            "curl --fail --silent --show-error --connect-timeout 15 --speed-limit 1024 --speed-time 30 --max-time 300 "
-            "'https://grafana.com/api/dashboards/1860/revisions/33/download' 2>&1 >'/tmp/it'\\''s here'");
+// The download writes the body to the file itself and gives curl's error line as its output.
+TEST(SourceDashboard, DownloadKeepsTheLimitsAndNamesTheFile) {
+  const platform::TCommand download = curl::Download(kCatalogueDashboard, "/tmp/it's here");
+  EXPECT_EQ(download.Argv, (std::vector<std::string>{"curl", "--fail", "--silent", "--show-error", "--connect-timeout",
+                                                     "15", "--speed-limit", "1024", "--speed-time", "30", "--max-time",
+                                                     "300", "-o", "/tmp/it's here", kCatalogueDashboard}));
+  EXPECT_TRUE(download.JoinErrors);
 }
 
 }  // namespace

@@ -15,15 +15,16 @@ std::string DashboardLookup(const std::string& text) {
   return translated;
 }
 
-TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged,
-                         const TOwnerFacts& seen) {
+platform::TResult<> GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged,
+                                     const TOwnerFacts& seen) {
+  using platform::ErrorKind;
   LogEntering(": GF translate");
   const std::string path = dirs.DataDir + "/dashboards/DetailedNodesMetrics.json";
-  auto [translated, err] = TranslateDashboardText(merged, DashboardLookup);
-  TRY(ErrorCheck(err, T("matched description|title|legendFormat"), ExitCode::Regex));
-  TRY(ErrorCheck(platform::MakeFile(host.Changes, path, translated), T("make file") + ": " + path, ExitCode::WriteFile));
+  TRY_VALUE(const std::string translated, TranslateDashboardText(merged, DashboardLookup)
+                                               .As(ErrorKind::Regex, T("matched description|title|legendFormat")));
+  TRY(platform::MakeFile(host.Changes, path, translated).As(ErrorKind::WriteFile, T("make file"), path));
   GiveToGrafana(host, dirs.DataDir, dirs.GrafanaHome, seen);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace grafana

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/grafana/paths.h"
 #include "src/grafana/owner.h"
 
@@ -15,7 +15,7 @@ namespace grafana {
 std::string DashboardLookup(const std::string& text);
 
 // seen: the data directory as it was before the run wrote into it.
-TStatus GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged,
+platform::TResult<> GrafanaTranslate(platform::TPlatform& host, const TGrafanaDirs& dirs, const std::string& merged,
                          const TOwnerFacts& seen);
 
 }  // namespace grafana

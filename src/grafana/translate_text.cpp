@@ -33,10 +33,10 @@ std::string EncodeString(const std::string& text) {
 
 }  // namespace
 
-std::pair<std::string, utils::Error> TranslateDashboardText(const std::string& text, const TLookup& lookup) {
+platform::TResult<std::string> TranslateDashboardText(const std::string& text, const TLookup& lookup) {
   static const RE2 selected("(description)|(title)|(legendFormat)");
   for (const RE2* re : {&selected, &LastMember()})
-    if (!re->ok()) return {"", re->error()};
+    if (!re->ok()) return platform::Fail(platform::ErrorKind::Regex, re->error());
 
   std::string out;
   out.reserve(text.size());
@@ -68,7 +68,7 @@ std::pair<std::string, utils::Error> TranslateDashboardText(const std::string& t
     out += '\n';
     start = end + 1;
   }
-  return {out, std::nullopt};
+  return out;
 }
 
 }  // namespace grafana

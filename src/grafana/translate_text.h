@@ -2,9 +2,8 @@
 // Translating the detailed dashboard's descriptions, titles and legend formats, line by line.
 #include <functional>
 #include <string>
-#include <utility>
 
-#include "utils/error.h"
+#include "platform/error.h"
 
 namespace grafana {
 
@@ -15,7 +14,7 @@ using TLookup = std::function<std::string(const std::string&)>;
 
 // Each line that mentions description, title or legendFormat and ends in a string member gets that
 // string's text replaced by its lookup, inserted verbatim. The lines come back joined with "\n".
-// The error is set only when a pattern cannot be used.
-std::pair<std::string, utils::Error> TranslateDashboardText(const std::string& text, const TLookup& lookup);
+// It fails only when a pattern cannot be used.
+platform::TResult<std::string> TranslateDashboardText(const std::string& text, const TLookup& lookup);
 
 }  // namespace grafana

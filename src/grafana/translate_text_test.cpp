@@ -36,9 +36,7 @@ std::string Lookup(const std::string& text) {
 class TranslateLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(TranslateLineTest, Line) {
-  auto [out, err] = TranslateDashboardText(GetParam().In, Lookup);
-  EXPECT_FALSE(err);
-  EXPECT_EQ(out, GetParam().Out);
+  EXPECT_EQ(TranslateDashboardText(GetParam().In, Lookup).value_or("<failed>"), GetParam().Out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,15 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TranslateTextTest, LinesKeepTheirOrderAndTheFinalNewline) {
-  auto [out, err] = TranslateDashboardText("{\n  \"title\": \"CPU busy\",\n  \"uid\": \"x\"\n}\n", Lookup);
-  EXPECT_EQ(out, "{\n  \"title\": \"Загрузка ЦП\",\n  \"uid\": \"x\"\n}\n");
-  EXPECT_EQ(TranslateDashboardText("", Lookup).first, "");
+  EXPECT_EQ(TranslateDashboardText("{\n  \"title\": \"CPU busy\",\n  \"uid\": \"x\"\n}\n", Lookup).value_or("<failed>"),
+            "{\n  \"title\": \"Загрузка ЦП\",\n  \"uid\": \"x\"\n}\n");
+  EXPECT_EQ(TranslateDashboardText("", Lookup).value_or("<failed>"), "");
 }
 
 TEST(TranslateTextTest, OnlySelectedNonEmptyTextsAreLookedUp) {
   std::vector<std::string> asked;
   auto record = [&](const std::string& t) { asked.push_back(t); return t; };
-  TranslateDashboardText(
+  // Only what it asks is looked at here.
+  std::ignore = TranslateDashboardText(
       "  \"title\": \"A\",\n  \"expr\": \"B\",\n  \"description\": \"\",\n  \"legendFormat\": \"C\"\n"
       "  \"description\": \"D \\\"q\\\"\",\n",
       record);

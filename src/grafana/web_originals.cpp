@@ -11,6 +11,9 @@
 
 namespace grafana {
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
 constexpr std::string_view kSum = ".sha256";
@@ -32,40 +35,42 @@ std::string Recorded(const std::string& record) {
   return valid ? hex : "";
 }
 
-// The checksum recorded at sum, "" when there is none; an unreadable record is an error.
-std::pair<std::string, utils::Error> ReadRecord(platform::TDisk& disk, const std::string& sum) {
-  auto [st, err] = disk.Stat(sum);
-  if (err || st.Type == platform::Kind::Absent) return {"", err};
-  std::string record;
-  if (utils::Error readErr = disk.Read(sum, record)) return {"", readErr};
-  return {Recorded(record), std::nullopt};
+// The checksum recorded at sum, "" when there is none; an unreadable record is a failure.
+TResult<std::string> ReadRecord(platform::TDisk& disk, const std::string& sum) {
+  TRY_VALUE(const std::optional<std::string> record, platform::ReadIfPresent(disk, sum));
+  return record ? Recorded(*record) : "";
 }
 
-// Paths below dir of the files there, relative to top ("/public/build/app.js").
-utils::Error Walk(platform::TDisk& disk, const std::string& top, const std::string& rel, std::vector<std::string>& files) {
-  auto [names, err] = disk.List(top + rel);
-  if (err) return err;
+// Paths of the files below top + rel, relative to top ("/public/build/app.js").
+TResult<std::vector<std::string>> Walk(platform::TDisk& disk, const std::string& top, const std::string& rel) {
+  std::vector<std::string> files;
+  TRY_VALUE(const std::vector<std::string> names, disk.List(top + rel));
   for (const std::string& name : names) {
     const std::string child = rel + "/" + name;
-    auto [st, statErr] = disk.Stat(top + child);
-    if (statErr) return statErr;
+    TRY_VALUE(const platform::TStat st, disk.Stat(top + child));
     if (st.Type == platform::Kind::Directory) {
-      if (utils::Error walkErr = Walk(disk, top, child, files)) return walkErr;
+      TRY_VALUE(const std::vector<std::string> below, Walk(disk, top, child));
+      files.insert(files.end(), below.begin(), below.end());
     } else if (st.Type == platform::Kind::File) {
       files.push_back(child);
     }
   }
-  return std::nullopt;
+  return files;
 }
 
 // Where the original of the web file at path below home is kept, and its checksum record.
-std::pair<std::pair<std::string, std::string>, utils::Error> OriginalOf(const std::string& home,
-                                                                        const std::string& path) {
+struct TOriginal {
+  std::string File;
+  std::string Sum;
+};
+TResult<TOriginal> OriginalOf(const std::string& home, const std::string& path) {
   const std::string clean = utils::CleanPath(path);
   const std::string top = utils::CleanPath(home);
-  if (!utils::IsBelow(clean, top)) return {{}, utils::SysError("keep the original of", path, EINVAL)};
+  if (!utils::IsBelow(clean, top)) {
+    return platform::Fail(platform::SysError(ErrorKind::WriteFile, "keep the original of", path, EINVAL));
+  }
   const std::string original = WebOriginalsDir() + clean.substr(top == "/" ? 0 : top.size());
-  return {{original, original + std::string(kSum)}, std::nullopt};
+  return TOriginal{original, original + std::string(kSum)};
 }
 
 }  // namespace
@@ -74,58 +79,60 @@ bool HoldsAlready(std::string_view current, const std::vector<std::string_view>&
   return SameAs(current, pieces);
 }
 
-std::pair<std::unique_ptr<platform::TMappedFile>, utils::Error> ShippedWebFile(platform::TDisk& disk,
-                                                                               const std::string& home,
-                                                                               const std::string& path,
-                                                                               std::string_view current) {
-  auto [kept, err] = OriginalOf(home, path);
-  if (err) return {nullptr, err};
-  const auto& [original, sum] = kept;
-  auto [recorded, recordErr] = ReadRecord(disk, sum);
-  if (recordErr || recorded.empty() || recorded != utils::Sha256Hex({current})) return {nullptr, recordErr};
-  auto [st, statErr] = disk.Stat(original);
-  if (statErr || st.Type != platform::Kind::File) return {nullptr, statErr};
-  return disk.Map(original);
+TResult<std::unique_ptr<platform::TMappedFile>> ShippedWebFile(platform::TDisk& disk, const std::string& home,
+                                                                const std::string& path, std::string_view current) {
+  TRY_VALUE(const TOriginal kept, OriginalOf(home, path));
+  TRY_VALUE(const std::string recorded, ReadRecord(disk, kept.Sum));
+  if (recorded.empty() || recorded != utils::Sha256Hex({current})) return nullptr;
+  TRY_VALUE(const platform::TStat st, disk.Stat(kept.File));
+  if (st.Type != platform::Kind::File) return nullptr;
+  return disk.Map(kept.File);
 }
 
 std::string WebOriginalsDir() { return std::string(platform::kBackupRoot) + "/grafana"; }
 
-utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
-                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces) {
-  if (current && SameAs(*current, pieces)) return std::nullopt;
+TResult<> WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
+                       std::optional<std::string_view> current, const std::vector<std::string_view>& pieces) {
+  if (current && SameAs(*current, pieces)) return {};
   const std::string clean = utils::CleanPath(path);
-  auto [kept, keptErr] = OriginalOf(home, path);
-  if (keptErr) return keptErr;
-  const auto& [original, sum] = kept;
+  TRY_VALUE(const TOriginal kept, OriginalOf(home, path));
 
   // Kept in this order, so that a run cut short never leaves a record that a file it did not
   // write matches: the original, the checksum, the file.
-  auto [recorded, recordErr] = ReadRecord(disk, sum);
-  if (recordErr) return recordErr;
+  TRY_VALUE(const std::string recorded, ReadRecord(disk, kept.Sum));
   const bool stays = current && !recorded.empty() && recorded == utils::Sha256Hex({*current});
   platform::TWriteOptions record = platform::WithoutBackup();
   record.NewMode = 0600;
   const std::string note = T("would keep Grafana's original of") + " " + clean;
-  if (utils::Error err = disk.MakeDirs(utils::ParentDir(original), 0700)) return err;
+  TRY(disk.MakeDirs(utils::ParentDir(kept.File), 0700));
   if (!stays) {
-    disk.ShowAs(original, note);
-    if (utils::Error err = current ? disk.Write(original, *current, record) : disk.RemoveAll(original, record)) {
-      return err;
-    }
+    disk.ShowAs(kept.File, note);
+    TRY(current ? disk.Write(kept.File, *current, record) : disk.RemoveAll(kept.File, record));
   }
-  disk.ShowAs(sum, note);
-  if (utils::Error err = disk.Write(sum, utils::Sha256Hex(pieces) + "  " + clean + "\n", record)) return err;
+  disk.ShowAs(kept.Sum, note);
+  TRY(disk.Write(kept.Sum, utils::Sha256Hex(pieces) + "  " + clean + "\n", record));
   return disk.WriteGathered(path, pieces, platform::WithoutBackup());
 }
 
-TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs) {
+namespace {
+
+// Whether the web file still holds what configure wrote, as its checksum record says.
+TResult<bool> StillConfigured(platform::TDisk& disk, const std::string& web, const std::string& sum) {
+  TRY_VALUE(const std::string recorded, ReadRecord(disk, sum).As(ErrorKind::ReadFile, Tf("read %s file", sum)));
+  TRY_VALUE(const platform::TStat now, disk.Stat(web).As(ErrorKind::ReadFile, Tf("read %s file", web)));
+  if (now.Type != platform::Kind::File || recorded.empty()) return false;
+  TRY_VALUE(const auto mapped, disk.Map(web).As(ErrorKind::ReadFile, Tf("read %s file", web)));
+  return utils::Sha256Hex({mapped->Data()}) == recorded;
+}
+
+}  // namespace
+
+TResult<> GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs) {
   platform::TChangeSet& disk = host.Changes;
   const std::string top = WebOriginalsDir();
-  auto [st, statErr] = disk.Stat(top);
-  TRY(ErrorCheck(statErr, Tf("read %s file", top), ExitCode::ReadFile));
-  if (st.Type != platform::Kind::Directory) return std::nullopt;
-  std::vector<std::string> files;
-  TRY(ErrorCheck(Walk(disk, top, "", files), Tf("read %s file", top), ExitCode::ReadFile));
+  TRY_VALUE(const platform::TStat st, disk.Stat(top).As(ErrorKind::ReadFile, Tf("read %s file", top)));
+  if (st.Type != platform::Kind::Directory) return {};
+  TRY_VALUE(const std::vector<std::string> files, Walk(disk, top, "").As(ErrorKind::ReadFile, Tf("read %s file", top)));
 
   // Each web file once: its original (if Grafana had the file) and its checksum.
   std::map<std::string, std::pair<bool, bool>> kept;
@@ -144,26 +151,17 @@ TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& d
     const std::string sum = original + std::string(kSum);
     bool back = false;
     if (hasSum) {
-      auto [recorded, recordErr] = ReadRecord(disk, sum);
-      TRY(ErrorCheck(recordErr, Tf("read %s file", sum), ExitCode::ReadFile));
-      auto [now, nowErr] = disk.Stat(web);
-      TRY(ErrorCheck(nowErr, Tf("read %s file", web), ExitCode::ReadFile));
-      if (now.Type == platform::Kind::File && !recorded.empty()) {
-        auto [mapped, mapErr] = disk.Map(web);
-        TRY(ErrorCheck(mapErr, Tf("read %s file", web), ExitCode::ReadFile));
-        back = utils::Sha256Hex({mapped->Data()}) == recorded;
-      }
+      TRY_VALUE(back, StillConfigured(disk, web, sum));
     }
     std::string note;
     if (back) {
       const platform::TWriteOptions options = platform::WithoutBackup();
       disk.Explain(web, T("Grafana's original"));
       if (hasOriginal) {
-        auto [mapped, mapErr] = disk.Map(original);
-        TRY(ErrorCheck(mapErr, Tf("read %s file", original), ExitCode::ReadFile));
-        TRY(ErrorCheck(disk.Write(web, mapped->Data(), options), T("making file") + ": " + web, ExitCode::WriteFile));
+        TRY_VALUE(const auto mapped, disk.Map(original).As(ErrorKind::ReadFile, Tf("read %s file", original)));
+        TRY(disk.Write(web, mapped->Data(), options).As(ErrorKind::WriteFile, T("making file"), web));
       } else {
-        TRY(ErrorCheck(disk.RemoveAll(web, options), T("remove file") + ": " + web, ExitCode::RemoveFile));
+        TRY(disk.RemoveAll(web, options).As(ErrorKind::RemoveFile, T("remove file"), web));
       }
       logging::Alert({std::nullopt, "info", T("gave back Grafana's original") + ": " + web});
       note = T("would give back Grafana's original of") + " " + web;
@@ -173,11 +171,10 @@ TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& d
     }
     for (const std::string& path : {original, sum}) {
       disk.ShowAs(path, note);
-      TRY(ErrorCheck(disk.RemoveAll(path, platform::WithoutBackup()), T("remove file") + ": " + path,
-                     ExitCode::RemoveFile));
+      TRY(disk.RemoveAll(path, platform::WithoutBackup()).As(ErrorKind::RemoveFile, T("remove file"), path));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace grafana

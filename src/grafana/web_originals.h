@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/grafana/paths.h"
 
 namespace grafana {
@@ -24,22 +24,21 @@ std::string WebOriginalsDir();
 // wrote; otherwise (the first change, or Grafana's package replaced the file) the file as it
 // is becomes the original. Nothing happens when the file holds the pieces already. The file
 // itself is not backed up: its original is kept here.
-utils::Error WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
-                          std::optional<std::string_view> current, const std::vector<std::string_view>& pieces);
+platform::TResult<> WriteWebFile(platform::TChangeSet& disk, const std::string& home, const std::string& path,
+                                 std::optional<std::string_view> current, const std::vector<std::string_view>& pieces);
 
 // Whether the file's text (current) is the pieces already: writing them would change nothing.
 bool HoldsAlready(std::string_view current, const std::vector<std::string_view>& pieces);
 
 // What Grafana shipped at path, below home, while the file still holds what configure last wrote
 // there (current): configure's edits are made again from it, so that the texts of a run in one
-// language replace those of a run in another. Nothing when there is no such original.
-std::pair<std::unique_ptr<platform::TMappedFile>, utils::Error> ShippedWebFile(platform::TDisk& disk,
-                                                                               const std::string& home,
-                                                                               const std::string& path,
-                                                                               std::string_view current);
+// language replace those of a run in another. Nothing (no file) when there is no such original.
+platform::TResult<std::unique_ptr<platform::TMappedFile>> ShippedWebFile(platform::TDisk& disk, const std::string& home,
+                                                                         const std::string& path,
+                                                                         std::string_view current);
 
 // Unconfigure: each original goes back where the file still holds what configure wrote (a
 // file Grafana did not have goes); any other is dropped, never put over a newer file.
-TStatus GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs);
+platform::TResult<> GrafanaGiveBackWebFiles(platform::TPlatform& host, const TGrafanaDirs& dirs);
 
 }  // namespace grafana

@@ -6,9 +6,8 @@
 
 namespace nodeexporter {
 
-// The path that `command -v` prints for the program the unit is named after (node-exporter,
-// prometheus-node-exporter), or the fallback path when it prints nothing. Logs the path found
-// at level debug.
+// Where the program the unit is named after (node-exporter, prometheus-node-exporter) is found
+// in PATH, or the fallback path where it is not installed. Logs the path found at level debug.
 std::string FindExecutable(platform::TCommands& commands, const std::string& unitName);
 
 }  // namespace nodeexporter

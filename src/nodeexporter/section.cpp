@@ -14,7 +14,9 @@ namespace nodeexporter {
 
 namespace {
 
+using platform::ErrorKind;
 using platform::TPlatform;
+using platform::TResult;
 
 std::string Join(std::string_view dir, std::string_view name) {
   return std::string(dir) + "/" + std::string(name);
@@ -29,30 +31,33 @@ struct TUnit {
 
 // The unit is written back exactly as rewritten: it keeps its own line ending, so a second run
 // finds nothing to change.
-TStatus WriteUnit(TPlatform& host, const std::string& path, const std::string& text) {
-  return ErrorCheck(host.Changes.Write(path, text), T("making file") + ": " + path, ExitCode::WriteFile);
+TResult<> WriteUnit(TPlatform& host, const std::string& path, const std::string& text) {
+  return host.Changes.Write(path, text).As(ErrorKind::WriteFile, T("making file"), path);
 }
 
-TStatus MakeUnitFile(TPlatform& host, const std::string& path, const std::string& text) {
-  return ErrorCheck(platform::MakeFile(host.Changes, path, text), T("making file") + ": " + path, ExitCode::WriteFile);
+TResult<> MakeUnitFile(TPlatform& host, const std::string& path, const std::string& text) {
+  return platform::MakeFile(host.Changes, path, text).As(ErrorKind::WriteFile, T("making file"), path);
 }
 
 // The exporter runs the unit as it now stands, with the start line written (start, the whole
 // "ExecStart=" line): a unit file or drop-in elsewhere that overrides it is a failure too. When
 // the rewritten unit keeps it from coming up, the unit it ran on (as it was at mark) goes back, and the exporter
 // runs that one as it did before (an exporter this run started is stopped again).
-TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet::TMark mark,
-                        const std::string& start, bool changed, TUnitsDone& done) {
+TResult<> BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet::TMark mark,
+                          const std::string& start, bool changed, TUnitsDone& done) {
   std::string verb;
-  TStatus status = BringUp(host, unit.Name, changed, false, verb);
-  if (!status) status = CheckStartLine(host, unit.Name, unit.Path, start.substr(start.find('=') + 1));
-  if (!status) done.Note(verb, unit.Name);
-  if (!status || !changed) return status;
-  const utils::Error restored = host.Changes.RestoreTo(mark, unit.Path);
-  UnitAction(host, "daemon-reload");
-  UnitAction(host, verb == "start" ? "stop" : "restart", unit.Name);
-  status->Details.push_back(restored ? T("the previous unit could not be put back") + ": " + *restored
-                                     : T("the previous unit was put back") + ": " + unit.Path);
+  TResult<> status = BringUp(host, unit.Name, changed, false, verb);
+  if (status) status = CheckStartLine(host, unit.Name, unit.Path, start.substr(start.find('=') + 1));
+  if (status) done.Note(verb, unit.Name);
+  if (status || !changed) return status;
+  const TResult<> restored = host.Changes.RestoreTo(mark, unit.Path);
+  // The exporter's own failure is the one the run reports; these only try to leave it running
+  // on the unit it had, and what they come to shows in the state the next run finds.
+  std::ignore = UnitAction(host, "daemon-reload");
+  std::ignore = UnitAction(host, verb == "start" ? "stop" : "restart", unit.Name);
+  status.error().Details.push_back(restored ? T("the previous unit was put back") + ": " + unit.Path
+                                            : T("the previous unit could not be put back") + ": " +
+                                                  restored.error().Text());
   return status;
 }
 
@@ -60,11 +65,11 @@ TStatus BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet
 // unit's own (Debian's package ships /etc/default/prometheus-node-exporter), which systemd
 // would refuse to start the unit without.
 bool HasOwnEnvironment(TPlatform& host) {
-  auto [st, err] = host.Changes.Stat(std::string(kEnvironmentFile));
-  return !err && st.Type == platform::Kind::File;
+  const auto st = host.Changes.Stat(std::string(kEnvironmentFile));
+  return st && st->Type == platform::Kind::File;
 }
 
-TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
+TResult<> Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
   const auto before = host.Changes.Mark();
   TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable, HasOwnEnvironment(host))));
   const auto afterUnit = host.Changes.Mark();
@@ -78,23 +83,23 @@ TStatus Configure(TPlatform& host, const TUnit& unit, const std::string& executa
   // What this run does to the units is taken back when the exporter or the timer fails: no
   // timer is left enabled and running beside an exporter put back as it was.
   TUnitsDone mine;
-  TStatus status = [&]() -> TStatus {
+  TResult<> status = [&]() -> TResult<> {
     TRY(MakeEnabled(host, timer, mine));
     std::string verb;
-    TStatus timerStatus = BringUp(host, timer, timerChanged, false, verb);
+    TResult<> timerStatus = BringUp(host, timer, timerChanged, false, verb);
     mine.Note(verb, timer);
     TRY(timerStatus);
     return BringUpExporter(host, unit, before, ConfigureStartLine(executable), unitChanged, mine);
   }();
-  if (status) {
-    TakeBack(host, mine, *status);
+  if (!status) {
+    TakeBack(host, mine, status.error());
     return status;
   }
   for (const auto& [verb, name] : mine.Actions()) done.Note(verb, name);
-  return std::nullopt;
+  return {};
 }
 
-TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
+TResult<> Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
   const auto before = host.Changes.Mark();
   TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
   const bool unitChanged = host.Changes.ChangedSince(before);
@@ -102,27 +107,27 @@ TStatus Unconfigure(TPlatform& host, const TUnit& unit, const std::string& execu
   TRY(MakeDisabled(host, timer, done));
   TRY(MakeStopped(host, timer, done));
   // Whatever is already gone stays gone; none of these removals can fail the run.
-  host.Changes.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
-  host.Changes.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
+  std::ignore = host.Changes.RemoveAll(Join(kLocalUnitDir, kMetricsServiceName));
+  std::ignore = host.Changes.RemoveAll(Join(kLocalUnitDir, kTimerTemplateName));
   // Only unit files concern systemd: the collector directory, which the section's start made,
   // goes on every run.
   const bool unitsChanged = host.Changes.ChangedSince(before);
-  host.Changes.RemoveAll(std::string(kCollectorDir));
+  std::ignore = host.Changes.RemoveAll(std::string(kCollectorDir));
   if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
   return BringUpExporter(host, unit, before, UnconfigureStartLine(executable), unitChanged, done);
 }
 
 // The collector directory is made when nothing is there; whatever exists is left alone.
-TStatus MakeCollectorDir(TPlatform& host) {
+TResult<> MakeCollectorDir(TPlatform& host) {
   const std::string dir(kCollectorDir);
-  auto [st, err] = host.Changes.Stat(dir);
-  if (!err && st.Type == platform::Kind::Absent) err = host.Changes.MakeDirs(dir, 0755);
-  return ErrorCheck(err, Tf("make dir: %s", dir), ExitCode::MakeDir);
+  TRY_VALUE(const platform::TStat st, host.Changes.Stat(dir).As(ErrorKind::MakeDir, Tf("make dir: %s", dir)));
+  if (st.Type != platform::Kind::Absent) return {};
+  return host.Changes.MakeDirs(dir, 0755).As(ErrorKind::MakeDir, Tf("make dir: %s", dir));
 }
 
 }  // namespace
 
-TStatus NodeExporterSection(Mode mode, TPlatform& host) {
+TResult<> NodeExporterSection(Mode mode, TPlatform& host) {
   LogEntering(": NODE-EXPORTER");
   const auto before = host.Changes.Mark();
   TRY(MakeCollectorDir(host));
@@ -132,12 +137,12 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
   const std::string executable = FindExecutable(host.Commands, unit.Name);
 
   unit.Path = Join(kPackagedUnitDir, unit.Name);
-  TRY(ErrorCheck(host.Changes.Read(unit.Path, unit.Text), Tf("read %s file", unit.Name), ExitCode::ReadFile));
+  TRY_VALUE(unit.Text, host.Changes.Read(unit.Path).As(ErrorKind::ReadFile, Tf("read %s file", unit.Name)));
 
   TUnitsDone done;
   TRY(mode == Mode::Configure ? Configure(host, unit, executable, done) : Unconfigure(host, unit, executable, done));
   LogSummary("node-exporter", done.Items(host.Changes.ChangesSince(before)));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace nodeexporter

@@ -9,8 +9,12 @@
 #include "testing/fake_host.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
+#include "src/exit_codes.h"
+#include "testing/results.h"
 
 namespace nodeexporter {
+using platform::FailureText;
+using platform::Ok;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -64,14 +68,12 @@ struct THost : platform::TFakeHost {
     disk.Put(kOwnEnvironmentFile, "ARGS=\n");
     disk.PutDir("/etc/systemd/system");
     disk.PutDir("/var/lib");
-    commands.On("command -v node-exporter", [](const std::string&) {
-      return platform::TCommandResult{"/usr/bin/prometheus-node-exporter", std::nullopt};
-    });
+    commands.Install("node-exporter", "/usr/bin/prometheus-node-exporter");
     systemd.Add(kExporter, true, true);
     systemd.Add(kTimerUnit, false, false);
   }
   void TimerStates(bool enabled, bool active) { systemd.Add(kTimerUnit, enabled, active); }
-  TStatus Run(Mode mode) { return NodeExporterSection(mode, host); }
+  platform::TResult<> Run(Mode mode) { return NodeExporterSection(mode, host); }
   // Paths changed since the given count of changes.
   Strings ChangesSince(size_t from) const { return Strings(disk.Changes().begin() + from, disk.Changes().end()); }
   Strings ActionsSince(size_t from) const {
@@ -82,7 +84,7 @@ struct THost : platform::TFakeHost {
 TEST(NodeExporterSection, ConfigureRewritesTheUnitAndInstallsTheTimer) {
   THost h;
   h.TimerStates(false, false);
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
 
   EXPECT_EQ(h.disk.Changes(), (Strings{kCollector, kUnit, kService, kTimer}));
   EXPECT_EQ(h.disk.TypeOf(kCollector), platform::Kind::Directory);
@@ -106,12 +108,12 @@ TEST(NodeExporterSection, ConfigureRewritesTheUnitAndInstallsTheTimer) {
 
 TEST(NodeExporterSection, UnconfigureRestoresTheStartLineAndRemovesWhatConfigureAdded) {
   THost h;
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   h.disk.Put(kCollector + "/extended.prom", "metric 1\n");
   const size_t before = h.disk.Changes().size();
   const size_t ran = h.commands.Commands().size();
 
-  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
   // The environment line configure set stays; only the start line loses its options.
   EXPECT_EQ(h.disk.Get(kUnit), Unit(kOwnEnvironment, "ExecStart=/usr/bin/prometheus-node-exporter"));
   EXPECT_EQ(h.ChangesSince(before), (Strings{kUnit, kService, kTimer, kCollector}));
@@ -120,7 +122,7 @@ TEST(NodeExporterSection, UnconfigureRestoresTheStartLineAndRemovesWhatConfigure
   }
   // The timer was enabled and active: it is disabled and stopped before its files go.
   EXPECT_EQ(Strings(h.commands.Commands().begin() + ran, h.commands.Commands().end()),
-            Concat({{"command -v node-exporter", "systemctl is-enabled timer@getmetrics.timer",
+            Concat({{"systemctl is-enabled timer@getmetrics.timer",
                      "systemctl disable timer@getmetrics.timer", "systemctl is-active timer@getmetrics.timer",
                      "systemctl stop timer@getmetrics.timer", "systemctl daemon-reload",
                      "systemctl is-active node-exporter.service", "systemctl restart node-exporter.service"},
@@ -132,7 +134,7 @@ TEST(NodeExporterSection, UnconfigureRestoresTheStartLineAndRemovesWhatConfigure
 TEST(NodeExporterSection, UnconfigureOfANeverConfiguredHostOnlyRewritesTheStartLine) {
   THost h;
   h.TimerStates(false, false);
-  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
   EXPECT_EQ(h.disk.Get(kUnit), Unit("EnvironmentFile=/etc/default/prometheus-node-exporter",
                                     "ExecStart=/usr/bin/prometheus-node-exporter"));
   EXPECT_EQ(h.disk.TypeOf(kCollector), platform::Kind::Absent);
@@ -157,7 +159,7 @@ TEST_P(NodeExporterTimer, OnlyWhatTheStateNeedsIsRun) {
   const TimerCase& c = GetParam();
   THost h;
   h.TimerStates(c.enabled, c.active);
-  ASSERT_EQ(h.Run(c.mode), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(c.mode)));
   Strings timer;
   for (const std::string& command : h.commands.Commands()) {
     if (command.ends_with(kT)) timer.push_back(command.substr(std::string("systemctl ").size()));
@@ -199,20 +201,17 @@ TEST(NodeExporterSection, ExecutableFoundOrFallback) {
   };
   const Case cases[] = {
       {"found", [](auto&) {}, "/usr/bin/prometheus-node-exporter"},
-      {"lookup fails", [](auto& c) { c.Fail("command -v node-exporter"); }, "/usr/local/bin/node-exporter"},
-      // Only the output counts: a lookup that succeeds without a path takes the fallback too.
-      {"empty output",
-       [](auto& c) {
-         c.On("command -v node-exporter", [](const std::string&) { return platform::TCommandResult{}; });
-       },
-       "/usr/local/bin/node-exporter"},
+      {"not installed", [](auto& c) { c.Uninstall("node-exporter"); }, "/usr/local/bin/node-exporter"},
+      // The program as PATH finds it, wherever that is.
+      {"elsewhere in PATH", [](auto& c) { c.Install("node-exporter", "/opt/exporter/bin/node-exporter"); },
+       "/opt/exporter/bin/node-exporter"},
   };
   for (const Case& c : cases) {
     THost h;
     c.lookup(h.commands);
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt) << c.name;
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure))) << c.name;
     EXPECT_EQ(h.disk.Get(kUnit), Configured(c.exe)) << c.name;
-    ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt) << c.name;
+    ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure))) << c.name;
     EXPECT_EQ(h.disk.Get(kUnit), Unit(kOwnEnvironment, "ExecStart=" + c.exe)) << c.name;
   }
 }
@@ -223,12 +222,12 @@ TEST(NodeExporterSection, SecondRunChangesAndRestartsNothing) {
   for (const std::string& packaged : {kPackaged, kPackaged.substr(0, kPackaged.size() - 1)}) {
     THost h;
     h.disk.Put(kUnit, packaged);
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     const std::string once = h.disk.Get(kUnit).value_or("");
     EXPECT_EQ(once.back() == '\n', packaged.back() == '\n');
     size_t before = h.disk.Changes().size();
     size_t ran = h.commands.Actions().size();
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     EXPECT_EQ(h.ChangesSince(before), Strings{});
     EXPECT_EQ(h.disk.Get(kUnit), once);
     EXPECT_EQ(h.ActionsSince(ran), Strings{});
@@ -236,14 +235,14 @@ TEST(NodeExporterSection, SecondRunChangesAndRestartsNothing) {
     h.systemd.Add(kExporter, true, false);
     h.systemd.Add(kTimerUnit, true, false);
     ran = h.commands.Actions().size();
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     EXPECT_EQ(h.ActionsSince(ran), (Strings{"systemctl start timer@getmetrics.timer",
                                             "systemctl start node-exporter.service"}));
 
     // Unconfigure twice: the second finds every unit file as the first left it.
-    ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
     ran = h.commands.Actions().size();
-    ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
     EXPECT_EQ(h.ActionsSince(ran), Strings{});
   }
 }
@@ -265,15 +264,13 @@ TEST(NodeExporterSection, TheUnitIsTheOneInstalled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     THost h;
-    h.disk.RemoveAll(kUnit);
+    EXPECT_TRUE(Ok(h.disk.RemoveAll(kUnit)));
     for (const std::string& path : c.installed) h.disk.Put(path, kPackaged);
     h.systemd.Add(c.unit, true, true);
-    h.commands.On("command -v prometheus-node-exporter", [](const std::string&) {
-      return platform::TCommandResult{"/usr/bin/prometheus-node-exporter", std::nullopt};
-    });
+    h.commands.Install("prometheus-node-exporter", "/usr/bin/prometheus-node-exporter");
     const std::string path = "/lib/systemd/system/" + c.unit;
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
-    EXPECT_EQ(h.commands.Commands().front(), "command -v " + c.unit.substr(0, c.unit.size() - 8));
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
+    EXPECT_EQ(h.commands.Lookups().front(), c.unit.substr(0, c.unit.size() - 8));
     EXPECT_EQ(h.disk.Get(path), Configured("/usr/bin/prometheus-node-exporter"));
     for (const std::string& other : c.installed) {
       if (other != path) {
@@ -301,37 +298,36 @@ TEST_P(NodeExporterFailures, EndTheSectionWithTheirCodeAndRunNothingAfter) {
   THost h;
   c.breakHost(h);
   const size_t before = h.disk.Changes().size();
-  const TStatus status = h.Run(c.mode);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, c.code);
-  EXPECT_EQ(status->Message, c.message);
-  EXPECT_FALSE(status->Err.empty());
+  const platform::TResult<> status = h.Run(c.mode);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), c.code);
+  EXPECT_EQ(status.error().Message(), c.message);
+  EXPECT_FALSE(status.error().Why.empty());
   EXPECT_EQ(h.ChangesSince(before), c.changes);
   EXPECT_EQ(h.commands.Commands(), c.commands);
 }
 
-const Strings kLookup = {"command -v node-exporter"};
 
 INSTANTIATE_TEST_SUITE_P(
     Section, NodeExporterFailures,
     ::testing::Values(
-        FailureCase{"NoUnitInstalled", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kUnit); }, ExitCode::Command,
+        FailureCase{"NoUnitInstalled", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kUnit))); }, ExitCode::Command,
                     "no unit installed: node-exporter.service, prometheus-node-exporter.service", {kCollector}, {}},
         FailureCase{"UnitUnreadable", Mode::Unconfigure, [](THost& h) { h.disk.Fail("read", kUnit); },
-                    ExitCode::ReadFile, "read node-exporter.service file", {kCollector}, kLookup},
+                    ExitCode::ReadFile, "read node-exporter.service file", {kCollector}, {}},
         FailureCase{"CollectorNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("mkdir", kCollector); },
                     ExitCode::MakeDir, "make dir: /var/lib/node_exporter", {}, {}},
         // Unknown whether the directory is there: nothing is made over it.
         FailureCase{"CollectorNotSeen", Mode::Unconfigure, [](THost& h) { h.disk.Fail("stat", kCollector); },
                     ExitCode::MakeDir, "make dir: /var/lib/node_exporter", {}, {}},
         FailureCase{"UnitNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kUnit); },
-                    ExitCode::WriteFile, "making file: " + kUnit, {kCollector}, kLookup},
+                    ExitCode::WriteFile, "making file: " + kUnit, {kCollector}, {}},
         FailureCase{"UnitNotWrittenOnUnconfigure", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kUnit); },
-                    ExitCode::WriteFile, "making file: " + kUnit, {kCollector}, kLookup},
+                    ExitCode::WriteFile, "making file: " + kUnit, {kCollector}, {}},
         FailureCase{"ServiceNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kService); },
-                    ExitCode::WriteFile, "making file: " + kService, {kCollector, kUnit}, kLookup},
+                    ExitCode::WriteFile, "making file: " + kService, {kCollector, kUnit}, {}},
         FailureCase{"TimerNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kTimer); },
-                    ExitCode::WriteFile, "making file: " + kTimer, {kCollector, kUnit, kService}, kLookup}),
+                    ExitCode::WriteFile, "making file: " + kTimer, {kCollector, kUnit, kService}, {}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 struct ActionFailureCase {
@@ -352,16 +348,16 @@ TEST_P(NodeExporterActionFailures, EndTheSectionNamingTheAction) {
   THost h;
   if (c.mode == Mode::Unconfigure) h.TimerStates(true, true);
   h.systemd.FailAction(c.verb, c.unit);
-  const TStatus status = h.Run(c.mode);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, ExitCode::Command);
-  EXPECT_EQ(status->Message, "exec: systemctl " + c.verb + (c.unit.empty() ? "" : " " + c.unit));
-  EXPECT_EQ(status->Err, "exit status 1");
+  const platform::TResult<> status = h.Run(c.mode);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+  EXPECT_EQ(status.error().Message(), "exec: systemctl " + c.verb + (c.unit.empty() ? "" : " " + c.unit));
+  EXPECT_EQ(status.error().Why, "exit status 1");
   EXPECT_EQ(h.commands.Actions(), c.actions);
   Strings details;
   if (c.putBack) details.push_back("the previous unit was put back: " + kUnit);
   for (const std::string& action : c.takenBack) details.push_back("taken back: systemctl " + action);
-  EXPECT_EQ(status->Details, details);
+  EXPECT_EQ(status.error().Details, details);
   if (c.putBack) {
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
   } else {
@@ -425,15 +421,15 @@ TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
     h.systemd.Break(kExporter, c.how, [&h] { return h.disk.Get(kUnit) != kPackaged; });
     h.systemd.Journal(kExporter, {"node-exporter[7]: unknown flag --collector.systemd"});
     if (c.booted) h.disk.PutDir("/run/systemd/system");
-    const TStatus status = h.Run(Mode::Configure);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, "node-exporter.service did not come up (systemctl restart)");
-    EXPECT_EQ(status->Err, c.state);
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), "node-exporter.service did not come up (systemctl restart)");
+    EXPECT_EQ(status.error().Why, c.state);
     Strings details = {"the previous unit was put back: " + kUnit, "taken back: systemctl stop" + kT,
                        "taken back: systemctl disable" + kT};
     if (c.booted) details.insert(details.begin(), "node-exporter[7]: unknown flag --collector.systemd");
-    EXPECT_EQ(status->Details, details);
+    EXPECT_EQ(status.error().Details, details);
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
     EXPECT_TRUE(h.disk.Get(kTimer).has_value());
     // The exporter runs its previous unit again; the timer this run enabled and started is not
@@ -451,15 +447,15 @@ TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
 // started, and its failure is reported as it stands.
 TEST(NodeExporterSection, AnUnchangedExporterThatDoesNotComeUpIsOnlyReported) {
   THost h;
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   const std::string configured = h.disk.Get(kUnit).value_or("");
   h.systemd.Add(kExporter, true, false);
   h.systemd.Break(kExporter, TFakeSystemd::Breakage::Fails);
   const size_t ran = h.commands.Actions().size();
-  const TStatus status = h.Run(Mode::Configure);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Message, "node-exporter.service did not come up (systemctl start)");
-  EXPECT_EQ(status->Details, Strings{});
+  const platform::TResult<> status = h.Run(Mode::Configure);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Message(), "node-exporter.service did not come up (systemctl start)");
+  EXPECT_EQ(status.error().Details, Strings{});
   EXPECT_EQ(h.disk.Get(kUnit), configured);
   EXPECT_EQ(h.ActionsSince(ran), Strings{"systemctl start node-exporter.service"});
 }
@@ -471,9 +467,9 @@ TEST(NodeExporterSection, AUnitThatCannotBePutBackIsReported) {
     h.disk.Fail("write", kUnit);  // the disk turns read-only once the unit is rewritten
     return true;
   });
-  const TStatus status = h.Run(Mode::Configure);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Details, (Strings{"the previous unit could not be put back: write " + kUnit + ": Permission denied",
+  const platform::TResult<> status = h.Run(Mode::Configure);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Details, (Strings{"the previous unit could not be put back: write " + kUnit + ": Permission denied",
                                       "taken back: systemctl stop" + kT, "taken back: systemctl disable" + kT}));
   EXPECT_EQ(h.disk.Get(kUnit), Configured("/usr/bin/prometheus-node-exporter"));
 }
@@ -502,9 +498,9 @@ TEST(NodeExporterSection, WithoutOurEnvironmentFileTheUnitNamesOneThatExists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     THost h;
-    h.disk.RemoveAll(kOwnEnvironmentFile);
+    EXPECT_TRUE(Ok(h.disk.RemoveAll(kOwnEnvironmentFile)));
     h.disk.Put(kUnit, Unit(c.before, "ExecStart=/usr/bin/prometheus-node-exporter $ARGS"));
-    ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     EXPECT_EQ(h.disk.Get(kUnit),
               Unit(c.after, "ExecStart=/usr/bin/prometheus-node-exporter "
                             "--collector.textfile.directory=/var/lib/node_exporter --collector.systemd"));
@@ -545,15 +541,15 @@ TEST(NodeExporterSection, AStartLineOverriddenElsewhereIsNamedAndFailsTheRun) {
     THost h;
     h.TimerStates(true, true);
     c.setUp(h);
-    const TStatus status = h.Run(c.mode);
+    const platform::TResult<> status = h.Run(c.mode);
     if (c.overriddenBy.empty()) {
-      EXPECT_EQ(status, std::nullopt);
+      EXPECT_TRUE(Ok(status));
       continue;
     }
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, "node-exporter.service runs another start line than the one written: " + c.overriddenBy);
-    EXPECT_EQ(status->Err, c.err);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), "node-exporter.service runs another start line than the one written: " + c.overriddenBy);
+    EXPECT_EQ(status.error().Why, c.err);
     // The unit goes back and the exporter runs on as it did.
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
     EXPECT_EQ(h.systemd.ActiveState(kExporter), "active");

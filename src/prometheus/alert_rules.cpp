@@ -2,90 +2,66 @@
 
 #include <fnmatch.h>
 
-#include <sstream>
 #include <vector>
 
-#include "logging/logger.h"
 #include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
+#include "src/prometheus/tools.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
-#include "utils/quote.h"
 #include "utils/text.h"
 
 namespace prometheus {
 
+using platform::ErrorKind;
+
 bool ListsRuleFile(const std::string& config) {
   const std::string dir = utils::ParentDir(kPrometheusConfig);
-  for (const std::string& entry : RuleFiles(config).first) {
+  for (const std::string& entry : RuleFiles(config).value_or(std::vector<std::string>{})) {
     const std::string path = entry.starts_with('/') ? entry : dir + "/" + entry;
     if (fnmatch(path.c_str(), kRuleFile, FNM_PATHNAME) == 0) return true;
   }
   return false;
 }
 
-TStatus ListRuleFile(const std::string& config, std::string& next) {
-  if (ListsRuleFile(config)) {
-    next = config;
-    return std::nullopt;
-  }
-  utils::Error err;
-  next = InsertRuleFile(config, kRuleFile, err);
-  return ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile);
+platform::TResult<std::string> ListRuleFile(const std::string& config) {
+  if (ListsRuleFile(config)) return config;
+  return InsertRuleFile(config, kRuleFile).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
 }
 
-TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
-  auto [st, statErr] = host.Changes.Stat(kRuleFile);
-  if (statErr || st.Type != platform::Kind::Absent) {
-    std::string text;
-    TRY(ErrorCheck(statErr ? statErr : host.Changes.Read(kRuleFile, text), T("read file") + ": " + kRuleFile,
-                   ExitCode::ReadFile));
-    rules.Previous = std::move(text);
-  }
+platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files) {
+  TRuleFileState rules;
+  TRY_VALUE(rules.Previous,
+            platform::ReadIfPresent(host.Changes, kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
   rules.Next = AlertRulesText(T);
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
   // Rules in place as they are were checked when they were put there.
-  if (!rules.Changed) return std::nullopt;
-  const std::string making = T("making file") + ": " + kRuleFile;
-  auto [beside, writeErr] = host.Changes.WriteBeside(kRuleFile, rules.Next);
-  TRY(ErrorCheck(writeErr, making, ExitCode::WriteFile));
-  rules.Beside = beside;
-  if (host.Commands.Query("command -v promtool").first.empty()) return std::nullopt;
-  auto [report, refused] = host.Commands.Query("promtool check rules " + utils::ShellQuote(beside) + " 2>&1");
-  if (refused) {
-    return TFailure{ExitCode::Command, T("promtool refused the alert rules") + ": " + kRuleFile, *refused,
-                    utils::NonEmptyLines(report)};
-  }
-  return std::nullopt;
+  if (!rules.Changed) return rules;
+  TRY(files.Stage(kRuleFile, rules.Next));
+  rules.Staged = true;
+  TRY(files.Check(kRuleFile, RulesCheck()));
+  return rules;
 }
 
-TStatus PrepareNoRuleFile(platform::TPlatform& host, TRuleFileState& rules) {
-  auto [st, statErr] = host.Changes.Stat(kRuleFile);
-  if (!statErr && st.Type == platform::Kind::Absent) return std::nullopt;
-  std::string text;
-  TRY(ErrorCheck(statErr ? statErr : host.Changes.Read(kRuleFile, text), T("read file") + ": " + kRuleFile,
-                 ExitCode::ReadFile));
-  rules.Previous = std::move(text);
-  rules.Changed = true;
-  return std::nullopt;
+platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host) {
+  TRuleFileState rules;
+  TRY_VALUE(rules.Previous,
+            platform::ReadIfPresent(host.Changes, kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
+  rules.Changed = rules.Previous.has_value();
+  return rules;
 }
 
-TStatus PlaceRuleFile(platform::TPlatform& host, const TRuleFileState& rules) {
-  if (!rules.Changed) return std::nullopt;
-  if (rules.Beside.empty()) {
-    return ErrorCheck(host.Changes.RemoveAll(kRuleFile), T("remove file") + ": " + kRuleFile, ExitCode::RemoveFile);
-  }
-  const std::string making = T("making file") + ": " + kRuleFile;
-  TRY(ErrorCheck(host.Changes.Replace(rules.Beside, kRuleFile), making, ExitCode::WriteFile));
+platform::TResult<> PlaceRuleFile(platform::TPlatform& host, TStagedFiles& files, const TRuleFileState& rules) {
+  if (!rules.Changed) return {};
+  if (!rules.Staged) return files.Remove(kRuleFile);
+  TRY(files.Replace(kRuleFile));
   // Prometheus reads it as its own user, whatever the umask of the run.
-  auto [st, statErr] = host.Changes.Stat(kRuleFile);
-  if (!statErr && st.Type == platform::Kind::File && (st.Mode & 07777) != 0644) {
-    auto [out, err] = host.Commands.Action("chmod 0644 " + utils::ShellQuote(kRuleFile));
-    TRY(ErrorCheck(err, making, ExitCode::WriteFile));
+  const auto st = host.Changes.Stat(kRuleFile);
+  if (st && st->Type == platform::Kind::File && (st->Mode & 07777) != 0644) {
+    TRY(host.Commands.Action({{"chmod", "0644", kRuleFile}}).As(ErrorKind::WriteFile, T("making file"), kRuleFile));
   }
-  return std::nullopt;
+  return {};
 }
-
 
 }  // namespace prometheus

@@ -1,19 +1,20 @@
 #pragma once
-// The tool's alert rules on disk: written beside the old file and checked by promtool before
+// The tool's alert rules on disk: staged beside the old file and checked by promtool before
 // the configuration that lists them, put in place with it, taken back with it.
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "src/staged_files.h"
 
 namespace prometheus {
 
 struct TRuleFileState {
   std::optional<std::string> Previous;  // the file as it was, or nothing where there was none
   std::string Next;                     // what it holds after the run ("" after unconfigure)
-  std::string Beside;                   // the checked new text beside it, when there is one
   bool Changed = false;
+  bool Staged = false;  // the new text waits beside the file (configure); else the file goes
 };
 
 // Whether rule_files (entries as written, relative ones below the configuration's directory,
@@ -22,15 +23,15 @@ bool ListsRuleFile(const std::string& config);
 
 // The configuration with the rule file listed (once). A form of rule_files that cannot be
 // extended as text is exit 9, nothing written.
-TStatus ListRuleFile(const std::string& config, std::string& next);
+platform::TResult<std::string> ListRuleFile(const std::string& config);
 
-// Reads the rule file as it is and makes the new one beside it, checked by promtool where it
+// Reads the rule file as it is; a new text is staged in files and checked by promtool where it
 // is installed (exit 21 with promtool's lines, nothing put in place).
-TStatus PrepareRuleFile(platform::TPlatform& host, TRuleFileState& rules);
+platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files);
 // The rule file as unconfigure leaves it: gone.
-TStatus PrepareNoRuleFile(platform::TPlatform& host, TRuleFileState& rules);
+platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host);
 
 // Puts the checked file in place (root's, 0644), or removes it for unconfigure.
-TStatus PlaceRuleFile(platform::TPlatform& host, const TRuleFileState& rules);
+platform::TResult<> PlaceRuleFile(platform::TPlatform& host, TStagedFiles& files, const TRuleFileState& rules);
 
 }  // namespace prometheus

@@ -6,12 +6,15 @@
 #include "logging/logger.h"
 #include "platform/services.h"
 #include "src/prometheus/alertmanager_text.h"
+#include "src/prometheus/tools.h"
+#include "src/staged_files.h"
 #include "src/units.h"
 #include "utils/catalog.h"
-#include "utils/quote.h"
-#include "utils/text.h"
 
 namespace prometheus {
+
+using platform::ErrorKind;
+using platform::TResult;
 
 namespace {
 
@@ -19,32 +22,28 @@ constexpr char kConfig[] = "/etc/prometheus/alertmanager.yml";
 constexpr char kDefaults[] = "/etc/default/prometheus-alertmanager";
 
 bool Exists(platform::TDisk& disk, const std::string& path) {
-  auto [st, err] = disk.Stat(path);
-  return !err && st.Type != platform::Kind::Absent;
+  const auto st = disk.Stat(path);
+  return st && st->Type != platform::Kind::Absent;
 }
 
 // Debian's Alertmanager will not start where the host has no private address unless gossip
-// is off; one server on its own needs no cluster.
-TStatus TurnGossipOff(platform::TPlatform& host, bool& changed) {
-  changed = false;
-  std::string text;
-  if (Exists(host.Changes, kDefaults)) {
-    TRY(ErrorCheck(host.Changes.Read(kDefaults, text), T("read file") + ": " + kDefaults, ExitCode::ReadFile));
+// is off; one server on its own needs no cluster. Whether the file changed.
+TResult<bool> TurnGossipOff(platform::TPlatform& host) {
+  TRY_VALUE(const std::optional<std::string> text,
+            platform::ReadIfPresent(host.Changes, kDefaults).As(ErrorKind::ReadFile, T("read file"), kDefaults));
+  const auto next = WithoutGossip(text.value_or(""));
+  if (!next) {
+    logging::Alert({next.error().Why, "warn", T("Alertmanager's cluster gossip is left as it is") + ": " + kDefaults});
+    return false;
   }
-  std::string err;
-  const auto next = WithoutGossip(text, err);
-  if (!err.empty()) {
-    logging::Alert({err, "warn", T("Alertmanager's cluster gossip is left as it is") + ": " + kDefaults});
-  }
-  if (!next) return std::nullopt;
+  if (!*next) return false;
   platform::TWriteOptions options;
   options.NewMode = 0644;
-  TRY(ErrorCheck(host.Changes.Write(kDefaults, *next, options), T("making file") + ": " + kDefaults, ExitCode::WriteFile));
+  TRY(host.Changes.Write(kDefaults, **next, options).As(ErrorKind::WriteFile, T("making file"), kDefaults));
   logging::Alert({std::nullopt, "info",
                   T("Alertmanager's cluster gossip is turned off: a lone local Alertmanager needs none") + ": " +
                       kDefaults});
-  changed = true;
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace
@@ -60,18 +59,9 @@ bool AlertmanagerInstalled(platform::TPlatform& host) {
   return false;
 }
 
-TStatus SetUpAlertmanager(platform::TPlatform& host, std::string& verb) {
-  if (host.Commands.Query("command -v amtool").first.empty()) {
-    logging::Alert({std::nullopt, "warn", T("amtool is not installed: the Alertmanager configuration is not checked")});
-  } else {
-    auto [report, refused] = host.Commands.Query("amtool check-config " + utils::ShellQuote(kConfig) + " 2>&1");
-    if (refused) {
-      return TFailure{ExitCode::Command, T("amtool refused the Alertmanager configuration") + ": " + kConfig,
-                      *refused, utils::NonEmptyLines(report)};
-    }
-  }
-  bool changed = false;
-  TRY(TurnGossipOff(host, changed));
+TResult<> SetUpAlertmanager(platform::TPlatform& host, std::string& verb) {
+  TRY(CheckFile(host, AlertmanagerCheck(), kConfig, kConfig));
+  TRY_VALUE(const bool changed, TurnGossipOff(host));
   TUnitsDone enabled;
   TRY(MakeEnabled(host, kAlertmanagerUnit, enabled));
   // Debian's package starts it at installation, and with gossip on a host without a private

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 
 namespace prometheus {
 
@@ -18,6 +18,6 @@ bool AlertmanagerInstalled(platform::TPlatform& host);
 // Checks the configuration with amtool (exit 21 with its lines when it refuses), turns the
 // gossip off where ARGS say nothing of clustering, enables the unit and brings it up (exit
 // 21 when it does not come up). verb tells what was done to it.
-TStatus SetUpAlertmanager(platform::TPlatform& host, std::string& verb);
+platform::TResult<> SetUpAlertmanager(platform::TPlatform& host, std::string& verb);
 
 }  // namespace prometheus

@@ -8,8 +8,7 @@ namespace {
 constexpr char kNoGossip[] = "--cluster.listen-address=";
 }  // namespace
 
-std::optional<std::string> WithoutGossip(const std::string& defaults, std::string& err) {
-  err.clear();
+platform::TResult<std::optional<std::string>> WithoutGossip(const std::string& defaults) {
   static const RE2 line(R"((?m)^[ \t]*ARGS=(.*)$)");
   re2::StringPiece rest(defaults), value;
   size_t begin = std::string::npos, end = 0;
@@ -33,8 +32,7 @@ std::optional<std::string> WithoutGossip(const std::string& defaults, std::strin
   static const RE2 plain(R"(([A-Za-z0-9_./=:,+@%-]*)[ \t]*)");
   if (!RE2::FullMatch(last, doubleQuoted, &words) && !RE2::FullMatch(last, singleQuoted, &words) &&
       !RE2::FullMatch(last, plain, &words)) {
-    err = "ARGS is not one quoted or plain word";
-    return std::nullopt;
+    return platform::Fail({platform::ErrorKind::WriteFile, "", "", "ARGS is not one quoted or plain word"});
   }
   const std::string args = words.empty() ? kNoGossip : words + " " + kNoGossip;
   return defaults.substr(0, begin) + "\"" + args + "\"" + defaults.substr(end);

@@ -41,9 +41,9 @@ TEST(WithoutGossip, TurnsGossipOffOnlyWhereArgsSayNothingOfClustering) {
       {"TwoWordsUnquoted", "ARGS=--a --b\n", std::nullopt, true},
   };
   for (const auto& c : cases) {
-    std::string err;
-    EXPECT_EQ(WithoutGossip(c.before, err), c.after) << c.name;
-    EXPECT_EQ(!err.empty(), c.refused) << c.name << ": " << err;
+    const auto next = WithoutGossip(c.before);
+    EXPECT_EQ(!next, c.refused) << c.name;
+    EXPECT_EQ(next.value_or(std::nullopt), c.after) << c.name;
   }
 }
 

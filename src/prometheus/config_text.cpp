@@ -8,9 +8,17 @@
 
 namespace prometheus {
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
 const std::string kScrapeConfigs = "scrape_configs";
+
+// Why the text cannot be read or extended, in the program's words.
+std::unexpected<platform::TError> Refusal(ErrorKind kind, std::string why) {
+  return platform::Fail({kind, "", "", std::move(why)});
+}
 
 // A step of the way to a list: a key of a map, and for all keys but the last one whether the
 // way goes on in the first item of the list the key holds (alertmanagers: - static_configs:).
@@ -25,13 +33,13 @@ using TPath = std::vector<TStep>;
 // here (into optionals and vectors), never assigned.
 
 // The first document of text, as Prometheus reads it, or where the text stops being YAML.
-std::pair<std::optional<YAML::Node>, utils::Error> Parse(const std::string& text) {
+TResult<YAML::Node> Parse(const std::string& text) {
   try {
-    return {YAML::Load(text), std::nullopt};
+    return YAML::Load(text);
   } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return {std::nullopt, "not YAML: " + e.msg};
-    return {std::nullopt, "not YAML at line " + std::to_string(e.mark.line + 1) + ", column " +
-                              std::to_string(e.mark.column + 1) + ": " + e.msg};
+    if (e.mark.is_null()) return Refusal(ErrorKind::ReadFile, "not YAML: " + e.msg);
+    return Refusal(ErrorKind::ReadFile, "not YAML at line " + std::to_string(e.mark.line + 1) + ", column " +
+                                            std::to_string(e.mark.column + 1) + ": " + e.msg);
   }
 }
 
@@ -252,12 +260,13 @@ std::optional<size_t> FirstKeyOffset(const TLayout& t, const YAML::Node& map) {
 }
 
 // The new text with the entries in place, or why they cannot be placed.
-utils::Error Place(const YAML::Node& root, const std::string& config, const TPath& path,
-                   const std::vector<std::string>& entries, std::string& out) {
+TResult<std::string> Place(const YAML::Node& root, const std::string& config, const TPath& path,
+                           const std::vector<std::string>& entries) {
   if (!root.IsNull() && !(root.IsMap() && root.Style() == YAML::EmitterStyle::Block)) {
-    return "the configuration is not a block map";
+    return Refusal(ErrorKind::WriteFile, "the configuration is not a block map");
   }
   const TLayout t(config);
+  std::string out;
 
   size_t firstKeyLine = t.Lines.size();
   if (root.IsMap()) {
@@ -313,7 +322,7 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
       }
     }
     // Prometheus refuses a key set twice; which one to extend is anyone's guess.
-    if (keys > 1) return step.Key + " is set twice";
+    if (keys > 1) return Refusal(ErrorKind::WriteFile, step.Key + " is set twice");
 
     if (!value) {
       if (i == 0) {
@@ -334,13 +343,13 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
           const size_t at = t.Lines[end].Begin;
           out = config.substr(0, at) + block + config.substr(at);
         }
-        return std::nullopt;
+        return out;
       }
       // A nested map gains the key as its last one.
       std::string block = Build(path, i, mapIndent, entries, t.Eol);
       if (!block.ends_with('\n')) block += t.Eol;
       splice(0, 0, after(mapKeyLine, mapEndLine, outerIndent), block);
-      return std::nullopt;
+      return out;
     }
 
     // The key's block runs to the next key of any map around it or the end of the document.
@@ -352,7 +361,7 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
     const size_t endOff = endLine < t.Lines.size() ? t.Lines[endLine].Begin : config.size();
     const size_t valueOff = t.Offset(value->Mark());
     // An alias shares the node made where its anchor stands, before the key.
-    if (valueOff <= keyOff) return notBlock;
+    if (valueOff <= keyOff) return Refusal(ErrorKind::WriteFile, notBlock);
 
     // An empty value written out, which the list or the new block replaces.
     size_t eraseBegin = 0, eraseEnd = 0;
@@ -362,33 +371,33 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
       // A null with nothing written has the position of whatever follows the block.
       if (valueOff < endOff) {
         size_t length = NullLiteralLength(config, valueOff);
-        if (length == 0) return notBlock;
+        if (length == 0) return Refusal(ErrorKind::WriteFile, notBlock);
         eraseBegin = valueOff;
         eraseEnd = valueOff + length;
       }
     } else if ((value->IsSequence() && (last || step.FirstItem)) || (value->IsMap() && !last && !step.FirstItem)) {
       if (value->Style() == YAML::EmitterStyle::Flow) {
         const char open = value->IsSequence() ? '[' : '{', shut = value->IsSequence() ? ']' : '}';
-        if (value->size() != 0 || config[valueOff] != open) return notBlock;
+        if (value->size() != 0 || config[valueOff] != open) return Refusal(ErrorKind::WriteFile, notBlock);
         size_t close = config.find_first_not_of(" \t", valueOff + 1);
-        if (close == std::string::npos || config[close] != shut) return notBlock;
+        if (close == std::string::npos || config[close] != shut) return Refusal(ErrorKind::WriteFile, notBlock);
         empty = true;
         eraseBegin = valueOff;
         eraseEnd = close + 1;
       }
     } else {
-      return notBlock;
+      return Refusal(ErrorKind::WriteFile, notBlock);
     }
 
     if (last) {
       size_t indent = mapIndent + 2;
       if (!empty) {
         auto dash = FirstDash(config, valueOff);
-        if (!dash) return notBlock;
+        if (!dash) return Refusal(ErrorKind::WriteFile, notBlock);
         indent = *dash - t.Lines[t.LineOf(*dash)].Begin;
       }
       splice(eraseBegin, eraseEnd, after(keyLine, endLine, mapIndent), Items(entries, indent, t.Eol));
-      return std::nullopt;
+      return out;
     }
     if (empty) {
       // The rest of the path is built inside the emptied key.
@@ -401,7 +410,7 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
       }
       if (!block.ends_with('\n')) block += t.Eol;
       splice(eraseBegin, eraseEnd, after(keyLine, endLine, mapIndent), block);
-      return std::nullopt;
+      return out;
     }
     // Down into the value (or its first item), which must be a block map.
     std::optional<YAML::Node> inner;
@@ -414,7 +423,7 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
       inner.emplace(*value);
     }
     const auto firstKey = FirstKeyOffset(t, *inner);
-    if (!firstKey || *firstKey <= keyOff) return notBlock;
+    if (!firstKey || *firstKey <= keyOff) return Refusal(ErrorKind::WriteFile, notBlock);
     outerIndent = mapIndent;
     mapIndent = *firstKey - t.Lines[t.LineOf(*firstKey)].Begin;
     mapKeyLine = keyLine;
@@ -422,7 +431,7 @@ utils::Error Place(const YAML::Node& root, const std::string& config, const TPat
     map.reset();
     map.emplace(*inner);
   }
-  return "nothing to place";
+  return Refusal(ErrorKind::WriteFile, "nothing to place");
 }
 
 // ---- the check that the new text means the old one plus the new items -----------------------
@@ -520,35 +529,33 @@ bool SameBut(const YAML::Node& was, const YAML::Node& now, const TPath& path, si
 
 // Placing works on positions and lines; this reads the result back, so that a layout it did
 // not foresee (a kept block scalar ending the list, an odd encoding) leaves the file alone.
-utils::Error Verify(const YAML::Node& before, const std::string& text, const TPath& path,
-                    const std::vector<std::string>& entries) {
+TResult<> Verify(const YAML::Node& before, const std::string& text, const TPath& path,
+                 const std::vector<std::string>& entries) {
   std::string joined;
   for (const auto& entry : entries) joined += entry + "\n";
-  auto [added, entriesErr] = Parse(joined);
-  if (!added || !added->IsSequence() || added->size() != entries.size()) return "the new items are not list items";
-  auto [after, err] = Parse(text);
-  const utils::Error misplaced = "the new items would not land as the last items of " + path.back().Key;
-  if (!after) return misplaced;
+  const auto added = Parse(joined);
+  if (!added || !added->IsSequence() || added->size() != entries.size()) {
+    return Refusal(ErrorKind::WriteFile, "the new items are not list items");
+  }
+  const auto after = Parse(text);
+  const std::string misplaced = "the new items would not land as the last items of " + path.back().Key;
+  if (!after) return Refusal(ErrorKind::WriteFile, misplaced);
   TBudget budget;
   const bool same = SameBut(before, *after, path, 0, *added, budget);
-  if (budget.Exhausted) return "the configuration is too large or too deep to check the new items in it";
-  return same ? std::nullopt : misplaced;
+  if (budget.Exhausted) {
+    return Refusal(ErrorKind::WriteFile, "the configuration is too large or too deep to check the new items in it");
+  }
+  if (!same) return Refusal(ErrorKind::WriteFile, misplaced);
+  return {};
 }
 
 // The whole new text with the entries as the last items of the list at path.
-std::string InsertItems(const std::string& config, const TPath& path, const std::vector<std::string>& entries,
-                        utils::Error& err) {
-  err.reset();
-  auto [root, parseErr] = Parse(config);
-  if (!root) {
-    err = parseErr;
-    return config;
-  }
+TResult<std::string> InsertItems(const std::string& config, const TPath& path, const std::vector<std::string>& entries) {
+  TRY_VALUE(const YAML::Node root, Parse(config));
   if (entries.empty()) return config;
-  std::string out;
-  err = Place(*root, config, path, entries, out);
-  if (!err) err = Verify(*root, out, path, entries);
-  return err ? config : out;
+  TRY_VALUE(std::string out, Place(root, config, path, entries));
+  TRY(Verify(root, out, path, entries));
+  return out;
 }
 
 // The value at a chain of keys, each map's own or merged in; nothing where one is missing.
@@ -570,9 +577,9 @@ std::string JobEntry(const std::string& name, const std::string& target) {
   return "\n  - job_name: \"" + name + "\"\n    static_configs:\n      - targets: [\"" + target + "\"]";
 }
 
-std::pair<std::set<std::string>, utils::Error> ScrapeTargets(const std::string& config) {
-  auto [root, err] = Parse(config);
-  if (!root) return {{}, err};
+TResult<std::set<std::string>> ScrapeTargets(const std::string& config) {
+  const auto root = Parse(config);
+  if (!root) return platform::Fail(root.error());
   std::set<std::string> hosts;
   for (const auto& job : Jobs(*root)) {
     auto statics = Field(job, "static_configs");
@@ -583,67 +590,66 @@ std::pair<std::set<std::string>, utils::Error> ScrapeTargets(const std::string& 
       }
     }
   }
-  return {hosts, std::nullopt};
+  return hosts;
 }
 
-std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& config) {
-  auto [root, err] = Parse(config);
-  if (!root) return {{}, err};
+TResult<std::set<std::string>> JobNames(const std::string& config) {
+  const auto root = Parse(config);
+  if (!root) return platform::Fail(root.error());
   std::set<std::string> names;
   for (const auto& job : Jobs(*root)) {
     auto name = Field(job, "job_name");
     if (name && name->IsScalar()) names.insert(name->Scalar());
   }
-  return {names, std::nullopt};
+  return names;
 }
 
-std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries,
-                             utils::Error& err) {
-  return InsertItems(config, {{kScrapeConfigs}}, entries, err);
+TResult<std::string> InsertJobEntries(const std::string& config, const std::vector<std::string>& entries) {
+  return InsertItems(config, {{kScrapeConfigs}}, entries);
 }
 
 std::string RuleFileEntry(const std::string& path) { return "  - \"" + path + "\""; }
 
-std::string InsertRuleFile(const std::string& config, const std::string& path, utils::Error& err) {
-  return InsertItems(config, {{"rule_files"}}, {RuleFileEntry(path)}, err);
+TResult<std::string> InsertRuleFile(const std::string& config, const std::string& path) {
+  return InsertItems(config, {{"rule_files"}}, {RuleFileEntry(path)});
 }
 
-std::string InsertAlertmanager(const std::string& config, const std::string& target, utils::Error& err) {
+TResult<std::string> InsertAlertmanager(const std::string& config, const std::string& target) {
   return InsertItems(config, {{"alerting"}, {"alertmanagers", true}, {"static_configs", true}, {"targets"}},
-                     {"  - \"" + target + "\""}, err);
+                     {"  - \"" + target + "\""});
 }
 
-std::pair<std::vector<std::string>, utils::Error> RuleFiles(const std::string& config) {
-  auto [root, err] = Parse(config);
-  if (!root) return {{}, err};
+TResult<std::vector<std::string>> RuleFiles(const std::string& config) {
+  const auto root = Parse(config);
+  if (!root) return platform::Fail(root.error());
   std::vector<std::string> files;
   if (auto list = At(*root, {"rule_files"})) {
     for (const auto& item : Items(*list)) {
       if (item.IsScalar()) files.push_back(item.Scalar());
     }
   }
-  return {files, std::nullopt};
+  return files;
 }
 
-std::pair<bool, utils::Error> HasAlertmanager(const std::string& config) {
-  auto [root, err] = Parse(config);
-  if (!root) return {false, err};
+TResult<bool> HasAlertmanager(const std::string& config) {
+  const auto root = Parse(config);
+  if (!root) return platform::Fail(root.error());
   auto managers = At(*root, {"alerting", "alertmanagers"});
   for (const auto& manager : managers ? Items(*managers) : std::vector<YAML::Node>{}) {
     if (!manager.IsMap()) continue;
     for (const auto& pair : manager) {
       // Any discovery (dns_sd_configs, file_sd_configs, ...) with something in it finds one.
       if (pair.first.IsScalar() && pair.first.Scalar().ends_with("_sd_configs") && pair.second.size() > 0) {
-        return {true, std::nullopt};
+        return true;
       }
     }
     auto statics = Field(manager, "static_configs");
     for (const auto& group : statics ? Items(*statics) : std::vector<YAML::Node>{}) {
       auto targets = Field(group, "targets");
-      if (targets && targets->IsSequence() && targets->size() > 0) return {true, std::nullopt};
+      if (targets && targets->IsSequence() && targets->size() > 0) return true;
     }
   }
-  return {false, std::nullopt};
+  return false;
 }
 
 }  // namespace prometheus

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/error.h"
+#include "platform/error.h"
 
 namespace prometheus {
 
@@ -17,37 +17,37 @@ std::string JobEntry(const std::string& name, const std::string& target);
 // Every static target of every job under scrape_configs as "host:port" ("host" where it has no
 // port), the host without the brackets of an IPv6 address and "localhost" as "127.0.0.1": a
 // host scraped on another port (Prometheus itself on localhost:9090) is no node found.
-// Err set when the text is not YAML.
-std::pair<std::set<std::string>, utils::Error> ScrapeTargets(const std::string& config);
+// Fails when the text is not YAML.
+platform::TResult<std::set<std::string>> ScrapeTargets(const std::string& config);
 
-// Every job_name of scrape_configs. Err set when the text is not YAML.
-std::pair<std::set<std::string>, utils::Error> JobNames(const std::string& config);
+// Every job_name of scrape_configs. Fails when the text is not YAML.
+platform::TResult<std::set<std::string>> JobNames(const std::string& config);
 
 // The whole new text with every entry (each as JobEntry makes it) appended in order as the
 // last items of scrape_configs; the text keeps or gains a final newline. An empty or null
 // scrape_configs becomes a block list; a text without it gets the block at the end of its
 // document. With no entries the text comes back as it is.
-// Sets err and returns config unchanged when the text is not YAML, or when the entries cannot be
-// placed without rewriting the administrator's text (a flow list with items, an alias, a map).
-std::string InsertJobEntries(const std::string& config, const std::vector<std::string>& entries,
-                             utils::Error& err);
+// Fails, saying why, when the text is not YAML, or when the entries cannot be placed without
+// rewriting the administrator's text (a flow list with items, an alias, a map).
+platform::TResult<std::string> InsertJobEntries(const std::string& config, const std::vector<std::string>& entries);
 
 // The rule_files item for path, as it is added.
 std::string RuleFileEntry(const std::string& path);
 
 // The text with path as the last item of rule_files, placed as InsertJobEntries places jobs
 // (an empty or null key becomes a block list, a missing one is added at the end).
-std::string InsertRuleFile(const std::string& config, const std::string& path, utils::Error& err);
+platform::TResult<std::string> InsertRuleFile(const std::string& config, const std::string& path);
 
 // The text with target in the targets of the first static group of the first Alertmanager
 // under alerting, each level made where it is missing or empty; refused like InsertJobEntries
 // where a level is written in a form that cannot be extended as text.
-std::string InsertAlertmanager(const std::string& config, const std::string& target, utils::Error& err);
+platform::TResult<std::string> InsertAlertmanager(const std::string& config, const std::string& target);
 
-// The entries of rule_files as written. Err set when the text is not YAML.
-std::pair<std::vector<std::string>, utils::Error> RuleFiles(const std::string& config);
+// The entries of rule_files as written. Fails when the text is not YAML.
+platform::TResult<std::vector<std::string>> RuleFiles(const std::string& config);
 
 // Whether alerting names an Alertmanager already: a static target or a service discovery.
-std::pair<bool, utils::Error> HasAlertmanager(const std::string& config);
+// Fails when the text is not YAML.
+platform::TResult<bool> HasAlertmanager(const std::string& config);
 
 }  // namespace prometheus

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/results.h"
+
 namespace prometheus {
 
 namespace {
@@ -139,9 +141,9 @@ void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
 class InsertJobEntriesTest : public testing::TestWithParam<InsertCase> {};
 
 TEST_P(InsertJobEntriesTest, EveryOtherByteStays) {
-  utils::Error err;
-  EXPECT_EQ(InsertJobEntries(GetParam().before, kEntries, err), GetParam().after);
-  EXPECT_FALSE(err) << *err;
+  const auto after = InsertJobEntries(GetParam().before, kEntries);
+  ASSERT_TRUE(platform::Ok(after));
+  EXPECT_EQ(*after, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, InsertJobEntriesTest, testing::ValuesIn(kInsertCases),
@@ -180,30 +182,25 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class InsertJobEntriesRefusal : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(InsertJobEntriesRefusal, LeavesTheTextAsItIs) {
-  utils::Error err;
-  EXPECT_EQ(InsertJobEntries(GetParam().config, kEntries, err), GetParam().config);
-  ASSERT_TRUE(err);
-  EXPECT_NE(err->find(GetParam().error), std::string::npos) << *err;
+TEST_P(InsertJobEntriesRefusal, SaysWhy) {
+  const auto after = InsertJobEntries(GetParam().config, kEntries);
+  ASSERT_FALSE(after);
+  EXPECT_NE(after.error().Why.find(GetParam().error), std::string::npos) << after.error().Why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, InsertJobEntriesRefusal, testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InsertJobEntries, NoEntriesLeaveTheTextAsItIs) {
-  utils::Error err;
-  EXPECT_EQ(InsertJobEntries("scrape_configs: [{job_name: a}]", {}, err), "scrape_configs: [{job_name: a}]");
-  EXPECT_FALSE(err);
-  EXPECT_EQ(InsertJobEntries("a: [", {}, err), "a: [");
-  EXPECT_TRUE(err);
+  EXPECT_EQ(InsertJobEntries("scrape_configs: [{job_name: a}]", {}).value_or("<failed>"),
+            "scrape_configs: [{job_name: a}]");
+  EXPECT_FALSE(InsertJobEntries("a: [", {}));
 }
 
 TEST(InsertJobEntries, ASecondInsertionFollowsTheFirst) {
-  utils::Error err;
   std::string config = "scrape_configs: []\n\nremote_write: []\n";
-  config = InsertJobEntries(config, {kEntries[0]}, err);
-  config = InsertJobEntries(config, {kEntries[1]}, err);
-  ASSERT_FALSE(err);
+  config = InsertJobEntries(config, {kEntries[0]}).value_or("<failed>");
+  config = InsertJobEntries(config, {kEntries[1]}).value_or("<failed>");
   EXPECT_EQ(config, "scrape_configs:\n" + kAdded + "\nremote_write: []\n");
 }
 
@@ -241,9 +238,9 @@ TEST(ScrapeTargets, ReadsEveryListFormUnderScrapeConfigsOnly) {
       // A merge key brings in the targets of another job.
       "  - <<: {static_configs: [{targets: ['10.0.0.16:9100']}]}\n    job_name: merged\n"
       "  - job_name: v6\n    static_configs:\n      - targets: ['[fd00::1]:9100', '[::1]', 'fd00::2']\n";
-  auto [hosts, err] = ScrapeTargets(config);
-  EXPECT_FALSE(err);
-  EXPECT_EQ(hosts, (std::set<std::string>{"10.0.0.5:9100", "10.0.0.6:9100", "10.0.0.7:9200", "10.0.0.8:9100",
+  const auto hosts = ScrapeTargets(config);
+  ASSERT_TRUE(platform::Ok(hosts));
+  EXPECT_EQ(*hosts, (std::set<std::string>{"10.0.0.5:9100", "10.0.0.6:9100", "10.0.0.7:9200", "10.0.0.8:9100",
                                           "10.0.0.9:9100", "10.0.0.10:9100", "web.example:80", "10.0.0.12",
                                           "10.0.0.14:1", "10.0.0.15:9100", "10.0.0.16:9100", "fd00::1:9100", "::1",
                                           "fd00::2"}));
@@ -254,7 +251,8 @@ TEST(ScrapeTargets, LocalhostIsTheLoopbackAddress) {
   const std::string config =
       "scrape_configs:\n  - job_name: 'prometheus'\n    static_configs:\n      - targets: ['localhost:9090']\n"
       "  - job_name: node\n    static_configs:\n      - targets: ['localhost:9100']\n";
-  EXPECT_EQ(ScrapeTargets(config).first, (std::set<std::string>{"127.0.0.1:9090", "127.0.0.1:9100"}));
+  EXPECT_EQ(ScrapeTargets(config).value_or(std::set<std::string>{}),
+            (std::set<std::string>{"127.0.0.1:9090", "127.0.0.1:9100"}));
 }
 
 // A port is a number: the host scraped on 09100 is the one the scan finds on 9100.
@@ -262,15 +260,15 @@ TEST(ScrapeTargets, PortsCompareAsNumbers) {
   const std::string config =
       "scrape_configs:\n  - job_name: node\n    static_configs:\n"
       "      - targets: ['localhost:09100', '10.0.0.1:0080', '[fd00::1]:00443', '10.0.0.2:0', 'web:http']\n";
-  EXPECT_EQ(ScrapeTargets(config).first, (std::set<std::string>{"127.0.0.1:9100", "10.0.0.1:80", "fd00::1:443",
+  EXPECT_EQ(ScrapeTargets(config).value_or(std::set<std::string>{}), (std::set<std::string>{"127.0.0.1:9100", "10.0.0.1:80", "fd00::1:443",
                                                                  "10.0.0.2:0", "web:http"}));
 }
 
 TEST(ScrapeTargets, NoneWithoutScrapeConfigs) {
   for (const std::string config : {"global:\n  targets: [\"10.0.0.1:1\"]\n", "", "- a\n", "scrape_configs: {}\n"}) {
-    auto [hosts, err] = ScrapeTargets(config);
-    EXPECT_TRUE(hosts.empty()) << config;
-    EXPECT_FALSE(err) << config;
+    const auto hosts = ScrapeTargets(config);
+    ASSERT_TRUE(platform::Ok(hosts)) << config;
+    EXPECT_TRUE(hosts->empty()) << config;
   }
 }
 
@@ -279,15 +277,15 @@ TEST(JobNames, QuotedPlainCommentedAndMerged) {
       "\"scrape_configs\":\n  - job_name: \"node_12\"\n  - job_name: 'node_3'\n  - job_name: plain # note\n"
       "  - static_configs: []\n    job_name: late\n  # - job_name: node_1\n"
       "  - &base {job_name: base}\n  - <<: *base\n    job_name: own\n  - <<: [{scrape_interval: 1m}, *base]\n";
-  auto [names, err] = JobNames(config);
-  EXPECT_FALSE(err);
-  EXPECT_EQ(names, (std::set<std::string>{"node_12", "node_3", "plain", "late", "base", "own"}));
+  const auto names = JobNames(config);
+  ASSERT_TRUE(platform::Ok(names));
+  EXPECT_EQ(*names, (std::set<std::string>{"node_12", "node_3", "plain", "late", "base", "own"}));
 }
 
 TEST(ConfigReading, TextThatIsNotYamlIsAnError) {
   const std::string config = "scrape_configs:\n  - job_name: a\n    static_configs: [{targets: []\n";
-  EXPECT_TRUE(ScrapeTargets(config).second);
-  EXPECT_TRUE(JobNames(config).second);
+  EXPECT_FALSE(ScrapeTargets(config));
+  EXPECT_FALSE(JobNames(config));
 }
 
 // ---- rule_files and the Alertmanager target, placed as the jobs are --------------------------
@@ -333,53 +331,50 @@ const std::vector<InsertCase> kAlertmanagerCases = {
 
 class InsertRuleFileTest : public testing::TestWithParam<InsertCase> {};
 TEST_P(InsertRuleFileTest, EveryOtherByteStays) {
-  utils::Error err;
-  EXPECT_EQ(InsertRuleFile(GetParam().before, kRules, err), GetParam().after);
-  EXPECT_FALSE(err) << *err;
+  const auto after = InsertRuleFile(GetParam().before, kRules);
+  ASSERT_TRUE(platform::Ok(after));
+  EXPECT_EQ(*after, GetParam().after);
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, InsertRuleFileTest, testing::ValuesIn(kRuleFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class InsertAlertmanagerTest : public testing::TestWithParam<InsertCase> {};
 TEST_P(InsertAlertmanagerTest, EveryOtherByteStays) {
-  utils::Error err;
-  const std::string after = InsertAlertmanager(GetParam().before, "localhost:9093", err);
+  const auto inserted = InsertAlertmanager(GetParam().before, "localhost:9093");
+  ASSERT_TRUE(platform::Ok(inserted));
+  const std::string& after = *inserted;
   EXPECT_EQ(after, GetParam().after);
-  EXPECT_FALSE(err) << *err;
-  EXPECT_FALSE(HasAlertmanager(GetParam().before).first);
-  EXPECT_TRUE(HasAlertmanager(after).first);
+  EXPECT_FALSE(HasAlertmanager(GetParam().before).value_or(true));
+  EXPECT_TRUE(HasAlertmanager(after).value_or(false));
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, InsertAlertmanagerTest, testing::ValuesIn(kAlertmanagerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InsertRuleFile, FormsThatCannotBeExtendedAreRefused) {
   for (const std::string config : {"rule_files: [\"own.yml\"]\n", "rule_files: own.yml\n", "rule_files: {}\n"}) {
-    utils::Error err;
-    EXPECT_EQ(InsertRuleFile(config, kRules, err), config);
-    ASSERT_TRUE(err) << config;
-    EXPECT_NE(err->find("rule_files is not a block list"), std::string::npos) << *err;
+    const auto after = InsertRuleFile(config, kRules);
+    ASSERT_FALSE(after) << config;
+    EXPECT_NE(after.error().Why.find("rule_files is not a block list"), std::string::npos) << after.error().Why;
   }
   for (const std::string config : {"alerting: []\n", "alerting:\n  alertmanagers: [{scheme: http}]\n",
                                    "alerting:\n  alertmanagers:\n  - static_configs: [{targets: []}]\n"}) {
-    utils::Error err;
-    EXPECT_EQ(InsertAlertmanager(config, "localhost:9093", err), config);
-    EXPECT_TRUE(err) << config;
+    EXPECT_FALSE(InsertAlertmanager(config, "localhost:9093")) << config;
   }
 }
 
 TEST(HasAlertmanager, AnyTargetOrDiscoveryCounts) {
-  EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: ['am:9093']\n").first);
+  EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: ['am:9093']\n").value_or(false));
   EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - scheme: http\n  - dns_sd_configs:\n"
-                              "    - names: [am.example]\n").first);
-  EXPECT_FALSE(HasAlertmanager("alerting:\n  alertmanagers:\n  - file_sd_configs: []\n").first);
-  EXPECT_FALSE(HasAlertmanager("scrape_configs: []\n").first);
-  EXPECT_TRUE(HasAlertmanager("a: [").second);
+                              "    - names: [am.example]\n").value_or(false));
+  EXPECT_FALSE(HasAlertmanager("alerting:\n  alertmanagers:\n  - file_sd_configs: []\n").value_or(true));
+  EXPECT_FALSE(HasAlertmanager("scrape_configs: []\n").value_or(true));
+  EXPECT_FALSE(HasAlertmanager("a: ["));
 }
 
 TEST(RuleFiles, TheEntriesAsWritten) {
-  EXPECT_EQ(RuleFiles("rule_files:\n  - a.yml\n  - \"/etc/b/*.yml\"\n  # - c.yml\n").first,
+  EXPECT_EQ(RuleFiles("rule_files:\n  - a.yml\n  - \"/etc/b/*.yml\"\n  # - c.yml\n").value_or(std::vector<std::string>{}),
             (std::vector<std::string>{"a.yml", "/etc/b/*.yml"}));
-  EXPECT_TRUE(RuleFiles("rule_files:\n").first.empty());
+  EXPECT_TRUE(RuleFiles("rule_files:\n").value_or(std::vector<std::string>{"<failed>"}).empty());
 }
 
 // Prometheus itself must accept every layout before and after the insertion.

@@ -16,8 +16,8 @@ TEST(DefaultConfig, ScrapesOnlyPrometheusAndEndsWithItsTargets) {
   const std::string& text = DefaultConfig();
   EXPECT_EQ(text.front(), '\n');
   EXPECT_TRUE(text.ends_with("    static_configs:\n      - targets: [\"localhost:9090\"]\n"));
-  EXPECT_EQ(JobNames(text).first, (std::set<std::string>{"prometheus"}));
-  EXPECT_EQ(ScrapeTargets(text).first, (std::set<std::string>{"127.0.0.1:9090"}));
+  EXPECT_EQ(JobNames(text).value_or(std::set<std::string>{}), (std::set<std::string>{"prometheus"}));
+  EXPECT_EQ(ScrapeTargets(text).value_or(std::set<std::string>{}), (std::set<std::string>{"127.0.0.1:9090"}));
   // No commented example may leak in as a setting, and the blocks come in their order.
   size_t global = text.find("\nglobal:\n"), alerting = text.find("\nalerting:\n"),
          rules = text.find("\nrule_files:\n"), scrape = text.find("\nscrape_configs:\n");
@@ -40,8 +40,7 @@ TEST(DefaultConfig, PrometheusAcceptsItAlsoWithJobsAppended) {
   std::string written = DefaultConfig() + "\n";  // as the file writer leaves it
   std::ofstream(file) << written;
   EXPECT_EQ(system(("promtool check config " + file + " >/dev/null 2>&1").c_str()), 0);
-  utils::Error err;
-  std::string extended = InsertJobEntries(written, {JobEntry("node_5", "10.0.0.5:9100")}, err);
+  const std::string extended = InsertJobEntries(written, {JobEntry("node_5", "10.0.0.5:9100")}).value_or("<failed>");
   EXPECT_EQ(extended, written + JobEntry("node_5", "10.0.0.5:9100") + "\n");
   std::ofstream(file) << extended;
   EXPECT_EQ(system(("promtool check config " + file + " >/dev/null 2>&1").c_str()), 0);

@@ -22,8 +22,8 @@ std::string Elapsed(std::chrono::steady_clock::duration length) {
 
 // One nmap run; on a terminal, the target, the time so far and nmap's own percentage of its
 // current phase stand on the progress line while it runs.
-utils::Error Scan(platform::TCommands& commands, const std::string& report, const std::string& target,
-                  uint16_t port) {
+platform::TResult<std::string> Scan(platform::TCommands& commands, const std::string& report, const std::string& target,
+                                    uint16_t port) {
   logging::Alert({std::nullopt, "debug", T("scanning") + ": " + target});
   logging::TProgress progress;
   const auto start = std::chrono::steady_clock::now();
@@ -32,27 +32,25 @@ utils::Error Scan(platform::TCommands& commands, const std::string& report, cons
   };
   show("");
   const bool stats = logging::ProgressShown();
-  return commands
-      .QueryLines(ScanCommand(report, target, port, stats),
-                  [&](std::string_view line) {
-                    if (const auto stage = ScanStage(line)) show(", " + stage->Phase + " " + stage->Percent + "%");
-                  })
-      .second;
+  return commands.QueryLines(nmap::Scan(report, target, port, stats), [&](std::string_view line) {
+    if (const auto stage = ScanStage(line)) show(", " + stage->Phase + " " + stage->Percent + "%");
+  });
 }
 
 }  // namespace
 
-TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform::TPlatform& host) {
+platform::TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform::TPlatform& host) {
+  using platform::ErrorKind;
   std::vector<std::string> hosts;
   // A fresh report file of our own, so that no one else's file is read or overwritten.
   // A file that could not be made has no name: the message names the pattern it would have had.
   const std::string prefix = "/tmp/tmp";
-  auto [report, madeErr] = host.Changes.MakeTempFile(prefix);
-  TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
+  TRY_VALUE(const std::string report,
+            host.Changes.MakeTempFile(prefix).As(ErrorKind::WriteFile, T("making temp file"), prefix + ".*"));
   for (const auto& target : scan.Targets) {
-    TRY(ErrorCheck(Scan(host.Commands, report, target, scan.Port), T("exec nmap"), ExitCode::Command));
-    std::string text;
-    TRY(ErrorCheck(host.Changes.Read(report, text), T("read temp file") + ": " + report, ExitCode::ReadFile));
+    TRY(Scan(host.Commands, report, target, scan.Port).As(ErrorKind::Command, T("exec nmap")));
+    TRY_VALUE(const std::string text,
+              host.Changes.Read(report).As(ErrorKind::ReadFile, T("read temp file"), report));
     for (auto& found : UpHosts(text)) hosts.push_back(std::move(found));
   }
   return hosts;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/section.h"
 
 namespace prometheus {
 
 // Addresses of the hosts found, in target order and report order; duplicates stay.
-TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform::TPlatform& host);
+platform::TResult<std::vector<std::string>> DiscoverNodes(const TScanPlan& scan, platform::TPlatform& host);
 
 }  // namespace prometheus

@@ -2,8 +2,6 @@
 
 #include <re2/re2.h>
 
-#include "utils/quote.h"
-
 namespace prometheus {
 
 std::vector<TSettingsLine> SettingsLines(const std::string& text) {
@@ -30,10 +28,15 @@ std::vector<std::string> SettingsTargets(const std::string& text) {
   return targets;
 }
 
-std::string ScanCommand(const std::string& file, const std::string& target, uint16_t port, bool stats) {
-  return "nmap --open -oG " + utils::ShellQuote(file) + " " + utils::ShellQuote(target) + " -p " +
-         utils::ShellQuote(std::to_string(port)) + (stats ? " --stats-every 1s" : "");
+namespace nmap {
+
+platform::TCommand Scan(const std::string& file, const std::string& target, uint16_t port, bool stats) {
+  platform::TCommand scan{{"nmap", "--open", "-oG", file, target, "-p", std::to_string(port)}};
+  if (stats) scan.Argv.insert(scan.Argv.end(), {"--stats-every", "1s"});
+  return scan;
 }
+
+}  // namespace nmap
 
 std::optional<TScanStage> ScanStage(std::string_view line) {
   static const RE2 timing(R"(^(\S.*?) Timing: About ([0-9]+(?:\.[0-9]+)?)% done)");

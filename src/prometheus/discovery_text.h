@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command.h"
+
 namespace prometheus {
 
 struct TSettingsLine {
@@ -18,9 +20,11 @@ struct TSettingsLine {
 std::vector<TSettingsLine> SettingsLines(const std::string& text);
 std::vector<std::string> SettingsTargets(const std::string& text);
 
-// The nmap command that writes the grepable report of one target and port into file; with
-// stats, nmap also tells every second on its standard output how far it got.
-std::string ScanCommand(const std::string& file, const std::string& target, uint16_t port, bool stats = false);
+namespace nmap {
+// The scan that writes the grepable report of one target and port into file; with stats, nmap
+// also tells every second on its standard output how far it got.
+platform::TCommand Scan(const std::string& file, const std::string& target, uint16_t port, bool stats = false);
+}  // namespace nmap
 
 // How far a scan got, from nmap's line "SYN Stealth Scan Timing: About 42.50% done; ...".
 struct TScanStage {

@@ -28,17 +28,19 @@ TEST(SettingsLines, NumberEveryLineOfTheFile) {
   EXPECT_EQ(lines[1].Target, "-oN=/x");
 }
 
-TEST(ScanCommand, TargetIsASingleInertWordAndThePortANumber) {
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", 9100),
-            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24' -p '9100'");
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24; touch /tmp/x", 65535),
-            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24; touch /tmp/x' -p '65535'");
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "a'b", 1), "nmap --open -oG '/tmp/tmp.abc' 'a'\\''b' -p '1'");
+TEST(NmapScan, TargetIsASingleArgumentAndThePortANumber) {
+  using Argv = std::vector<std::string>;
+  EXPECT_EQ(nmap::Scan("/tmp/tmp.abc", "10.0.0.0/24", 9100).Argv,
+            (Argv{"nmap", "--open", "-oG", "/tmp/tmp.abc", "10.0.0.0/24", "-p", "9100"}));
+  EXPECT_EQ(nmap::Scan("/tmp/tmp.abc", "10.0.0.0/24; touch /tmp/x", 65535).Argv,
+            (Argv{"nmap", "--open", "-oG", "/tmp/tmp.abc", "10.0.0.0/24; touch /tmp/x", "-p", "65535"}));
+  EXPECT_EQ(nmap::Scan("/tmp/tmp.abc", "a'b", 1).Argv, (Argv{"nmap", "--open", "-oG", "/tmp/tmp.abc", "a'b", "-p", "1"}));
 }
 
-TEST(ScanCommand, StatsEverySecondOnlyWhenAsked) {
-  EXPECT_EQ(ScanCommand("/tmp/tmp.abc", "10.0.0.0/24", 9100, true),
-            "nmap --open -oG '/tmp/tmp.abc' '10.0.0.0/24' -p '9100' --stats-every 1s");
+TEST(NmapScan, StatsEverySecondOnlyWhenAsked) {
+  EXPECT_EQ(nmap::Scan("/tmp/tmp.abc", "10.0.0.0/24", 9100, true).Argv,
+            (std::vector<std::string>{"nmap", "--open", "-oG", "/tmp/tmp.abc", "10.0.0.0/24", "-p", "9100",
+                                      "--stats-every", "1s"}));
 }
 
 // nmap's lines as --stats-every writes them: only the timing lines tell a percentage.

@@ -11,6 +11,9 @@
 
 namespace prometheus {
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
 // The black list, read when the first host that is not present needs it: a run that finds
@@ -19,16 +22,14 @@ class TBlackList {
  public:
   explicit TBlackList(platform::TDisk& disk) : disk_(disk) {}
 
-  TStatus Holds(const std::string& address, bool& listed) {
+  TResult<bool> Holds(const std::string& address) {
     if (!read_) {
-      auto [st, statErr] = disk_.Stat(kBlackList);
-      if (!statErr && st.Type != platform::Kind::Absent) {
-        TRY(ErrorCheck(disk_.Read(kBlackList, text_), T("read file") + ": " + kBlackList, ExitCode::ReadFile));
-      }
+      TRY_VALUE(const std::optional<std::string> text,
+                platform::ReadIfPresent(disk_, kBlackList).As(ErrorKind::ReadFile, T("read file"), kBlackList));
+      text_ = text.value_or("");
       read_ = true;
     }
-    listed = !text_.empty() && BlackListed(text_, address);
-    return std::nullopt;
+    return !text_.empty() && BlackListed(text_, address);
   }
 
  private:
@@ -52,10 +53,9 @@ TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16
   // Written as a number: 09100 on the command line is port 9100.
   const std::string portText = std::to_string(port);
   // What the file holds, plus what this run adds.
-  auto [present, hostsErr] = ScrapeTargets(config);
-  auto [taken, namesErr] = JobNames(config);
-  if (!hostsErr) hostsErr = namesErr;
-  TRY(ErrorCheck(hostsErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
+  TRY_VALUE(std::set<std::string> present,
+            ScrapeTargets(config).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+  TRY_VALUE(std::set<std::string> taken, JobNames(config).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
 
   // Every new host is probed once, all at once; the jobs then follow the order of hosts.
   TBlackList blackList(host.Changes);
@@ -68,15 +68,14 @@ TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16
       verdicts[i] = Verdict::Present;
       continue;
     }
-    bool listed = false;
-    TRY(blackList.Holds(hosts[i], listed));
+    TRY_VALUE(const bool listed, blackList.Holds(hosts[i]));
     if (listed) {
       verdicts[i] = Verdict::Listed;
       continue;
     }
     if (probeOf.emplace(target, probed.size()).second) probed.push_back(target);
   }
-  TRY_VALUE(const std::vector<utils::Error> answers, ProbeTargets(probed, host));
+  TRY_VALUE(const std::vector<TVerdict> answers, ProbeTargets(probed, host));
 
   TScrapeJobs jobs{.Next = config, .Counts = TJobCounts{.Found = hosts.size()}};
   TJobCounts& counts = jobs.Counts;
@@ -90,9 +89,9 @@ TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16
     } else if (present.count(target)) {
       ++counts.Present;
       logging::Alert({std::nullopt, "debug", T("already exist") + ": " + address});
-    } else if (const utils::Error& err = answers[probeOf.at(target)]) {
+    } else if (const TVerdict& answered = answers[probeOf.at(target)]; !answered) {
       ++counts.Silent;
-      logging::Alert({err, "debug", T("exec curl") + " ip: " + target});
+      logging::Alert({answered.error().Why, "debug", T("exec curl") + " ip: " + target});
     } else {
       const std::string name = JobNameFor(address, taken);
       logging::Alert({std::nullopt, "info", T("new scrape job") + ": " + name + " " + target});
@@ -103,9 +102,7 @@ TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16
     }
   }
   if (entries.empty()) return jobs;
-  utils::Error err;
-  jobs.Next = InsertJobEntries(config, entries, err);
-  TRY(ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
+  TRY_VALUE(jobs.Next, InsertJobEntries(config, entries).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig));
   return jobs;
 }
 

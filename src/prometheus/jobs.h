@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/summary.h"
 
 namespace prometheus {
@@ -29,7 +29,7 @@ struct TScrapeJobs {
 // Probes every new host and makes the configuration's next text: config with a job for each
 // host that answered, in the order of hosts (the probes' order does not matter). Next is
 // config when no job is added.
-TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16_t port, platform::TPlatform& host,
+platform::TResult<TScrapeJobs> AddScrapeJobs(const std::vector<std::string>& hosts, uint16_t port, platform::TPlatform& host,
                                    const std::string& config);
 
 }  // namespace prometheus

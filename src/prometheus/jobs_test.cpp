@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/fake_http.h"
+#include "testing/fake_probe.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
-#include "testing/fake_probe.h"
+#include "testing/results.h"
 
 namespace prometheus {
 namespace {
@@ -23,18 +25,19 @@ std::string Job(const std::string& name, const std::string& target) {
 }
 
 struct TJobsHost {
-  TStatus Add(const Strings& hosts) {
+  platform::TResult<> Add(const Strings& hosts) {
     TRY_VALUE(const TScrapeJobs jobs, AddScrapeJobs(hosts, 9100, host, kConfig));
     next = jobs.Next;
     counts = jobs.Counts;
-    return std::nullopt;
+    return {};
   }
 
   platform::TMemoryDisk disk;
   platform::TRecordingCommands commands;
   TFakeProbe probe{commands, disk};
+  platform::TFakeHttp http;
   platform::TChangeSet changes{disk};
-  platform::TPlatform host{changes, commands};
+  platform::TPlatform host{changes, commands, http};
   std::string next;
   TJobCounts counts;
 };
@@ -47,8 +50,7 @@ TEST(AddScrapeJobs, OneProbeForAllNewHostsAndJobsInScanOrder) {
   h.probe.Silent("10.0.0.9");
   h.probe.Reverse();
   // 12 and 9 come twice (overlapping targets); 5 is scraped already, 8 black-listed.
-  ASSERT_EQ(h.Add({"10.0.0.12", "10.0.0.5", "10.0.0.8", "10.0.0.9", "10.0.0.7", "10.0.0.12", "10.0.0.9"}),
-            std::nullopt);
+  ASSERT_TRUE(platform::Ok(h.Add({"10.0.0.12", "10.0.0.5", "10.0.0.8", "10.0.0.9", "10.0.0.7", "10.0.0.12", "10.0.0.9"})));
   EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.12:9100", "10.0.0.9:9100", "10.0.0.7:9100"}}));
   EXPECT_EQ(h.next, kConfig + Job("node_12", "10.0.0.12:9100") + Job("node_7", "10.0.0.7:9100"));
   EXPECT_EQ(SummaryLine("prometheus", h.counts.Items()),
@@ -58,10 +60,10 @@ TEST(AddScrapeJobs, OneProbeForAllNewHostsAndJobsInScanOrder) {
 // Without curl (or when it dies) no line comes: no host counts as answering.
 TEST(AddScrapeJobs, ACurlThatWritesNoLineAddsNothing) {
   TJobsHost h;
-  h.commands.On("curl --parallel ", [](const std::string&) {
-    return platform::TCommandResult{"bash: line 1: curl: command not found", "exit status 127"};
+  h.commands.On("curl --parallel", [](const platform::TCommand&) {
+    return platform::TOutcome{"", "executable file not found in $PATH"};
   });
-  ASSERT_EQ(h.Add({"10.0.0.7", "10.0.0.12"}), std::nullopt);
+  ASSERT_TRUE(platform::Ok(h.Add({"10.0.0.7", "10.0.0.12"})));
   EXPECT_EQ(h.next, kConfig);
   EXPECT_EQ(SummaryLine("prometheus", h.counts.Items()),
             "prometheus: hosts found: 2, added: 0, already present: 0, black-listed: 0, not answering: 2");
@@ -73,7 +75,7 @@ TEST(AddScrapeJobs, OnlyPresentHostsProbeNothing) {
     TJobsHost h;
     h.disk.Put(kBlack, "10.0.0.8\n");
     h.disk.Fail("read", kBlack);
-    ASSERT_EQ(h.Add(hosts), std::nullopt);
+    ASSERT_TRUE(platform::Ok(h.Add(hosts)));
     EXPECT_EQ(h.commands.Commands(), Strings{});
     EXPECT_EQ(h.next, kConfig);
     EXPECT_EQ(h.counts.Present, hosts.size());

@@ -8,8 +8,16 @@
 
 namespace prometheus {
 
-TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host) {
-  std::vector<utils::Error> verdicts(targets.size(), std::nullopt);
+namespace {
+
+TVerdict Silent(std::string why) { return platform::Fail({platform::ErrorKind::Command, "", "", std::move(why)}); }
+
+}  // namespace
+
+platform::TResult<std::vector<TVerdict>> ProbeTargets(const std::vector<std::string>& targets,
+                                                      platform::TPlatform& host) {
+  using platform::ErrorKind;
+  std::vector<TVerdict> verdicts(targets.size());
   if (targets.empty()) return verdicts;
 
   std::vector<std::string> urls;
@@ -19,9 +27,9 @@ TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& 
     index.emplace(urls.back(), i);
   }
   const std::string prefix = "/tmp/tmp";
-  auto [list, madeErr] = host.Changes.MakeTempFile(prefix);
-  TRY(ErrorCheck(madeErr, T("making temp file") + ": " + prefix + ".*", ExitCode::WriteFile));
-  TRY(ErrorCheck(host.Changes.Write(list, ProbeList(urls)), T("making file") + ": " + list, ExitCode::WriteFile));
+  TRY_VALUE(const std::string list,
+            host.Changes.MakeTempFile(prefix).As(ErrorKind::WriteFile, T("making temp file"), prefix + ".*"));
+  TRY(host.Changes.Write(list, ProbeList(urls)).As(ErrorKind::WriteFile, T("making file"), list));
 
   // A target without a line of its own (curl missing, or killed) did not answer either.
   std::vector<bool> heard(targets.size(), false);
@@ -32,7 +40,7 @@ TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& 
                   T("answering") + ": " + std::to_string(answering));
   };
   show();
-  const utils::Error curlErr = host.Commands.QueryLines(ProbeCommand(list), [&](std::string_view line) {
+  const auto ran = host.Commands.QueryLines(curl::Probe(list), [&](std::string_view line) {
     const auto answer = ProbeAnswer(line);
     if (!answer) return;
     const auto found = index.find(answer->Url);
@@ -42,12 +50,12 @@ TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& 
     if (answer->ExitCode == 0) {
       ++answering;
     } else {
-      verdicts[found->second] = "exit status " + std::to_string(answer->ExitCode);
+      verdicts[found->second] = Silent("exit status " + std::to_string(answer->ExitCode));
     }
     show();
-  }).second;
+  });
   for (size_t i = 0; i < targets.size(); ++i) {
-    if (!heard[i]) verdicts[i] = curlErr ? curlErr : utils::Error("no answer");
+    if (!heard[i]) verdicts[i] = Silent(ran ? "no answer" : ran.error().Why);
   }
   return verdicts;
 }

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 
 namespace prometheus {
 
-// One verdict per target: nothing when targets[i] answered within a second (any HTTP answer,
-// an error page too), else why it did not.
-TResult<std::vector<utils::Error>> ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host);
+// Whether a target answered within a second (any HTTP answer, an error page too), or why not.
+using TVerdict = platform::TResult<>;
+
+// One verdict per target, in the order of targets.
+platform::TResult<std::vector<TVerdict>> ProbeTargets(const std::vector<std::string>& targets, platform::TPlatform& host);
 
 }  // namespace prometheus

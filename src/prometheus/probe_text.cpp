@@ -2,7 +2,6 @@
 
 #include <re2/re2.h>
 
-#include "utils/quote.h"
 
 namespace prometheus {
 
@@ -43,15 +42,20 @@ std::string ProbeList(const std::vector<std::string>& urls) {
   return list;
 }
 
-std::string ProbeCommand(const std::string& listFile) {
+namespace curl {
+
+platform::TCommand Probe(const std::string& listFile) {
   // The URLs come from a file, so that no number of hosts outgrows the command line. A proxy
   // in root's environment would answer for every host. --silent leaves the meter of parallel
   // transfers on. The lines go to curl's error output, which writes each at once, so they can
   // be counted while curl runs.
-  return "curl --parallel --parallel-immediate --parallel-max 64 --noproxy '*' --silent --no-progress-meter --max-time 1 "
-         "--write-out '%{stderr}%{exitcode} %{url}\\n' --config " +
-         utils::ShellQuote(listFile) + " 2>&1";
+  return {{"curl", "--parallel", "--parallel-immediate", "--parallel-max", "64", "--noproxy", "*", "--silent",
+           "--no-progress-meter", "--max-time", "1", "--write-out", "%{stderr}%{exitcode} %{url}\\n", "--config",
+           listFile},
+          true};
 }
+
+}  // namespace curl
 
 std::optional<TProbeAnswer> ProbeAnswer(std::string_view line) {
   static const RE2 answer(R"(([0-9]{1,3}) (\S+))");

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command.h"
+
 namespace prometheus {
 
 // True when address stands in the black list text as a whole address, not as part of a
@@ -18,9 +20,11 @@ std::string MetricsUrl(const std::string& target);
 // curl's settings file that asks for every URL and throws each answer away.
 std::string ProbeList(const std::vector<std::string>& urls);
 
+namespace curl {
 // The one curl that asks for every URL of the list file at once, each within one second, and
 // writes a line per URL as it ends: the transfer's exit code and the URL.
-std::string ProbeCommand(const std::string& listFile);
+platform::TCommand Probe(const std::string& listFile);
+}  // namespace curl
 
 // One such line.
 struct TProbeAnswer {

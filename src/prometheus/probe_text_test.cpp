@@ -40,9 +40,12 @@ TEST(ProbeList, OneQuotedUrlAndOutputPerTarget) {
             "url = \"http://10.0.0.7:9100/metrics\"\noutput = \"/dev/null\"\n");
   EXPECT_EQ(ProbeList({"a\"\noutput = /etc/x\\"}), "url = \"a\\\"\\noutput = /etc/x\\\\\"\noutput = \"/dev/null\"\n");
   EXPECT_EQ(ProbeList({}), "");
-  EXPECT_EQ(ProbeCommand("/tmp/tmp.a'b"),
-            "curl --parallel --parallel-immediate --parallel-max 64 --noproxy '*' --silent --no-progress-meter "
-            "--max-time 1 --write-out '%{stderr}%{exitcode} %{url}\\n' --config '/tmp/tmp.a'\\''b' 2>&1");
+  const platform::TCommand probe = curl::Probe("/tmp/tmp.a'b");
+  EXPECT_EQ(probe.Argv, (std::vector<std::string>{"curl", "--parallel", "--parallel-immediate", "--parallel-max", "64",
+                                                  "--noproxy", "*", "--silent", "--no-progress-meter", "--max-time",
+                                                  "1", "--write-out", "%{stderr}%{exitcode} %{url}\\n", "--config",
+                                                  "/tmp/tmp.a'b"}));
+  EXPECT_TRUE(probe.JoinErrors);
 }
 
 // What curl writes per transfer, and what else may come on its output (its own complaints).

@@ -12,25 +12,23 @@
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
 #include "src/programs.h"
+#include "src/staged_files.h"
 #include "src/summary.h"
 #include "src/units.h"
 #include "utils/catalog.h"
 
 namespace prometheus {
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
 constexpr char kUnit[] = "prometheus";
 
 // The configuration as it is; a missing file is no text (unconfigure writes one).
-TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
-  auto [st, statErr] = disk.Stat(kPrometheusConfig);
-  if (!statErr && st.Type == platform::Kind::Absent) return std::nullopt;
-  std::string text;
-  TRY(ErrorCheck(statErr ? statErr : disk.Read(kPrometheusConfig, text), T("read file") + ": " + kPrometheusConfig,
-                 ExitCode::ReadFile));
-  previous = std::move(text);
-  return std::nullopt;
+TResult<TPrevious> ReadPrevious(platform::TDisk& disk) {
+  return platform::ReadIfPresent(disk, kPrometheusConfig).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig);
 }
 
 // The server runs the configuration as it now stands: a changed one is taken by a reload where
@@ -40,30 +38,48 @@ TStatus ReadPrevious(platform::TDisk& disk, TPrevious& previous) {
 // server takes that one the same way: a server that refused a reload still runs what it had,
 // and a reload puts it back without a restart; a server the failure left down is started on it
 // and must come up like after any start. The rule file goes back with the configuration.
-TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark mark, bool changed, std::string& verb) {
-  const auto loadsBefore = changed ? ReadLoads(host.Commands) : std::nullopt;
-  std::function<utils::Error()> confirm;
+TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, bool changed, std::string& verb) {
+  const auto loadsBefore = changed ? ReadLoads(host) : std::nullopt;
+  std::function<TResult<>()> confirm;
   if (loadsBefore) confirm = [&host, &loadsBefore] { return ConfirmReload(host, *loadsBefore); };
-  TStatus status = BringUp(host, kUnit, changed, true, verb, confirm);
-  if (!status || !changed) return status;
-  utils::Error restored = host.Changes.RestoreTo(mark, kPrometheusConfig);
-  if (const utils::Error rulesBack = host.Changes.RestoreTo(mark, kRuleFile); !restored) restored = rulesBack;
+  TResult<> status = BringUp(host, kUnit, changed, true, verb, confirm);
+  if (status || !changed) return status;
+  const TResult<> restored = files.RollBack();
   std::string again;
-  TStatus back = BringUp(host, kUnit, true, verb == "reload", again);
-  status->Details.push_back(restored ? T("the previous configuration could not be put back") + ": " + *restored
-                                     : T("the previous configuration was put back") + ": " + kPrometheusConfig);
-  if (back) {
-    status->Details.push_back(back->Message + ": " + back->Err);
-    status->Details.insert(status->Details.end(), back->Details.begin(), back->Details.end());
+  const TResult<> back = BringUp(host, kUnit, true, verb == "reload", again);
+  std::vector<std::string>& details = status.error().Details;
+  details.push_back(restored ? T("the previous configuration was put back") + ": " + kPrometheusConfig
+                             : T("the previous configuration could not be put back") + ": " + restored.error().Text());
+  if (!back) {
+    details.push_back(back.error().Text());
+    details.insert(details.end(), back.error().Details.begin(), back.error().Details.end());
   }
   return status;
 }
 
+// The new configuration: a job for each new node that answers, the rule file listed, and
+// Debian's Alertmanager named where it is installed and no Alertmanager is named yet.
+TResult<std::string> ConfiguredText(platform::TPlatform& host, const std::vector<std::string>& hosts, uint16_t port,
+                                    const std::string& previous, TJobCounts& counts) {
+  // Every new job goes in with one write, after all probes.
+  TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, port, host, previous));
+  counts = jobs.Counts;
+  TRY_VALUE(std::string next, ListRuleFile(jobs.Next));
+  if (!AlertmanagerInstalled(host)) return next;
+  std::string amVerb;
+  TRY(SetUpAlertmanager(host, amVerb));
+  TRY_VALUE(const bool named,
+            HasAlertmanager(next).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+  if (named) return next;
+  return InsertAlertmanager(next, kAlertmanagerTarget).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
+}
+
 }  // namespace
 
-TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
+TResult<> PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
   LogEntering(": PROMETHEUS");
   const auto before = host.Changes.Mark();
+  TStagedFiles files(host);
   TPrevious previous;
   std::string next;
   TJobCounts counts;
@@ -72,43 +88,28 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
     // Without curl every probe would fail, and each host would be skipped without a word.
     TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
-    TRY(ReadPrevious(host.Changes, previous));
+    TRY_VALUE(previous, ReadPrevious(host.Changes));
     if (!previous) {
-      return TFailure{ExitCode::ReadFile, T("read file") + ": " + kPrometheusConfig,
-                      utils::SysError("open", kPrometheusConfig, ENOENT)};
+      return platform::Fail(platform::SysError(ErrorKind::ReadFile, "open", kPrometheusConfig, ENOENT)
+                                .As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
     }
-    // Every new job goes in with one write, after all probes.
-    TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *previous));
-    counts = jobs.Counts;
-    TRY(ListRuleFile(jobs.Next, next));
-    // Alerts go to Debian's Alertmanager where it is installed and none is named yet.
-    if (AlertmanagerInstalled(host)) {
-      std::string amVerb;
-      TRY(SetUpAlertmanager(host, amVerb));
-      auto [named, namedErr] = HasAlertmanager(next);
-      TRY(ErrorCheck(namedErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
-      if (!named) {
-        utils::Error err;
-        next = InsertAlertmanager(next, kAlertmanagerTarget, err);
-        TRY(ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
-      }
-    }
-    TRY(PrepareRuleFile(host, rules));
+    TRY_VALUE(next, ConfiguredText(host, hosts, scan.Port, *previous, counts));
+    TRY_VALUE(rules, PrepareRuleFile(host, files));
   } else {
-    TRY(ReadPrevious(host.Changes, previous));
+    TRY_VALUE(previous, ReadPrevious(host.Changes));
     next = DefaultConfig() + "\n";
-    TRY(PrepareNoRuleFile(host, rules));
+    TRY_VALUE(rules, PrepareNoRuleFile(host));
   }
   // The rules and the configuration that lists them are checked together, then put in place.
-  const auto applied = host.Changes.Mark();
-  const auto checkAs = rules.Beside.empty() ? std::nullopt : std::optional<TCheckAs>({kRuleFile, rules.Beside});
-  TRY_VALUE(const bool changed, ApplyConfig(host, previous, next, checkAs, rules.Changed));
-  if (const TStatus placed = PlaceRuleFile(host, rules)) {
-    host.Changes.RestoreTo(applied, kPrometheusConfig);
+  TRY_VALUE(const bool changed, ApplyConfig(files, previous, next, rules.Changed));
+  if (TResult<> placed = PlaceRuleFile(host, files, rules); !placed) {
+    // The file's own failure is what the run reports; the configuration goes back with it, or
+    // stays, which the next run's check shows.
+    std::ignore = files.RollBack();
     return placed;
   }
   std::string verb;
-  TRY(BringUpPrometheus(host, applied, changed || rules.Changed, verb));
+  TRY(BringUpPrometheus(host, files, changed || rules.Changed, verb));
   if (mode == Mode::Configure) {
     TSummaryItems items = counts.Items();
     items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
@@ -118,7 +119,7 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
     units.Note(verb, kUnit);
     LogSummary("prometheus", units.Items(host.Changes.ChangesSince(before)));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace prometheus

@@ -2,12 +2,12 @@
 // The Prometheus section: configure adds scrape jobs for the nodes found, unconfigure restores
 // the default configuration; both restart the server.
 #include "platform/platform.h"
-#include "src/error_check.h"
+#include "platform/error.h"
 #include "src/section.h"
 
 namespace prometheus {
 
 // scan: where configure looks for nodes.
-TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host);
+platform::TResult<> PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host);
 
 }  // namespace prometheus

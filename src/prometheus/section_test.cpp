@@ -18,13 +18,18 @@
 #include "testing/fake_probe.h"
 #include "src/prometheus/probe_text.h"
 #include "utils/catalog.h"
+#include "src/exit_codes.h"
+#include "testing/results.h"
 
 namespace prometheus {
+using platform::FailureText;
+using platform::Ok;
 namespace {
 
 using Strings = std::vector<std::string>;
-using platform::TCommandResult;
+using platform::TCommand;
 using platform::TFakeSystemd;
+using platform::TOutcome;
 
 const std::string kConfig = "/etc/prometheus/prometheus.yml";
 const std::string kBlack = "/etc/prometheus/black.list";
@@ -50,25 +55,23 @@ std::string Job(const std::string& name, const std::string& target) {
 }
 
 // The one probe of a run, its list file named LIST.
-const std::string kProbe = ProbeCommand("LIST");
+const std::string kProbe = platform::Words(curl::Probe("LIST"));
 
-// The lookups of configure, before anything else runs.
-const std::string kNmapLookup = "command -v 'nmap'";
-const std::string kCurlLookup = "command -v 'curl'";
-const Strings kLookups = {kNmapLookup, kCurlLookup};
+// The programs configure looks up before anything else runs.
+const Strings kLookups = {"nmap", "curl"};
 
 // The commands of putting a changed configuration in place on a running server that can
-// reload: promtool checks the new text beside the old one, the server's last load time is
-// read, the reload, the load time read again, and one look that the unit is still active (a
-// reload the metrics confirm needs no settle time).
-const std::string kMetrics = "curl --noproxy '*' --silent --max-time 2 http://localhost:9090/metrics";
-const std::string kCheck = "promtool check config 'BESIDE' 2>&1";
+// reload: promtool checks the new text beside the old one, the reload, and one look that the
+// unit is still active (a reload the server's metrics confirm needs no settle time). Its last
+// load time is asked before the reload and again after it.
+const std::string kMetrics = "http://127.0.0.1:9090/metrics";
+const std::string kCheck = "promtool check config BESIDE";
 const std::string kIsActive = "systemctl is-active prometheus";
 const std::string kCanReload = "systemctl show -p CanReload prometheus";
 const std::string kLook = "systemctl show -p ActiveState,SubState,Result,NRestarts prometheus";
 const std::string kReload = "systemctl reload prometheus";
 const std::string kRestart = "systemctl restart prometheus";
-const Strings kApplied = {"command -v promtool", kCheck, kMetrics, kIsActive, kCanReload, kReload, kMetrics, kLook};
+const Strings kApplied = {kCheck, kIsActive, kCanReload, kReload, kLook};
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
 std::string Report(const Strings& up) {
@@ -91,57 +94,58 @@ struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kConfig, kOwnConfig, 0640);
     disk.Put(kRules, AlertRulesText(T), 0644);
-    commands.On("nmap ", [this](const std::string& command) {
-      static const RE2 line(R"(nmap --open -oG '([^']*)' '([^']*)' -p '9100')");
-      std::string file, target;
-      if (!RE2::FullMatch(command, line, &file, &target)) return TCommandResult{"", "unexpected nmap"};
-      report = file;
-      if (scanFails) return TCommandResult{"", "exit status 1"};
-      disk.Put(file, Report(found[target]));
-      return TCommandResult{};
+    for (const char* program : {"nmap", "curl", "promtool"}) commands.Install(program);
+    commands.On("nmap", [this](const TCommand& command) {
+      const Strings& a = command.Argv;
+      if (a.size() < 7 || a[1] != "--open" || a[2] != "-oG" || a[5] != "-p" || a[6] != "9100") {
+        return TOutcome{"", "unexpected nmap"};
+      }
+      report = a[3];
+      if (scanFails) return TOutcome{"", "exit status 1"};
+      disk.Put(report, Report(found[a[4]]));
+      return TOutcome{};
     });
     systemd.Add("prometheus", true, true);
     systemd.Reloadable("prometheus");
-    commands.On("command -v promtool", [](const std::string&) { return TCommandResult{"/usr/bin/promtool", {}}; });
-    commands.On("promtool check config ", [this](const std::string& command) {
-      static const RE2 line(R"(promtool check config '([^']*)' 2>&1)");
-      std::string file;
-      if (!RE2::FullMatch(command, line, &file)) return TCommandResult{"", "unexpected promtool"};
+    commands.On("promtool check config", [this](const TCommand& command) {
+      const std::string& file = command.Argv.at(3);
       checked = disk.Get(file).value_or("(none)");
-      if (!promtoolRefuses) return TCommandResult{"Checking " + file + "\n  SUCCESS: valid", std::nullopt};
-      return TCommandResult{"Checking " + file + "\n  FAILED: parsing YAML file " + file +
-                                ": yaml: line 4: did not find expected key",
-                            "exit status 1"};
+      if (!promtoolRefuses) return TOutcome{"Checking " + file + "\n  SUCCESS: valid"};
+      return TOutcome{"Checking " + file + "\n  FAILED: parsing YAML file " + file +
+                          ": yaml: line 4: did not find expected key",
+                      "exit status 1"};
     });
-    commands.On(kMetrics, [this](const std::string&) {
-      // curl exits 7 when nothing listens: a server that is down has no metrics either.
-      if (!metricsReadable || systemd.ActiveState("prometheus") != "active") return TCommandResult{"", "exit status 7"};
+    http.On(kMetrics, [this]() -> platform::TResult<platform::THttpResponse> {
+      // A server that is down has no metrics either.
+      if (!metricsReadable || systemd.ActiveState("prometheus") != "active") {
+        return platform::Fail(platform::ErrorKind::Command, kMetrics + ": Failed to connect: Connection refused");
+      }
       const auto reloads = std::count(commands.Actions().begin(), commands.Actions().end(), kReload);
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "%.9e", 1700000000.0 + (reload == Reload::Taken ? 5.0 * reloads : 0));
       const bool successful = reloads == 0 || reload != Reload::Refused;
-      return TCommandResult{"# TYPE prometheus_config_last_reload_success_timestamp_seconds gauge\n"
-                            "prometheus_config_last_reload_success_timestamp_seconds " + std::string(stamp) + "\n"
-                            "prometheus_config_last_reload_successful " + (successful ? "1" : "0"),
-                            std::nullopt};
+      return platform::THttpResponse{200, "# TYPE prometheus_config_last_reload_success_timestamp_seconds gauge\n"
+                                          "prometheus_config_last_reload_success_timestamp_seconds " +
+                                              std::string(stamp) + "\n" + "prometheus_config_last_reload_successful " +
+                                              (successful ? "1" : "0")};
     });
   }
-  TStatus Run(Mode mode) { return PrometheusSection(mode, scan, host); }
-  std::string Scan(const std::string& target) const {
-    return "nmap --open -oG '" + report + "' '" + target + "' -p '9100'";
-  }
+  platform::TResult<> Run(Mode mode) { return PrometheusSection(mode, scan, host); }
+  std::string Scan(const std::string& target) const { return "nmap --open -oG " + report + " " + target + " -p 9100"; }
   // Every command so far, the file checked beside the configuration named BESIDE, the probe's
   // list LIST.
   Strings Ran() const {
     static const RE2 beside(R"(/etc/prometheus/\.prometheus\.yml\.[0-9]+\.tmp)");
-    static const RE2 list(R"(--config '/tmp/tmp\.[0-9]+')");
+    static const RE2 list(R"(--config /tmp/tmp\.[0-9]+)");
     Strings all = commands.Commands();
     for (std::string& command : all) {
       RE2::GlobalReplace(&command, beside, "BESIDE");
-      RE2::GlobalReplace(&command, list, "--config 'LIST'");
+      RE2::GlobalReplace(&command, list, "--config LIST");
     }
     return all;
   }
+  // How often the server's metrics were asked.
+  long MetricsLooks() const { return std::count(http.Asked().begin(), http.Asked().end(), kMetrics); }
   // What the run changed on the host, its temporaries below /tmp aside.
   Strings Changed() const {
     Strings changed;
@@ -151,11 +155,9 @@ struct THost : platform::TFakeHost {
     return changed;
   }
   // The configuration's directory holds only what it held: no file made beside stays.
-  Strings ConfigDir() { return disk.List("/etc/prometheus").first; }
+  Strings ConfigDir() { return disk.List("/etc/prometheus").value_or(Strings{}); }
 
   TFakeProbe probe{commands, disk};
-  platform::TChangeSet changes{disk};
-  platform::TPlatform host{changes, commands, TFakeSystemd::QuickTiming()};
   TScanPlan scan{.Targets = {"10.0.0.0/24"}};
   std::map<std::string, Strings> found;
   bool scanFails = false;
@@ -178,10 +180,12 @@ TEST(PrometheusSection, ConfigureAddsAJobForEachNewAnsweringHost) {
   h.probe.Silent("10.0.0.9");
   // 5 is scraped already, 8 is black-listed, 9 does not answer the probe.
   h.found["10.0.0.0/24"] = {"10.0.0.5", "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.12"};
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
 
   // One probe for all new hosts, after the scan.
-  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.commands.Lookups(), Concat({kLookups, {"promtool"}}));
+  EXPECT_EQ(h.Ran(), Concat({{h.Scan("10.0.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.MetricsLooks(), 2);
   EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.7:9100", "10.0.0.9:9100", "10.0.0.12:9100"}}));
   EXPECT_EQ(h.commands.Actions(), (Strings{kReload}));
   const std::string next = kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_12", "10.0.0.12:9100");
@@ -201,9 +205,9 @@ TEST(PrometheusSection, TargetsAreScannedInTurn) {
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   // 10.0.0.7 again: added once. 10.1.0.7 needs a name other than node_7.
   h.found["10.1.0.0/24"] = {"10.0.0.7", "10.1.0.7", "10.1.0.5"};
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
 
-  EXPECT_EQ(h.Ran(), Concat({kLookups, {h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), kProbe}, kApplied}));
+  EXPECT_EQ(h.Ran(), Concat({{h.Scan("10.0.0.0/24"), h.Scan("10.1.0.0/24"), kProbe}, kApplied}));
   EXPECT_EQ(h.probe.Probes(), (std::vector<Strings>{{"10.0.0.7:9100", "10.1.0.7:9100", "10.1.0.5:9100"}}));
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100") + Job("node_10_1_0_7", "10.1.0.7:9100") +
                                      Job("node_10_1_0_5", "10.1.0.5:9100"));
@@ -218,7 +222,7 @@ TEST(PrometheusSection, LocalhostTargetCountsAsTheLoopbackAddress) {
   h.disk.Put(kConfig, debian);
   h.scan.Targets = {"127.0.0.1/32"};
   h.found["127.0.0.1/32"] = {"127.0.0.1"};
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   EXPECT_EQ(h.disk.Get(kConfig), debian);
   EXPECT_EQ(h.commands.Actions(), Strings{});
 }
@@ -232,13 +236,14 @@ TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfigurationAndTheS
       THost h;
       h.scan.Targets = targets;
       h.systemd.Add("prometheus", true, running);
-      ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+      ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
       EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
       EXPECT_EQ(h.disk.Changes(), Strings{});
-      Strings service = {kIsActive};  // no metrics are read for a configuration left as it was
+      Strings service = {kIsActive};
       if (!running) service.insert(service.end(), {"systemctl start prometheus", kLook, kLook});
       const Strings ran = h.Ran();
       EXPECT_EQ(Strings(ran.end() - std::min(ran.size(), service.size()), ran.end()), service);
+      EXPECT_EQ(h.MetricsLooks(), 0);  // no metrics are read for a configuration left as it was
       EXPECT_EQ(h.commands.Actions(), running ? Strings{} : Strings{"systemctl start prometheus"});
       EXPECT_EQ(h.systemd.ActiveState("prometheus"), "active");
     }
@@ -247,7 +252,7 @@ TEST(PrometheusSection, NothingFoundOrNothingToScanLeavesTheConfigurationAndTheS
 
 TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
   THost h;
-  ASSERT_EQ(h.Run(Mode::Unconfigure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Unconfigure)));
   EXPECT_EQ(h.disk.Get(kConfig), DefaultConfig() + "\n");
   EXPECT_EQ(h.checked, DefaultConfig() + "\n");
   // No scan: only the check and the reload.
@@ -260,7 +265,7 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
   // Configure extends the default's scrape list after its last line, lists the rules in its
   // rule_files, and checks the new rules with the configuration, beside the place they go.
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   std::string listed = DefaultConfig() + "\n";
   const std::string commented = "  # - \"second_rules.yml\"\n";
   listed.insert(listed.find(commented) + commented.size(), kRuleItem);
@@ -272,8 +277,8 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
 
   // Where there was no configuration, unconfigure makes one.
   THost bare;
-  bare.disk.RemoveAll(kConfig);
-  ASSERT_EQ(bare.Run(Mode::Unconfigure), std::nullopt);
+  EXPECT_TRUE(Ok(bare.disk.RemoveAll(kConfig)));
+  ASSERT_TRUE(Ok(bare.Run(Mode::Unconfigure)));
   EXPECT_EQ(bare.disk.Get(kConfig), DefaultConfig() + "\n");
 }
 
@@ -295,10 +300,10 @@ TEST_P(PrometheusService, TakesAChangedConfigurationTheGentlestWay) {
   THost h;
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   c.setUp(h);
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   EXPECT_EQ(h.commands.Actions(), c.actions);
   const Strings ran = h.Ran();
-  EXPECT_EQ(std::count(ran.begin(), ran.end(), kMetrics), c.metricsLooks);
+  EXPECT_EQ(h.MetricsLooks(), c.metricsLooks);
   EXPECT_EQ(std::count(ran.begin(), ran.end(), kLook), c.unitLooks);
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
   EXPECT_EQ(h.systemd.ActiveState("prometheus"), "active");
@@ -326,14 +331,14 @@ TEST(PrometheusSection, RefusedRulesLeaveEveryFileAndTheServer) {
     h.found["10.0.0.0/24"] = {"10.0.0.7"};
     h.promtoolRefuses = !rulesRefused;
     if (rulesRefused) {
-      h.commands.On("promtool check rules ", [](const std::string&) {
-        return TCommandResult{"  FAILED:\nbad template", "exit status 1"};
+      h.commands.On("promtool check rules", [](const TCommand&) {
+        return TOutcome{"  FAILED:\nbad template", "exit status 1"};
       });
     }
-    const TStatus status = h.Run(Mode::Configure);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, rulesRefused ? "promtool refused the alert rules: " + kRules
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), rulesRefused ? "promtool refused the alert rules: " + kRules
                                             : "promtool refused the configuration: " + kConfig);
     EXPECT_EQ(h.disk.Get(kRules), "groups: []\n");
     EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
@@ -349,13 +354,13 @@ TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
     THost h;
     h.found["10.0.0.0/24"] = {"10.0.0.7"};
     h.promtoolRefuses = true;
-    const TStatus status = h.Run(mode);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, "promtool refused the configuration: " + kConfig);
-    EXPECT_EQ(status->Err, "exit status 1");
-    ASSERT_EQ(status->Details.size(), 2u);
-    EXPECT_TRUE(status->Details[1].ends_with(": yaml: line 4: did not find expected key")) << status->Details[1];
+    const platform::TResult<> status = h.Run(mode);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), "promtool refused the configuration: " + kConfig);
+    EXPECT_EQ(status.error().Why, "exit status 1");
+    ASSERT_EQ(status.error().Details.size(), 2u);
+    EXPECT_TRUE(status.error().Details[1].ends_with(": yaml: line 4: did not find expected key")) << status.error().Details[1];
     EXPECT_EQ(h.checked, mode == Mode::Configure ? kOwnConfig + Job("node_7", "10.0.0.7:9100")
                                                  : DefaultConfig() + "\n");
     EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
@@ -367,8 +372,8 @@ TEST(PrometheusSection, PromtoolChecksTheNewTextBeforeItReplacesTheOld) {
 
   THost h;
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
-  h.commands.On("command -v promtool", [](const std::string&) { return TCommandResult{"", "exit status 1"}; });
-  ASSERT_EQ(h.Run(Mode::Configure), std::nullopt);
+  h.commands.Uninstall("promtool");
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
   EXPECT_EQ(h.checked, "");
   EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig + Job("node_7", "10.0.0.7:9100"));
   EXPECT_EQ(h.commands.Actions(), Strings{kReload});
@@ -398,15 +403,15 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   THost h;
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   c.breakHost(h);
-  const TStatus status = h.Run(c.mode);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, ExitCode::Command);
-  EXPECT_EQ(status->Message, c.message);
-  EXPECT_EQ(status->Err, c.err);
+  const platform::TResult<> status = h.Run(c.mode);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+  EXPECT_EQ(status.error().Message(), c.message);
+  EXPECT_EQ(status.error().Why, c.err);
   Strings details = c.details;
   details.push_back("the previous configuration was put back: " + kConfig);
   details.insert(details.end(), c.after.begin(), c.after.end());
-  EXPECT_EQ(status->Details, details);
+  EXPECT_EQ(status.error().Details, details);
   EXPECT_EQ(h.commands.Actions(), c.actions);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
   if (c.config != "(none)") {
@@ -481,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Where there was no configuration, the one this run made goes again.
         RollbackCase{"UnconfigureWithoutAConfiguration", Mode::Unconfigure,
                      [](THost& h) {
-                       h.disk.RemoveAll(kConfig);
+                       EXPECT_TRUE(Ok(h.disk.RemoveAll(kConfig)));
                        h.systemd.Add("prometheus", true, false);
                        h.systemd.Break("prometheus", TFakeSystemd::Breakage::Fails);
                      },
@@ -501,12 +506,12 @@ TEST(PrometheusSection, AnUnchangedConfigurationIsNotPutBack) {
     } else {
       h.systemd.Break("prometheus", TFakeSystemd::Breakage::Fails);
     }
-    const TStatus status = h.Run(Mode::Configure);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Code, ExitCode::Command);
-    EXPECT_EQ(status->Message, startFails ? "exec: systemctl start prometheus"
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
+    EXPECT_EQ(status.error().Message(), startFails ? "exec: systemctl start prometheus"
                                           : "prometheus did not come up (systemctl start)");
-    EXPECT_EQ(status->Details, Strings{});
+    EXPECT_EQ(status.error().Details, Strings{});
     EXPECT_EQ(h.commands.Actions(), Strings{"systemctl start prometheus"});
     EXPECT_EQ(h.disk.Changes(), Strings{});
   }
@@ -518,8 +523,8 @@ struct FailureCase {
   std::function<void(THost&)> breakHost;
   ExitCode code;
   std::string message;
-  Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n, {"LOOKUPS"} for
-                     // the two lookups of configure, LIST for the probe's list
+  Strings commands;  // every command run, in order; {"SCAN"} stands for the scan of -n, LIST for the
+                     // probe's list
   std::string config;  // the configuration afterwards
 };
 
@@ -530,19 +535,13 @@ TEST_P(PrometheusFailures, EndTheSectionWithTheirCode) {
   THost h;
   h.found["10.0.0.0/24"] = {"10.0.0.7"};
   c.breakHost(h);
-  const TStatus status = h.Run(c.mode);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->Code, c.code);
-  EXPECT_EQ(status->Message, c.message);
-  EXPECT_FALSE(status->Err.empty());
+  const platform::TResult<> status = h.Run(c.mode);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ExitCodeOf(status.error().Kind), c.code);
+  EXPECT_EQ(status.error().Message(), c.message);
+  EXPECT_FALSE(status.error().Why.empty());
   Strings want;
-  for (const std::string& command : c.commands) {
-    if (command == "LOOKUPS") {
-      want.insert(want.end(), kLookups.begin(), kLookups.end());
-    } else {
-      want.push_back(command == "SCAN" ? h.Scan("10.0.0.0/24") : command);
-    }
-  }
+  for (const std::string& command : c.commands) want.push_back(command == "SCAN" ? h.Scan("10.0.0.0/24") : command);
   EXPECT_EQ(h.Ran(), want);
   EXPECT_EQ(h.disk.Get(kConfig).value_or("(none)"), c.config);
 }
@@ -551,45 +550,36 @@ INSTANTIATE_TEST_SUITE_P(
     Section, PrometheusFailures,
     ::testing::Values(
         FailureCase{"ScanFails", Mode::Configure, [](THost& h) { h.scanFails = true; }, ExitCode::Command,
-                    "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
+                    "exec nmap", {"SCAN"}, kOwnConfig},
         // A missing program is named with its package before anything runs.
-        FailureCase{"NmapMissing", Mode::Configure, [](THost& h) { h.commands.Fail(kNmapLookup); },
-                    ExitCode::Command, "nmap is not installed (apt install nmap)", {kNmapLookup}, kOwnConfig},
-        FailureCase{"CurlMissing", Mode::Configure, [](THost& h) { h.commands.Fail(kCurlLookup); },
-                    ExitCode::Command, "curl is not installed (apt install curl)", {"LOOKUPS"}, kOwnConfig},
-        // A lookup that could not run at all proves nothing missing: the scan reports its own failure.
-        FailureCase{"LookupCannotRun", Mode::Configure,
-                    [](THost& h) {
-                      h.commands.On("command -v ", [](const std::string&) {
-                        return platform::TCommandResult{"", "start /bin/bash: Resource temporarily unavailable"};
-                      });
-                      h.scanFails = true;
-                    },
-                    ExitCode::Command, "exec nmap", {"LOOKUPS", "SCAN"}, kOwnConfig},
-        FailureCase{"ConfigurationMissing", Mode::Configure, [](THost& h) { h.disk.RemoveAll(kConfig); },
-                    ExitCode::ReadFile, "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "(none)"},
+        FailureCase{"NmapMissing", Mode::Configure, [](THost& h) { h.commands.Uninstall("nmap"); },
+                    ExitCode::Command, "nmap is not installed (apt install nmap)", {}, kOwnConfig},
+        FailureCase{"CurlMissing", Mode::Configure, [](THost& h) { h.commands.Uninstall("curl"); },
+                    ExitCode::Command, "curl is not installed (apt install curl)", {}, kOwnConfig},
+        FailureCase{"ConfigurationMissing", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kConfig))); },
+                    ExitCode::ReadFile, "read file: " + kConfig, {"SCAN"}, "(none)"},
         FailureCase{"BlackListUnreadable", Mode::Configure,
                     [](THost& h) {
                       h.disk.Put(kBlack, "10.0.0.8\n");
                       h.disk.Fail("read", kBlack);
                     },
-                    ExitCode::ReadFile, "read file: " + kBlack, {"LOOKUPS", "SCAN"}, kOwnConfig},
+                    ExitCode::ReadFile, "read file: " + kBlack, {"SCAN"}, kOwnConfig},
         // A scrape list that is not a block list cannot take an item without rewriting it.
         FailureCase{"ConfigurationNotExtensible", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: {}\n"); }, ExitCode::WriteFile,
-                    "making file: " + kConfig, {"LOOKUPS", "SCAN", kProbe}, "scrape_configs: {}\n"},
+                    "making file: " + kConfig, {"SCAN", kProbe}, "scrape_configs: {}\n"},
         FailureCase{"ConfigurationNotYaml", Mode::Configure,
                     [](THost& h) { h.disk.Put(kConfig, "scrape_configs: [\n"); }, ExitCode::ReadFile,
-                    "read file: " + kConfig, {"LOOKUPS", "SCAN"}, "scrape_configs: [\n"},
+                    "read file: " + kConfig, {"SCAN"}, "scrape_configs: [\n"},
         FailureCase{"ConfigurationNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kConfig); },
-                    ExitCode::WriteFile, "making file: " + kConfig, {"LOOKUPS", "SCAN", kProbe}, kOwnConfig},
+                    ExitCode::WriteFile, "making file: " + kConfig, {"SCAN", kProbe}, kOwnConfig},
         FailureCase{"DefaultNotWritten", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kConfig); },
                     ExitCode::WriteFile, "making file: " + kConfig, {}, kOwnConfig},
         // The probe's list is the second temporary of the run, after the scan report.
         FailureCase{"ProbeListNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", "/tmp/tmp.2"); },
-                    ExitCode::WriteFile, "making file: /tmp/tmp.2", {"LOOKUPS", "SCAN"}, kOwnConfig},
+                    ExitCode::WriteFile, "making file: /tmp/tmp.2", {"SCAN"}, kOwnConfig},
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
-                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {"LOOKUPS"}, kOwnConfig}),
+                    ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {}, kOwnConfig}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

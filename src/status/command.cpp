@@ -7,7 +7,7 @@
 #include "platform/http_curl.h"
 #include "platform/real_disk.h"
 #include "platform/terminal.h"
-#include "src/error_check.h"
+#include "src/exit_codes.h"
 #include "src/status/render.h"
 #include "src/status/status.h"
 #include "utils/quote.h"
@@ -21,7 +21,7 @@ int StatusCommand(const TOptions& options, const char* httpLimits) {
     return static_cast<int>(ExitCode::BadUsage);
   }
   platform::TRealDisk disk;
-  platform::TShellCommands commands(platform::TShellSettings{"bash"});
+  platform::TRealCommands commands;
   platform::TCurlHttp http(*limits);
   TStatusHost host{disk, commands, http, static_cast<double>(std::time(nullptr))};
   const TReport report = CheckStack(host, options.Port);

@@ -22,45 +22,48 @@ struct TGrafanaPlace {
 };
 
 // A file of the tool's, read whole when it is a regular file of sane size.
-utils::Error ReadSmall(TStatusHost& host, const std::string& path, std::string& text) {
-  auto [st, err] = host.Disk.Stat(path);
-  if (err) return err;
-  if (st.Type == platform::Kind::Absent) return T("missing");
-  if (st.Type != platform::Kind::File) return T("not a regular file");
-  if (st.Size > kMaxFileBytes) return T("larger than any file the tool writes");
-  return host.Disk.Read(path, text);
+platform::TResult<std::string> ReadSmall(TStatusHost& host, const std::string& path) {
+  TRY_VALUE(const platform::TStat st, host.Disk.Stat(path));
+  const auto refused = [](std::string why) { return platform::Fail(platform::ErrorKind::ReadFile, std::move(why)); };
+  if (st.Type == platform::Kind::Absent) return refused(T("missing"));
+  if (st.Type != platform::Kind::File) return refused(T("not a regular file"));
+  if (st.Size > kMaxFileBytes) return refused(T("larger than any file the tool writes"));
+  return host.Disk.Read(path);
 }
 
 // Directories and URL as the installed unit and its environment file give them.
 TGrafanaPlace FindPlace(TStatusHost& host, const std::string& unit) {
   TGrafanaPlace place;
-  std::string unitText, envText, ini;
   std::map<std::string, std::string> environment;
-  if (!ReadSmall(host, "/lib/systemd/system/" + unit, unitText)) {
-    const std::string envPath = grafana::EnvironmentFilePath(unitText);
-    if (!envPath.empty() && !ReadSmall(host, envPath, envText)) {
-      place.Dirs = grafana::ParseGrafanaEnvironment(envText).Dirs;
-      environment = grafana::ParseEnvironmentFile(envText);
+  if (const auto unitText = ReadSmall(host, "/lib/systemd/system/" + unit)) {
+    const std::string envPath = grafana::EnvironmentFilePath(*unitText);
+    std::optional<std::string> envText;
+    if (!envPath.empty()) {
+      if (auto read = ReadSmall(host, envPath)) envText = std::move(*read);
+    }
+    if (envText) {
+      place.Dirs = grafana::ParseGrafanaEnvironment(*envText).Dirs;
+      environment = grafana::ParseEnvironmentFile(*envText);
     }
   }
   const std::string iniPath = environment.count("CONF_FILE") && !environment["CONF_FILE"].empty()
                                   ? environment["CONF_FILE"]
                                   : std::string(kGrafanaConfig);
-  if (ReadSmall(host, iniPath, ini)) ini.clear();
-  place.Url = GrafanaUrl(ini, environment);
+  place.Url = GrafanaUrl(ReadSmall(host, iniPath).value_or(""), environment);
   return place;
 }
 
 TCheck HealthCheck(TStatusHost& host, const std::string& base) {
   const std::string url = base + "/api/health";
-  auto [doc, err] = GetJson(host.Http, url);
+  const auto answer = GetJson(host.Http, url);
   TCheck check{"health", CheckState::Ok, ""};
   check.Details = {{"url", url}};
-  if (err) {
+  if (!answer) {
     check.State = CheckState::Fail;
-    check.Text = T("Grafana does not answer") + ": " + *err;
+    check.Text = T("Grafana does not answer") + ": " + answer.error().Text();
     return check;
   }
+  const json& doc = *answer;
   const std::string database = Text(doc, "database"), version = Text(doc, "version");
   check.Details["database"] = database;
   check.Details["version"] = version;
@@ -77,11 +80,12 @@ TCheck HealthCheck(TStatusHost& host, const std::string& base) {
 TCheck DatasourceFileCheck(TStatusHost& host, const std::string& path, std::string& url) {
   TCheck check{"datasource_file", CheckState::Fail, ""};
   check.Details = {{"path", path}};
-  std::string text;
-  if (utils::Error err = ReadSmall(host, path, text)) {
-    check.Text = T("data source file") + " " + path + ": " + *err;
+  const auto read = ReadSmall(host, path);
+  if (!read) {
+    check.Text = T("data source file") + " " + path + ": " + read.error().Text();
     return check;
   }
+  const std::string& text = *read;
   try {
     const YAML::Node doc = YAML::Load(text);
     for (const YAML::Node& source : doc["datasources"]) {
@@ -115,11 +119,11 @@ TCheck DatasourceUrlCheck(TStatusHost& host, const std::string& url) {
   std::string ready = url;
   while (!ready.empty() && ready.back() == '/') ready.pop_back();
   ready += "/-/ready";
-  auto [response, err] = host.Http.Get(ready);
-  if (!err && response.Status != 200) err = ready + ": HTTP " + std::to_string(response.Status);
-  if (err) {
+  const auto answer = host.Http.Get(ready);
+  if (!answer || answer->Status != 200) {
+    const std::string why = !answer ? answer.error().Text() : ready + ": HTTP " + std::to_string(answer->Status);
     check.State = CheckState::Fail;
-    check.Text = Tf("the data source %s does not answer as Prometheus", url) + ": " + *err;
+    check.Text = Tf("the data source %s does not answer as Prometheus", url) + ": " + why;
   } else {
     check.Text = Tf("the data source %s answers as Prometheus", url);
   }
@@ -130,11 +134,12 @@ TCheck DatasourceUrlCheck(TStatusHost& host, const std::string& url) {
 TCheck DashboardCheck(TStatusHost& host, const char* id, const std::string& path) {
   TCheck check{id, CheckState::Fail, ""};
   check.Details = {{"path", path}};
-  std::string text;
-  if (utils::Error err = ReadSmall(host, path, text)) {
-    check.Text = T("dashboard") + " " + path + ": " + *err;
+  const auto read = ReadSmall(host, path);
+  if (!read) {
+    check.Text = T("dashboard") + " " + path + ": " + read.error().Text();
     return check;
   }
+  const std::string& text = *read;
   json::parser_callback_t none = nullptr;
   const json doc = json::parse(text, none, false);
   if (doc.is_discarded()) {

@@ -4,48 +4,49 @@
 
 namespace status {
 
+using platform::TResult;
+
 namespace {
 
-std::pair<nlohmann::json, utils::Error> JsonAnswer(const std::string& url, const platform::THttpResponse& response,
-                                                   const utils::Error& err) {
-  if (err) return {nullptr, err};
+std::unexpected<platform::TError> Unanswered(std::string why) {
+  return platform::Fail(platform::ErrorKind::JsonDecode, std::move(why));
+}
+
+TResult<nlohmann::json> JsonAnswer(const std::string& url, const TResult<platform::THttpResponse>& answer) {
+  if (!answer) return platform::Fail(answer.error());
+  const platform::THttpResponse& response = *answer;
   // Prometheus answers a failed API question with an error status and a JSON reason.
   nlohmann::json doc = nlohmann::json::parse(response.Body, nullptr, false);
   if (response.Status != 200) {
     std::string reason = doc.is_object() ? Text(doc, "error") : "";
-    return {nullptr, url + ": HTTP " + std::to_string(response.Status) + (reason.empty() ? "" : ": " + reason)};
+    return Unanswered(url + ": HTTP " + std::to_string(response.Status) + (reason.empty() ? "" : ": " + reason));
   }
-  if (doc.is_discarded()) return {nullptr, url + ": the answer is no JSON"};
-  return {std::move(doc), std::nullopt};
+  if (doc.is_discarded()) return Unanswered(url + ": the answer is no JSON");
+  return doc;
 }
 
-std::pair<nlohmann::json, utils::Error> PrometheusData(const std::string& url, std::pair<nlohmann::json, utils::Error> answer) {
-  auto& [doc, err] = answer;
-  if (err) return {nullptr, err};
+TResult<nlohmann::json> PrometheusData(const std::string& url, TResult<nlohmann::json> answer) {
+  if (!answer) return answer;
+  nlohmann::json& doc = *answer;
   if (!doc.is_object() || Text(doc, "status") != "success" || !doc.contains("data")) {
     const std::string reason = doc.is_object() ? Text(doc, "error") : "";
-    return {nullptr, url + ": " + (reason.empty() ? "no data in the answer" : reason)};
+    return Unanswered(url + ": " + (reason.empty() ? "no data in the answer" : reason));
   }
-  return {std::move(doc["data"]), std::nullopt};
+  return std::move(doc["data"]);
 }
 
 }  // namespace
 
-std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std::string& url) {
-  auto [response, err] = http.Get(url);
-  return JsonAnswer(url, response, err);
-}
+TResult<nlohmann::json> GetJson(platform::THttp& http, const std::string& url) { return JsonAnswer(url, http.Get(url)); }
 
-std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url) {
+TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const std::string& url) {
   return PrometheusData(url, GetJson(http, url));
 }
 
-std::vector<std::pair<nlohmann::json, utils::Error>> GetPrometheusDataAll(platform::THttp& http,
-                                                                         const std::vector<std::string>& urls) {
+std::vector<TResult<nlohmann::json>> GetPrometheusDataAll(platform::THttp& http, const std::vector<std::string>& urls) {
   const auto answers = http.GetAll(urls);
-  std::vector<std::pair<nlohmann::json, utils::Error>> data;
-  for (size_t i = 0; i < urls.size(); ++i)
-    data.push_back(PrometheusData(urls[i], JsonAnswer(urls[i], answers[i].first, answers[i].second)));
+  std::vector<TResult<nlohmann::json>> data;
+  for (size_t i = 0; i < urls.size(); ++i) data.push_back(PrometheusData(urls[i], JsonAnswer(urls[i], answers[i])));
   return data;
 }
 

@@ -3,25 +3,24 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/http.h"
-#include "utils/error.h"
 
 namespace status {
 
-// GET url and parse its answer; an error for no answer, a status other than 200, or an
+// GET url and parse its answer; a failure for no answer, a status other than 200, or an
 // answer that is no JSON.
-std::pair<nlohmann::json, utils::Error> GetJson(platform::THttp& http, const std::string& url);
+platform::TResult<nlohmann::json> GetJson(platform::THttp& http, const std::string& url);
 
-// The "data" of a Prometheus API answer ({"status": "success", "data": ...}); an error also
+// The "data" of a Prometheus API answer ({"status": "success", "data": ...}); a failure also
 // for a status other than success.
-std::pair<nlohmann::json, utils::Error> GetPrometheusData(platform::THttp& http, const std::string& url);
+platform::TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const std::string& url);
 
 // GetPrometheusData of every url, asked side by side.
-std::vector<std::pair<nlohmann::json, utils::Error>> GetPrometheusDataAll(platform::THttp& http,
-                                                                         const std::vector<std::string>& urls);
+std::vector<platform::TResult<nlohmann::json>> GetPrometheusDataAll(platform::THttp& http,
+                                                                    const std::vector<std::string>& urls);
 
 // A JSON value's text when it is a string, else "".
 std::string Text(const nlohmann::json& value, const char* key);

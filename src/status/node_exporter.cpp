@@ -101,23 +101,24 @@ TSection NodeExporterStatus(TStatusHost& host, const std::string& port) {
   section.Checks.push_back(UnitCheck(host, std::string(nodeexporter::kTimerInstance), "timer"));
 
   const std::string url = "http://127.0.0.1:" + port + "/metrics";
-  auto [page, err] = host.Http.Get(url);
+  const auto page = host.Http.Get(url);
   TCheck metrics{"metrics", CheckState::Ok, ""};
   metrics.Details = {{"url", url}};
   std::vector<TSample> samples;
-  if (!err && page.Status != 200) err = url + ": HTTP " + std::to_string(page.Status);
-  if (err) {
+  bool answered = page && page->Status == 200;
+  if (!answered) {
+    const std::string why = !page ? page.error().Text() : url + ": HTTP " + std::to_string(page->Status);
     metrics.State = CheckState::Fail;
-    metrics.Text = T("the exporter does not answer") + ": " + *err;
+    metrics.Text = T("the exporter does not answer") + ": " + why;
   } else {
-    samples = ParseSamples(page.Body, {"node_exporter_build_info", "node_scrape_collector_success", "node_time_seconds",
+    samples = ParseSamples(page->Body, {"node_exporter_build_info", "node_scrape_collector_success", "node_time_seconds",
                                        "node_textfile_mtime_seconds", "node_textfile_scrape_error"});
     auto info = std::find_if(samples.begin(), samples.end(),
                              [](const TSample& s) { return s.Name == "node_exporter_build_info"; });
     if (info == samples.end()) {
       metrics.State = CheckState::Fail;
       metrics.Text = Tf("%s answers, but without node_exporter_build_info", url);
-      err = "no build info";
+      answered = false;
     } else {
       const std::string version = info->Labels.count("version") ? info->Labels.at("version") : "";
       metrics.Text = Tf("the exporter answers on port %s", port) + (version.empty() ? "" : " (" + version + ")");
@@ -125,7 +126,7 @@ TSection NodeExporterStatus(TStatusHost& host, const std::string& port) {
     }
   }
   section.Checks.push_back(metrics);
-  if (err) {
+  if (!answered) {
     for (const char* id : {"collectors", "textfile_metrics"})
       section.Checks.push_back({id, CheckState::Skip, T("not checked: the exporter does not answer")});
   } else {

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "src/prometheus/address.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
@@ -29,15 +30,15 @@ std::string Rfc3339(double seconds) {
 }
 
 // A Prometheus API question's data, or why there is none.
-using TAnswer = std::pair<json, utils::Error>;
+using TAnswer = platform::TResult<json>;
 
-TCheck Failed(const char* id, const std::string& what, const utils::Error& err) {
-  return {id, CheckState::Fail, what + ": " + *err};
+TCheck Failed(const char* id, const std::string& what, const platform::TError& err) {
+  return {id, CheckState::Fail, what + ": " + err.Text()};
 }
 
 TCheck ConfigCheck(const TAnswer& answer) {
-  const auto& [data, err] = answer;
-  if (err) return Failed("config", T("the configuration state cannot be read"), err);
+  if (!answer) return Failed("config", T("the configuration state cannot be read"), answer.error());
+  const json& data = *answer;
   const auto success = data.find("reloadConfigSuccess");
   const std::string at = Text(data, "lastConfigTime");
   if (success == data.end() || !success->is_boolean())
@@ -59,9 +60,10 @@ struct TDown {
 std::map<std::pair<std::string, std::string>, double> LastUp(TStatusHost& host, const std::string& base) {
   const std::string query = std::string("max by (job, instance) (max_over_time(timestamp(up == 1)[") + kDownLookBack +
                             ":1m])) and on (job, instance) up == 0";
-  auto [data, err] = GetPrometheusData(host.Http, base + "/api/v1/query?query=" + QueryEscape(query));
+  const auto answer = GetPrometheusData(host.Http, base + "/api/v1/query?query=" + QueryEscape(query));
   std::map<std::pair<std::string, std::string>, double> last;
-  if (err || !data.is_object() || !data.contains("result") || !data["result"].is_array()) return last;
+  if (!answer || !answer->is_object() || !answer->contains("result") || !(*answer)["result"].is_array()) return last;
+  const json& data = *answer;
   for (const json& series : data["result"]) {
     if (!series.is_object() || !series.contains("value") || !series["value"].is_array() || series["value"].size() != 2)
       continue;
@@ -77,8 +79,8 @@ std::map<std::pair<std::string, std::string>, double> LastUp(TStatusHost& host, 
 }
 
 TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& answer) {
-  const auto& [data, err] = answer;
-  if (err) return Failed("targets", T("the scrape targets cannot be read"), err);
+  if (!answer) return Failed("targets", T("the scrape targets cannot be read"), answer.error());
+  const json& data = *answer;
   struct TJob {
     int Up = 0, Down = 0, Unknown = 0;
   };
@@ -143,8 +145,8 @@ TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& a
 
 // alerting: how many alerting rules Prometheus has loaded, in any group.
 TCheck RulesCheck(const TAnswer& answer, int& alerting) {
-  const auto& [data, err] = answer;
-  if (err) return Failed("rules", T("the alert rules cannot be read"), err);
+  if (!answer) return Failed("rules", T("the alert rules cannot be read"), answer.error());
+  const json& data = *answer;
   const json* group = nullptr;
   if (data.is_object() && data.contains("groups") && data["groups"].is_array()) {
     for (const json& g : data["groups"]) {
@@ -183,8 +185,8 @@ TCheck RulesCheck(const TAnswer& answer, int& alerting) {
 }
 
 TCheck AlertsCheck(const TAnswer& answer) {
-  const auto& [data, err] = answer;
-  if (err) return Failed("alerts", T("the alerts cannot be read"), err);
+  if (!answer) return Failed("alerts", T("the alerts cannot be read"), answer.error());
+  const json& data = *answer;
   TCheck check{"alerts", CheckState::Ok, T("no alerts firing")};
   json firing = json::array();
   int critical = 0;
@@ -219,8 +221,8 @@ std::string Origin(const std::string& url) {
 // alerting: the number of alerting rules; without any, an Alertmanager that does not answer
 // misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
 TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting) {
-  const auto& [data, err] = answer;
-  if (err) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), err);
+  if (!answer) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), answer.error());
+  const json& data = *answer;
   const json empty = json::array();
   auto list = [&](const char* key) -> const json& {
     return data.is_object() && data.contains(key) && data[key].is_array() ? data[key] : empty;
@@ -241,10 +243,10 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
     const std::string url = Text(am, "url");
     json item = {{"url", url}};
     if (platform::IsLoopbackUrl(url)) {
-      const auto& [response, amErr] = *next++;
-      const bool ready = !amErr && response.Status == 200;
+      const platform::TResult<platform::THttpResponse>& asked = *next++;
+      const bool ready = asked && asked->Status == 200;
       item["ready"] = ready;
-      if (!ready) check.Lines.push_back(url + ": " + (amErr ? *amErr : "HTTP " + std::to_string(response.Status)));
+      if (!ready) check.Lines.push_back(url + ": " + (!asked ? asked.error().Text() : "HTTP " + std::to_string(asked->Status)));
       answering += ready;
     } else {
       item["ready"] = nullptr;
@@ -269,8 +271,9 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
 
 }  // namespace
 
-TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
+TSection PrometheusStatus(TStatusHost& host) {
   TSection section{"prometheus", T("Prometheus")};
+  const std::string base = prometheus::PrometheusUrl(host.Disk);
   if (InstalledUnit(host, {"prometheus.service"}).empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -278,10 +281,10 @@ TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
   }
   section.Checks.push_back(UnitCheck(host, kUnit));
   const std::string readyUrl = base + "/-/ready";
-  auto [response, err] = host.Http.Get(readyUrl);
-  if (!err && response.Status != 200) err = readyUrl + ": HTTP " + std::to_string(response.Status);
-  if (err) {
-    section.Checks.push_back({"ready", CheckState::Fail, T("Prometheus is not ready") + ": " + *err, {}, {{"url", readyUrl}}});
+  const auto ready = host.Http.Get(readyUrl);
+  if (!ready || ready->Status != 200) {
+    const std::string why = !ready ? ready.error().Text() : readyUrl + ": HTTP " + std::to_string(ready->Status);
+    section.Checks.push_back({"ready", CheckState::Fail, T("Prometheus is not ready") + ": " + why, {}, {{"url", readyUrl}}});
     for (const char* id : {"config", "targets", "rules", "alerts", "alertmanagers"})
       section.Checks.push_back({id, CheckState::Skip, T("not checked: Prometheus is not ready")});
     return section;

@@ -8,12 +8,12 @@
 
 namespace status {
 
-inline constexpr char kPrometheusUrl[] = "http://127.0.0.1:9090";
 // The rule group the tool installs.
 inline constexpr char kRuleGroup[] = "tavi-monitoring";
 // How far back a down target's last good scrape is looked for.
 inline constexpr char kDownLookBack[] = "6h";
 
-TSection PrometheusStatus(TStatusHost& host, const std::string& base = kPrometheusUrl);
+// Asks the server where prometheus::PrometheusUrl says it answers.
+TSection PrometheusStatus(TStatusHost& host);
 
 }  // namespace status

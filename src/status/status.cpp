@@ -1,6 +1,6 @@
 #include "src/status/status.h"
 
-#include "src/error_check.h"
+#include "src/exit_codes.h"
 #include "src/status/grafana.h"
 #include "src/status/node_exporter.h"
 #include "src/status/prometheus.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/fake_http.h"
+#include "testing/results.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
 #include "src/status/render.h"
@@ -231,10 +232,10 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
        [](THost& h) { h.disk.Put("/var/lib/grafana/dashboards/AveragedNodesMetrics.json", "[1, 2]"); },
        "grafana", "dashboard_averaged", CheckState::Fail, 3, "AveragedNodesMetrics.json"},
       {"dashboard missing",
-       [](THost& h) { h.disk.RemoveAll("/var/lib/grafana/dashboards/AveragedNodesMetrics.json"); },
+       [](THost& h) { EXPECT_TRUE(platform::Ok(h.disk.RemoveAll("/var/lib/grafana/dashboards/AveragedNodesMetrics.json"))); },
        "grafana", "dashboard_averaged", CheckState::Fail, 3, "missing"},
       {"data source file missing",
-       [](THost& h) { h.disk.RemoveAll("/etc/grafana/provisioning/datasources/tavi.yaml"); },
+       [](THost& h) { EXPECT_TRUE(platform::Ok(h.disk.RemoveAll("/etc/grafana/provisioning/datasources/tavi.yaml"))); },
        "grafana", "datasource_file", CheckState::Fail, 3, "tavi.yaml"},
       {"data source file broken",
        [](THost& h) { h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml", "datasources: [\n"); },
@@ -247,11 +248,11 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
                     "datasources:\n  - name: P\n    type: prometheus\n    url: http://10.1.1.1:9090\n");
        },
        "grafana", "datasource", CheckState::Warn, 1, "not on this host"},
-      {"grafana not installed", [](THost& h) { h.disk.RemoveAll("/lib/systemd/system/grafana.service"); },
+      {"grafana not installed", [](THost& h) { EXPECT_TRUE(platform::Ok(h.disk.RemoveAll("/lib/systemd/system/grafana.service"))); },
        "grafana", "installed", CheckState::Skip, 0, "not installed"},
       {"grafana under its own package's name",
        [](THost& h) {
-         h.disk.RemoveAll("/lib/systemd/system/grafana.service");
+         EXPECT_TRUE(platform::Ok(h.disk.RemoveAll("/lib/systemd/system/grafana.service")));
          h.disk.Put("/lib/systemd/system/grafana-server.service", "[Service]\n");
        },
        "grafana", "unit", CheckState::Ok, 0, "grafana-server.service"},

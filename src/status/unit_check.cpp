@@ -23,8 +23,8 @@ TCheck UnitCheck(TStatusHost& host, const std::string& unit, const std::string& 
 std::string InstalledUnit(TStatusHost& host, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     for (const char* dir : {"/lib/systemd/system/", "/etc/systemd/system/"}) {
-      auto [st, err] = host.Disk.Stat(dir + std::string(name));
-      if (!err && st.Type != platform::Kind::Absent) return name;
+      const auto st = host.Disk.Stat(dir + std::string(name));
+      if (st && st->Type != platform::Kind::Absent) return name;
     }
   }
   return "";

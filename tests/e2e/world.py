@@ -76,10 +76,17 @@ def catalogue_curl(sb, fail=False, source=None):
     body = ("echo 'curl: (22) The requested URL returned error: 503' >&2; exit 22" if fail
             else f"cat {shlex.quote(str(src))}")
     log = shlex.quote(str(sb.root / "downloads"))
+    # The body goes where -o names, as curl writes it.
     sb.stub("curl", f"""#!/bin/bash
+out=/dev/stdout
+prev=
+for a in "$@"; do
+  [ "$prev" = -o ] && out=$a
+  prev=$a
+done
 for a in "$@"; do
   case $a in
-    https://grafana.com/*) echo "$a" >>{log}; {body}; exit $? ;;
+    https://grafana.com/*) echo "$a" >>{log}; {{ {body}; }} >"$out"; exit $? ;;
   esac
 done
 exec /usr/bin/curl "$@"

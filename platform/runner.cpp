@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,18 +11,20 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "logging/logger.h"
 #include "platform/interrupt.h"
+#include "utils/errno_text.h"
 #include "utils/text.h"
 
 namespace platform {
 
-using utils::Error;
 using utils::ErrnoText;
 using utils::TrimUnicodeSpace;
 
@@ -33,13 +35,12 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The program file for name, found as execvp finds it: a name with "/" is taken as it is,
-// any other name is sought in the directories of PATH (an empty entry is the current one).
-std::pair<std::string, Error> LookPath(const std::string& name) {
+// The program file for name, or why there is none.
+std::expected<std::string, std::string> LookPath(const std::string& name) {
   if (name.find('/') != std::string::npos) {
-    if (IsExecutableFile(name)) return {name, std::nullopt};
+    if (IsExecutableFile(name)) return name;
     const int code = ::access(name.c_str(), X_OK) == 0 ? EACCES : errno;
-    return {"", "start " + name + ": " + ErrnoText(code)};
+    return std::unexpected("start " + name + ": " + ErrnoText(code));
   }
   if (!name.empty()) {
     const char* env = std::getenv("PATH");
@@ -50,11 +51,11 @@ std::pair<std::string, Error> LookPath(const std::string& name) {
       if (end == std::string::npos) end = path.size();
       std::string dir = path.substr(start, end - start);
       std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-      if (IsExecutableFile(candidate)) return {candidate, std::nullopt};
+      if (IsExecutableFile(candidate)) return candidate;
       start = end + 1;
     }
   }
-  return {"", "executable file not found in $PATH"};
+  return std::unexpected("executable file not found in $PATH");
 }
 
 std::string SignalName(int signal) {
@@ -142,37 +143,30 @@ void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose, c
   if (onLine && handed < buffer.size()) onLine(std::string_view(buffer).substr(handed));
 }
 
-}  // namespace
-
-std::pair<std::string, Error> TShellSettings::ShellExec(const std::string& command) const {
-  return ShellExec(command, TLineSink());
-}
-
-std::pair<std::string, Error> TShellSettings::ShellExec(const std::string& command, const TLineSink& onLine) const {
-  if (Interruption()) return {"", "not started: the run was interrupted"};
-  auto [program, lookError] = LookPath(Shell);
-  if (lookError) return {"", lookError};
-
-  const logging::TLogSettings& settings = logging::Settings();
-  const int logFd = settings.Fd;
-  const bool verbose = settings.Verbose;
-
-  Pipe out, err;
-  if (!out.Open() || (logFd >= 0 && !err.Open()))
-    return {"", "pipe: " + ErrnoText(errno)};
-
+// The command's own process, in a process group of its own: its standard output into out (or
+// into its output file), its error output into out as well where it joins, else into err where
+// a log file takes it, else to the program's own standard error (verbose) or nowhere.
+std::expected<pid_t, std::string> Spawn(const TCommand& command, const std::string& program, const Pipe& out,
+                                        const Pipe& err, int logFd, bool verbose) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  if (logFd >= 0)
+  if (command.OutputFile.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, command.OutputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  }
+  if (command.JoinErrors)
+    posix_spawn_file_actions_adddup2(&actions, out.write, STDERR_FILENO);
+  else if (logFd >= 0)
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
   else if (!verbose)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // else: the command writes straight to our own standard error
 
   // A fresh signal mask, and the signals the program ignores for itself back to their defaults:
-  // SIGPIPE so that pipelines end as usual, SIGXFSZ so that a command over the file-size limit
-  // ends as it would from a shell.
+  // SIGPIPE so that a pipe's writer ends as usual, SIGXFSZ so that a command over the file-size
+  // limit ends as it would from a shell.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, ignoredHere;
@@ -182,26 +176,25 @@ std::pair<std::string, Error> TShellSettings::ShellExec(const std::string& comma
   sigaddset(&ignoredHere, SIGXFSZ);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
-  // A process group of its own, so that an interrupted run stops the whole command, a pipeline's
-  // every part and whatever the shell started, and nothing else.
+  // A process group of its own, so that an interrupted run stops the whole command, whatever it
+  // started in turn, and nothing else.
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  std::string shell = Shell, dashC = "-c", line = command;
-  char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+  std::vector<char*> argv;
+  std::vector<std::string> words = command.Argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawnError = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  const int spawnError = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  out.CloseWrite();
-  err.CloseWrite();
-  if (spawnError != 0) return {"", "start " + program + ": " + ErrnoText(spawnError)};
+  if (spawnError != 0) return std::unexpected("start " + program + ": " + ErrnoText(spawnError));
+  return pid;
+}
 
-  SetRunningGroup(pid);
-  if (Interruption()) ::kill(-pid, SIGTERM);  // interrupted while it started
-  std::string buffer;
-  Drain(out, err, buffer, logFd, verbose, onLine, pid);
-
+// Waits for the process that ended to be reaped: how it ended, "" for exit status 0.
+std::string Reap(pid_t pid) {
   // The ended command stays a zombie, its process id taken, until the group is no longer named.
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
@@ -209,15 +202,42 @@ std::pair<std::string, Error> TShellSettings::ShellExec(const std::string& comma
   SetRunningGroup(0);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return {TrimUnicodeSpace(buffer), "wait: " + ErrnoText(errno)};
+    if (errno != EINTR) return "wait: " + ErrnoText(errno);
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal: " + SignalName(WTERMSIG(status));
+  return "";
+}
 
-  Error result;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    result = "exit status " + std::to_string(WEXITSTATUS(status));
-  else if (WIFSIGNALED(status))
-    result = "signal: " + SignalName(WTERMSIG(status));
-  return {TrimUnicodeSpace(buffer), result};
+}  // namespace
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  auto program = LookPath(name);
+  if (!program) return std::nullopt;
+  return std::move(*program);
+}
+
+TOutcome Run(const TCommand& command, const TLineSink& onLine) {
+  if (Interruption()) return {"", "not started: the run was interrupted"};
+  auto program = LookPath(command.Argv.empty() ? "" : command.Argv.front());
+  if (!program) return {"", program.error()};
+
+  const logging::TLogSettings& settings = logging::Settings();
+  const int logFd = settings.Fd;
+  const bool verbose = settings.Verbose;
+  Pipe out, err;
+  if (!out.Open() || (logFd >= 0 && !command.JoinErrors && !err.Open())) return {"", "pipe: " + ErrnoText(errno)};
+  const auto pid = Spawn(command, *program, out, err, logFd, verbose);
+  out.CloseWrite();
+  err.CloseWrite();
+  if (!pid) return {"", pid.error()};
+
+  SetRunningGroup(*pid);
+  if (Interruption()) ::kill(-*pid, SIGTERM);  // interrupted while it started
+  std::string buffer;
+  Drain(out, err, buffer, logFd, verbose, onLine, *pid);
+  std::string why = Reap(*pid);
+  return {TrimUnicodeSpace(buffer), std::move(why)};
 }
 
 }  // namespace platform

@@ -1,0 +1,76 @@
+#include "src/staged_files.h"
+
+#include <algorithm>
+
+#include "logging/logger.h"
+#include "utils/catalog.h"
+
+using platform::ErrorKind;
+using platform::TResult;
+
+TResult<> CheckFile(platform::TPlatform& host, const TFileCheck& check, const std::string& file,
+                    const std::string& target) {
+  if (!host.Commands.IsInstalled(check.Program)) {
+    if (!check.Missing.empty()) logging::Alert({std::nullopt, "warn", check.Missing});
+    return {};
+  }
+  TRY(host.Commands.Query(check.Command(file)).As(ErrorKind::Command, check.Refused, target));
+  return {};
+}
+
+TResult<std::string> TStagedFiles::Stage(const std::string& target, std::string_view text) {
+  TRY_VALUE(std::string beside,
+            host_.Changes.WriteBeside(target, text).As(ErrorKind::WriteFile, T("making file"), target));
+  staged_.emplace_back(target, beside);
+  return beside;
+}
+
+std::string TStagedFiles::StagedOf(const std::string& target) const {
+  const auto it = std::find_if(staged_.begin(), staged_.end(), [&](const auto& s) { return s.first == target; });
+  return it == staged_.end() ? "" : it->second;
+}
+
+TResult<> TStagedFiles::Unstage(const std::string& target) {
+  const std::string beside = StagedOf(target);
+  std::erase_if(staged_, [&](const auto& s) { return s.first == target; });
+  return host_.Changes.RemoveAll(beside);
+}
+
+TResult<> TStagedFiles::Check(const std::string& target, const TFileCheck& check) {
+  const TResult<> checked = CheckFile(host_, check, StagedOf(target), target);
+  // A refused text goes at once; one that cannot be removed goes with the run's temporaries.
+  if (!checked) std::ignore = Unstage(target);
+  return checked;
+}
+
+TResult<> TStagedFiles::CheckAs(const std::string& target, std::string_view text, const TFileCheck& check) {
+  TRY_VALUE(const std::string copy,
+            host_.Changes.WriteBeside(target, text).As(ErrorKind::WriteFile, T("making file"), target));
+  const TResult<> checked = CheckFile(host_, check, copy, target);
+  // The copy served the check only; one that cannot be removed goes with the run's temporaries.
+  std::ignore = host_.Changes.RemoveAll(copy);
+  if (!checked) std::ignore = Unstage(target);
+  return checked;
+}
+
+TResult<> TStagedFiles::Replace(const std::string& target) {
+  TRY(host_.Changes.Replace(StagedOf(target), target).As(ErrorKind::WriteFile, T("making file"), target));
+  std::erase_if(staged_, [&](const auto& s) { return s.first == target; });
+  changed_.push_back(target);
+  return {};
+}
+
+TResult<> TStagedFiles::Remove(const std::string& target) {
+  TRY(host_.Changes.RemoveAll(target).As(ErrorKind::RemoveFile, T("remove file"), target));
+  changed_.push_back(target);
+  return {};
+}
+
+TResult<> TStagedFiles::RollBack() {
+  TResult<> first;
+  for (const std::string& target : changed_) {
+    TResult<> back = host_.Changes.RestoreTo(mark_, target);
+    if (!back && first) first = std::move(back);
+  }
+  return first;
+}
