@@ -428,7 +428,7 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
     assert gf.backups == []
     assert sorted(gf.kept) == sorted([APP, RUNTIME, f"{WEB}/views/index.html", f"{WEB}/dashboards/home.json"] +
                                      [f"{WEB}/img/{n}" for n in IMAGES])
-    assert gf.actions == ["chown -R grafana\\: '/etc/grafana/provisioning'", "chown -R grafana\\: '/var/lib/grafana'",
+    assert gf.actions == ["chown -R grafana: '/etc/grafana/provisioning'", "chown -R grafana: '/var/lib/grafana'",
                           "systemctl enable grafana.service", "systemctl start grafana.service"]
 
 
@@ -464,8 +464,8 @@ def test_configured_host_shows_no_file_changes(host, loopback, selected):
     assert by["node-exporter"].actions == []
     assert by["prometheus"].actions == []
     if "grafana" in by:
-        assert by["grafana"].actions == ["chown -R grafana\\: '/etc/grafana/provisioning'",
-                                         "chown -R grafana\\: '/var/lib/grafana'"]
+        assert by["grafana"].actions == ["chown -R grafana: '/etc/grafana/provisioning'",
+                                         "chown -R grafana: '/var/lib/grafana'"]
 
 
 def test_paths_with_blanks_and_quotes_stay_whole_in_the_diffs(host, loopback):

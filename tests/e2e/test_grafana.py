@@ -543,7 +543,7 @@ def test_working_directory_that_cannot_be_made_ends_with_10(host):
 
 def test_failing_unpack_ends_with_21(host):
     sb = host
-    sb.stub("base64", "#!/bin/sh\nexit 1\n")
+    sb.stub("tar", "#!/bin/sh\nexit 1\n")
     r = sb.run("-c", "g")
     assert r.returncode == 21
     assert lines_at(r, "ERROR")[0].startswith("unpack assets")

@@ -240,10 +240,10 @@ SCAN_FAILURES = {
     # an nmap that fails
     "nmap-fails": (f"mkdir {BROKEN_SHELL} && printf '#!/bin/sh\\nexit 3\\n' >{BROKEN_SHELL}/nmap && "
                    f"chmod 755 {BROKEN_SHELL}/nmap && PATH={BROKEN_SHELL}:$PATH ", "exit status 3 ]"),
-    # a bash first on PATH whose interpreter does not exist: the shell cannot be started
-    "no-shell": (f"mkdir {BROKEN_SHELL} && printf '#!/nonexistent/sh\\n' >{BROKEN_SHELL}/bash && "
-                 f"chmod 755 {BROKEN_SHELL}/bash && PATH={BROKEN_SHELL}:$PATH ",
-                 f"start {BROKEN_SHELL}/bash: No such file or directory ]"),
+    # an nmap first on PATH whose interpreter does not exist: the program cannot be started
+    "no-interpreter": (f"mkdir {BROKEN_SHELL} && printf '#!/nonexistent/sh\\n' >{BROKEN_SHELL}/nmap && "
+                       f"chmod 755 {BROKEN_SHELL}/nmap && PATH={BROKEN_SHELL}:$PATH ",
+                       f"start {BROKEN_SHELL}/nmap: No such file or directory ]"),
 }
 
 
