@@ -56,8 +56,8 @@ TResult<std::string> GrafanaMerge(platform::TPlatform& host, const std::string& 
   TRY(host.Changes.Write(input, source).As(ErrorKind::WriteFile, T("making file"), input));
   TRY(UniqueIds(host.Changes, assets, source));
   const std::string script = assets + "/merge.sh";
-  TRY(platform::MakeFile(host.Changes, script, MergeScript(assets)).As(ErrorKind::WriteFile, T("making file"), script));
-  TRY(host.Commands.Query(bash::Script(script)).As(ErrorKind::Command, T("exec"), "merge"));
+  TRY(platform::MakeFile(host.Changes, script, MergeScript()).As(ErrorKind::WriteFile, T("making file"), script));
+  TRY(host.Commands.Query(bash::Script(script, {assets})).As(ErrorKind::Command, T("exec"), "merge"));
   TRY_VALUE(std::string merged,
             host.Changes.Read(assets + "/" + kMergedName).As(ErrorKind::Command, T("exec"), "merge"));
 

@@ -1,7 +1,5 @@
 #include "src/grafana/merge_text.h"
 
-#include "utils/quote.h"
-
 namespace grafana {
 
 std::string MergeFilter() {
@@ -10,9 +8,10 @@ std::string MergeFilter() {
          " + (.panels[12:] | map(.gridPos.y = (.gridPos.y+8)))";
 }
 
-std::string MergeScript(const std::string& assetsDir) {
-  auto asset = [&](const char* name) { return utils::ShellQuote(assetsDir + "/" + name); };
+std::string MergeScript() {
+  auto asset = [](const char* name) { return "\"$dir/" + std::string(name) + "\""; };
   return "#!/bin/bash\n"
+         "dir=$1\n"
          "jq \\\n"
          "\t--slurpfile\theader\t" + asset("header.json") + " \\\n"
          "\t--slurpfile\tdmi\t" + asset("DMI_info.json") + " \\\n"
@@ -25,7 +24,11 @@ std::string MergeScript(const std::string& assetsDir) {
 
 namespace bash {
 
-platform::TCommand Script(const std::string& scriptPath) { return {{"bash", scriptPath}}; }
+platform::TCommand Script(const std::string& scriptPath, const std::vector<std::string>& arguments) {
+  platform::TCommand command{{"bash", scriptPath}};
+  command.Argv.insert(command.Argv.end(), arguments.begin(), arguments.end());
+  return command;
+}
 
 }  // namespace bash
 

@@ -1,6 +1,7 @@
 #pragma once
 // The script that splices the carried panels into the catalogue's node dashboard.
 #include <string>
+#include <vector>
 
 #include "platform/command.h"
 
@@ -15,14 +16,15 @@ inline constexpr char kMergedName[] = "DetailedNodesMetrics.json";
 // the four carried rows, the remaining panels down by 8.
 std::string MergeFilter();
 
-// The whole bash script. It reads the catalogue dashboard and the carried panels from
-// assetsDir and writes the merged dashboard there as kMergedName; every path is a single
-// quoted word, and the script fails when jq does.
-std::string MergeScript(const std::string& assetsDir);
+// The whole bash script. It reads the catalogue dashboard and the carried panels from the
+// assets directory, its first argument, and writes the merged dashboard there as kMergedName;
+// the directory is never part of the script's text, and the script fails when jq does.
+std::string MergeScript();
 
 namespace bash {
-// Runs the script with bash: it needs no execute bit, so a /tmp mounted noexec works.
-platform::TCommand Script(const std::string& scriptPath);
+// Runs the script with bash, handing it the arguments: it needs no execute bit, so a /tmp
+// mounted noexec works.
+platform::TCommand Script(const std::string& scriptPath, const std::vector<std::string>& arguments = {});
 }  // namespace bash
 
 }  // namespace grafana

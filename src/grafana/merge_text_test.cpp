@@ -46,10 +46,11 @@ class MergeScriptTest : public ::testing::Test {
   int Run(const std::string& source) {
     Write(assets_ / kSourceName, source);
     const fs::path script = assets_ / "merge.sh";
-    Write(script, MergeScript(assets_.string()) + "\n");
-    const platform::TCommand merge = bash::Script(script.string());
-    EXPECT_EQ(merge.Argv, (std::vector<std::string>{"bash", script.string()}));
-    std::string line = "cd '" + root_.string() + "' && bash " + Quote(script.string()) + " 2>/dev/null";
+    Write(script, MergeScript() + "\n");
+    const platform::TCommand merge = bash::Script(script.string(), {assets_.string()});
+    EXPECT_EQ(merge.Argv, (std::vector<std::string>{"bash", script.string(), assets_.string()}));
+    std::string line = "cd " + Quote(root_.string()) + " && bash " + Quote(script.string()) + " " +
+                       Quote(assets_.string()) + " 2>/dev/null";
     int status = std::system(("bash -c " + Quote(line)).c_str());
     return WEXITSTATUS(status);
   }

@@ -249,7 +249,7 @@ Strings ConfigureTrace() {
       "disk: ASSETS/Warnings_n_Errors.json",  // 40 renumbered
       "disk: ASSETS/Active_System_Process.json",  // 322 renumbered
       "disk: ASSETS/merge.sh",
-      "query: bash ASSETS/merge.sh",
+      "query: bash ASSETS/merge.sh ASSETS",
       "disk: ASSETS",        // removed
       "disk: " + kDetailed,  // written once, translated
       "action: chown -R grafana: " + kData,
@@ -509,7 +509,7 @@ TEST_P(GrafanaFailures, EndTheSectionWithTheirCode) {
 }
 
 const std::string kUnpack = "query: tar -x -J -f ASSETS/assets.tar.xz -C ASSETS";
-const std::string kMerge = "query: bash ASSETS/merge.sh";
+const std::string kMerge = "query: bash ASSETS/merge.sh ASSETS";
 const std::string kLastImage = "disk: " + kImg + "/getting_started_bg_light.svg";
 
 // No input reaches a regular expression that fails (15): every pattern of the section is fixed.
