@@ -41,8 +41,9 @@ TResult<> InstallAveraged(platform::TDisk& disk, const std::string& source, cons
 TResult<> Unpack(platform::TPlatform& host, const std::string& assets) {
   const std::optional<std::string> archive = utils::Base64Decode(kAssetsArchive);
   if (!archive) return platform::Fail({ErrorKind::Command, T("unpack assets"), "", "the carried archive is no base64"});
+  // Writing the archive out is part of the unpacking: a full /tmp fails it as it fails tar.
   const std::string file = assets + kArchiveName;
-  TRY(host.Changes.Write(file, *archive).As(ErrorKind::WriteFile, T("making file"), file));
+  TRY(host.Changes.Write(file, *archive).As(ErrorKind::Command, T("unpack assets")));
   TRY(host.Commands.Query(tar::Unpack(file, assets)).As(ErrorKind::Command, T("unpack assets")));
   return {};
 }

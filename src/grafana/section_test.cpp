@@ -528,6 +528,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "make dir: " + kProvisioning + "/dashboards", "disk: " + kProvisioning + "/datasources"},
         FailureCase{"AssetsDirNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/assets"); },
                     ExitCode::MakeDir, "make dir: /tmp/assets.*", "disk: " + kDash},
+        // The assets directory is the second temporary of the run, after the download.
+        FailureCase{"ArchiveNotWritten", Mode::Configure,
+                    [](THost& h) { h.disk.Fail("write", "/tmp/assets.2/assets.tar.xz"); }, ExitCode::Command,
+                    "unpack assets", "disk: " + kDash},
         FailureCase{"UnpackFails", Mode::Configure, [](THost& h) { h.commands.Fail("tar"); }, ExitCode::Command,
                     "unpack assets", kUnpack},
         FailureCase{"AveragedNotUnpacked", Mode::Configure,
