@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <tuple>  // std::ignore, for the discards
 #include <utility>
 #include <vector>
 

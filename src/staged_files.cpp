@@ -47,7 +47,8 @@ TResult<> TStagedFiles::CheckAs(const std::string& target, std::string_view text
   TRY_VALUE(const std::string copy,
             host_.Changes.WriteBeside(target, text).As(ErrorKind::WriteFile, T("making file"), target));
   const TResult<> checked = CheckFile(host_, check, copy, target);
-  // The copy served the check only; one that cannot be removed goes with the run's temporaries.
+  // The copy served the check only, and a refused text goes at once; either, where it cannot be
+  // removed now, goes with the run's temporaries.
   std::ignore = host_.Changes.RemoveAll(copy);
   if (!checked) std::ignore = Unstage(target);
   return checked;
