@@ -63,11 +63,21 @@ TResult<TRunLock> TakeRunLock(const std::string& path, std::chrono::milliseconds
     return Fail(CannotTake(path, "lock", EPERM));
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (bool first = true;; first = false) {
+  bool told = false;
+  for (int tries = 0;; ++tries) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) return Fail(CannotTake(path, "flock", errno));
-    if (first && onWait) onWait(HolderOf(fd));
-    if (std::chrono::steady_clock::now() >= deadline || (stop && stop())) {
+    const bool givingUp = std::chrono::steady_clock::now() >= deadline || (stop && stop());
+    // The holder names itself right after it took the lock: where its name is not there yet at
+    // the first try, the wait is told at the next one.
+    if (!told && onWait) {
+      const std::string holder = HolderOf(fd);
+      if (!holder.empty() || tries > 0 || givingUp) {
+        onWait(holder);
+        told = true;
+      }
+    }
+    if (givingUp) {
       const std::string holder = HolderOf(fd);
       const std::string held =
           holder.empty() ? T("another run holds the lock") : Tf("another run, process %s, holds the lock", holder);
