@@ -12,6 +12,7 @@
 #include "platform/run_lock.h"
 #include "src/option_checks.h"
 #include "src/run.h"
+#include "src/sections.h"
 #include "src/startup.h"
 #include "src/status/command.h"
 #include "utils/catalog.h"
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
   TOptions options;
   utils::TOptionSet flags(invocation);
   flags.Text("ll", &options.LogLevel, defaults.LogLevel, T("run with log level"));
-  flags.Text("c", &options.Configure, "", T("run configure (n[ode-exporter]|p[rometheus]|g[rafana])"));
-  flags.Text("u", &options.Unconfigure, "", T("run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])"));
+  flags.Text("c", &options.Configure, "", Tf("run configure (%s)", SectionChoices()));
+  flags.Text("u", &options.Unconfigure, "", Tf("run unconfigure (%s)", SectionChoices()));
   // The default is computed on every run; the lookup's error only leaves it empty.
   flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().first),
              T("set the network to search for nodes (default: this host's /24 network; "

@@ -81,9 +81,9 @@ TEST(CheckSectionModes, ConfigureWinsOverUnconfigure) {
   EXPECT_EQ(both->Of("node-exporter"), std::nullopt);
   const auto split = CheckSectionModes("node-exporter", "prometheus");
   ASSERT_TRUE(split);
-  EXPECT_EQ(split->NodeExporter, Mode::Configure);
-  EXPECT_EQ(split->Prometheus, Mode::Unconfigure);
-  EXPECT_EQ(split->Grafana, std::nullopt);
+  EXPECT_EQ(split->Of("node-exporter"), Mode::Configure);
+  EXPECT_EQ(split->Of("prometheus"), Mode::Unconfigure);
+  EXPECT_EQ(split->Of("grafana"), std::nullopt);
   const auto bad = CheckSectionModes("n", "node_exporter");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message, "not a section selection: -u");
@@ -292,11 +292,16 @@ TEST(CheckOptions, CheckedValuesForTheRun) {
   EXPECT_EQ(plan->LogLevel, "trace");
   EXPECT_EQ(plan->Timing.Timeout, 1500ms);
   EXPECT_EQ(plan->Timing.Settle, 500ms);
-  EXPECT_EQ(plan->Modes.NodeExporter, Mode::Unconfigure);
-  EXPECT_EQ(plan->Modes.Prometheus, Mode::Configure);
-  EXPECT_EQ(plan->Modes.Grafana, Mode::Configure);
-  EXPECT_EQ(plan->Scan.Targets, Strings{"10.0.0.0/24"});
-  EXPECT_EQ(plan->Scan.Port, 9100);
+  // The sections in run order, whatever order the options name them in.
+  Strings order;
+  for (const TPlannedSection& planned : plan->Sections) order.emplace_back(planned.Entry->Name);
+  EXPECT_EQ(order, (Strings{"node-exporter", "prometheus", "grafana"}));
+  EXPECT_EQ(plan->Find("node-exporter")->As, Mode::Unconfigure);
+  EXPECT_EQ(plan->Find("prometheus")->As, Mode::Configure);
+  EXPECT_EQ(plan->Find("grafana")->As, Mode::Configure);
+  const auto& scan = std::any_cast<const TScanPlan&>(plan->Find("prometheus")->Settings);
+  EXPECT_EQ(scan.Targets, Strings{"10.0.0.0/24"});
+  EXPECT_EQ(scan.Port, 9100);
   EXPECT_TRUE(plan->Diff);
 }
 
@@ -313,8 +318,9 @@ TEST(CheckOptions, ScanSettingsOnlyWherePrometheusConfigures) {
   options.SettingsFile = "/etc/tavi/targets";
   const TResult<TRunPlan> plan = CheckOptions(options, disk);
   ASSERT_TRUE(plan) << plan.error().Message;
-  EXPECT_EQ(plan->Modes.Prometheus, Mode::Unconfigure);
-  EXPECT_TRUE(plan->Scan.Targets.empty());
+  ASSERT_NE(plan->Find("prometheus"), nullptr);
+  EXPECT_EQ(plan->Find("prometheus")->As, Mode::Unconfigure);
+  EXPECT_FALSE(plan->Find("prometheus")->Settings.has_value());
 }
 
 }  // namespace

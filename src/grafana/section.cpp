@@ -12,18 +12,11 @@
 #include "src/grafana/source.h"
 #include "src/grafana/translate.h"
 #include "src/grafana/web_originals.h"
-#include "src/programs.h"
 #include "src/summary.h"
 
 namespace grafana {
 
 TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
-  LogEntering(": GRAFANA");
-  // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
-  // merged with jq: all are looked up before the first change.
-  if (mode == Mode::Configure) {
-    TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
-  }
   const auto before = host.Changes.Mark();
   TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
   const TGrafanaDirs& dirs = environment.Dirs;
@@ -45,7 +38,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
     TRY(GrafanaRemovals(host, dirs));
     TRY(GrafanaGiveBackWebFiles(host, dirs));
     TRY(GrafanaServiceOff(host, unit, done));
-    LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
+    LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
     return std::nullopt;
   }
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
@@ -56,7 +49,7 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   TRY(GrafanaServiceOn(host, unit, host.Changes.ChangedSince(cached), done));
-  LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
   return std::nullopt;
 }
 

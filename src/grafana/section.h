@@ -8,6 +8,9 @@
 
 namespace grafana {
 
+// As the options, the summary line and -status name the section.
+inline constexpr char kSectionName[] = "grafana";
+
 TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host);
 
 }  // namespace grafana

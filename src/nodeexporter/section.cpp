@@ -123,7 +123,6 @@ TStatus MakeCollectorDir(TPlatform& host) {
 }  // namespace
 
 TStatus NodeExporterSection(Mode mode, TPlatform& host) {
-  LogEntering(": NODE-EXPORTER");
   const auto before = host.Changes.Mark();
   TRY(MakeCollectorDir(host));
 
@@ -136,7 +135,7 @@ TStatus NodeExporterSection(Mode mode, TPlatform& host) {
 
   TUnitsDone done;
   TRY(mode == Mode::Configure ? Configure(host, unit, executable, done) : Unconfigure(host, unit, executable, done));
-  LogSummary("node-exporter", done.Items(host.Changes.ChangesSince(before)));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
   return std::nullopt;
 }
 

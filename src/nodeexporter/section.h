@@ -6,6 +6,9 @@
 
 namespace nodeexporter {
 
+// As the options, the summary line and -status name the section.
+inline constexpr char kSectionName[] = "node-exporter";
+
 TStatus NodeExporterSection(Mode mode, platform::TPlatform& host);
 
 }  // namespace nodeexporter

@@ -11,7 +11,6 @@
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
 #include "src/prometheus/paths.h"
-#include "src/programs.h"
 #include "src/summary.h"
 #include "src/units.h"
 #include "utils/catalog.h"
@@ -62,15 +61,12 @@ TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark
 }  // namespace
 
 TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
-  LogEntering(": PROMETHEUS");
   const auto before = host.Changes.Mark();
   TPrevious previous;
   std::string next;
   TJobCounts counts;
   TRuleFileState rules;
   if (mode == Mode::Configure) {
-    // Without curl every probe would fail, and each host would be skipped without a word.
-    TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
     TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
     TRY(ReadPrevious(host.Changes, previous));
     if (!previous) {
@@ -112,11 +108,11 @@ TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform&
   if (mode == Mode::Configure) {
     TSummaryItems items = counts.Items();
     items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
-    LogSummary("prometheus", items);
+    LogSummary(kSectionName, items);
   } else {
     TUnitsDone units;
     units.Note(verb, kUnit);
-    LogSummary("prometheus", units.Items(host.Changes.ChangesSince(before)));
+    LogSummary(kSectionName, units.Items(host.Changes.ChangesSince(before)));
   }
   return std::nullopt;
 }

@@ -7,6 +7,9 @@
 
 namespace prometheus {
 
+// As the options, the summary line and -status name the section.
+inline constexpr char kSectionName[] = "prometheus";
+
 // scan: where configure looks for nodes.
 TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "src/gates.h"
+#include "src/sections.h"
 #include "testing/fake_host.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
@@ -126,7 +128,8 @@ struct THost : platform::TFakeHost {
                             std::nullopt};
     });
   }
-  TStatus Run(Mode mode) { return PrometheusSection(mode, scan, host); }
+  // As the runner runs the section: the programs configure needs are looked up first.
+  TStatus Run(Mode mode) { return RunSection({FindSection(kSectionName), mode, scan}, "", host); }
   std::string Scan(const std::string& target) const {
     return "nmap --open -oG '" + report + "' '" + target + "' -p '9100'";
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "src/grafana/environment_text.h"
+#include "src/grafana/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
@@ -182,7 +183,7 @@ std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, s
 }
 
 TSection GrafanaStatus(TStatusHost& host) {
-  TSection section{"grafana", T("Grafana")};
+  TSection section{grafana::kSectionName, T("Grafana")};
   const std::string unit = InstalledUnit(host, {grafana::kGrafanaUnits[0], grafana::kGrafanaUnits[1]});
   if (unit.empty()) {
     section.Installed = false;

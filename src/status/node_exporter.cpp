@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "src/nodeexporter/paths.h"
+#include "src/nodeexporter/section.h"
 #include "src/status/http_json.h"
 #include "src/status/metrics_text.h"
 #include "src/status/unit_check.h"
@@ -90,7 +91,7 @@ TCheck FreshnessCheck(const std::vector<TSample>& samples, double hostNow) {
 }  // namespace
 
 TSection NodeExporterStatus(TStatusHost& host, const std::string& port) {
-  TSection section{"node-exporter", T("Node exporter")};
+  TSection section{nodeexporter::kSectionName, T("Node exporter")};
   const std::string unit = InstalledUnit(host, {nodeexporter::kUnitNames[0].data(), nodeexporter::kUnitNames[1].data()});
   if (unit.empty()) {
     section.Installed = false;

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "src/prometheus/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
@@ -270,7 +271,7 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
 }  // namespace
 
 TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
-  TSection section{"prometheus", T("Prometheus")};
+  TSection section{prometheus::kSectionName, T("Prometheus")};
   if (InstalledUnit(host, {"prometheus.service"}).empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});

@@ -1,0 +1,105 @@
+#include "src/sections.h"
+
+#include <utility>
+
+#include "src/grafana/section.h"
+#include "src/nodeexporter/section.h"
+#include "src/option_checks.h"
+#include "src/prometheus/section.h"
+#include "src/refusal.h"
+#include "src/status/grafana.h"
+#include "src/status/node_exporter.h"
+#include "src/status/prometheus.h"
+#include "utils/catalog.h"
+
+namespace {
+
+using platform::TPlatform;
+
+// A section's checked settings as the plan carries them.
+template <typename T>
+TResult<std::any> AsSettings(TResult<T> checked) {
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return std::any(std::move(*checked));
+}
+
+}  // namespace
+
+std::span<const TSectionEntry> Sections() {
+  static const TSectionEntry sections[] = {
+      {
+          .Name = nodeexporter::kSectionName,
+          .Letter = 'n',
+          .ConfigurePrograms = {},
+          .CheckOptions = nullptr,
+          .CheckStatusOptions = nullptr,
+          .Configure = [](const TSectionArgs&, TPlatform& host) {
+            return nodeexporter::NodeExporterSection(Mode::Configure, host);
+          },
+          .Unconfigure = [](const TSectionArgs&, TPlatform& host) {
+            return nodeexporter::NodeExporterSection(Mode::Unconfigure, host);
+          },
+          // -p, where the scan looks for exporters, is also where this host's own one answers.
+          .Health = [](status::TStatusHost& host, const TOptions& options) {
+            return status::NodeExporterStatus(host, options.Port);
+          },
+      },
+      {
+          .Name = prometheus::kSectionName,
+          .Letter = 'p',
+          // Without curl every probe would fail, and each host would be skipped without a word.
+          .ConfigurePrograms = {{"nmap", "nmap"}, {"curl", "curl"}},
+          // Only configure scans: unconfigure neither reads the -f file nor minds a port it never uses.
+          .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) -> TResult<std::any> {
+            if (mode != Mode::Configure) return std::any();
+            return AsSettings(CheckScanOptions(options, disk));
+          },
+          .CheckStatusOptions = [](const TOptions& options) -> TStatus {
+            if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
+            return std::nullopt;
+          },
+          .Configure = [](const TSectionArgs& args, TPlatform& host) {
+            return prometheus::PrometheusSection(Mode::Configure, std::any_cast<const TScanPlan&>(args.Settings), host);
+          },
+          .Unconfigure = [](const TSectionArgs&, TPlatform& host) {
+            return prometheus::PrometheusSection(Mode::Unconfigure, TScanPlan{}, host);
+          },
+          .Health = [](status::TStatusHost& host, const TOptions&) { return status::PrometheusStatus(host); },
+      },
+      {
+          .Name = grafana::kSectionName,
+          .Letter = 'g',
+          // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
+          // merged with jq.
+          .ConfigurePrograms = {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}},
+          .CheckOptions = nullptr,
+          .CheckStatusOptions = nullptr,
+          .Configure = [](const TSectionArgs& args, TPlatform& host) {
+            return grafana::GrafanaSection(Mode::Configure, args.Title, host);
+          },
+          .Unconfigure = [](const TSectionArgs& args, TPlatform& host) {
+            return grafana::GrafanaSection(Mode::Unconfigure, args.Title, host);
+          },
+          .Health = [](status::TStatusHost& host, const TOptions&) { return status::GrafanaStatus(host); },
+      },
+  };
+  return sections;
+}
+
+const TSectionEntry* FindSection(std::string_view name) {
+  for (const TSectionEntry& section : Sections()) {
+    if (section.Name == name) return &section;
+  }
+  return nullptr;
+}
+
+std::string SectionChoices() {
+  std::string choices;
+  for (const TSectionEntry& section : Sections()) {
+    choices += (choices.empty() ? "" : "|") + std::string(1, section.Letter);
+    // A name that starts with its letter is shown as the letter and the rest in brackets.
+    choices += section.Name.front() == section.Letter ? "[" + std::string(section.Name.substr(1)) + "]"
+                                                      : "|" + std::string(section.Name);
+  }
+  return choices;
+}
