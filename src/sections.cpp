@@ -2,14 +2,14 @@
 
 #include <utility>
 
+#include "src/grafana/health.h"
 #include "src/grafana/section.h"
+#include "src/nodeexporter/health.h"
 #include "src/nodeexporter/section.h"
 #include "src/option_checks.h"
+#include "src/prometheus/health.h"
 #include "src/prometheus/section.h"
 #include "src/refusal.h"
-#include "src/status/grafana.h"
-#include "src/status/node_exporter.h"
-#include "src/status/prometheus.h"
 #include "utils/catalog.h"
 
 namespace {
@@ -41,7 +41,7 @@ std::span<const TSectionEntry> Sections() {
           },
           // -p, where the scan looks for exporters, is also where this host's own one answers.
           .Health = [](status::TStatusHost& host, const TOptions& options) {
-            return status::NodeExporterStatus(host, options.Port);
+            return nodeexporter::NodeExporterHealth(host, options.Port);
           },
       },
       {
@@ -64,7 +64,7 @@ std::span<const TSectionEntry> Sections() {
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) {
             return prometheus::PrometheusSection(Mode::Unconfigure, TScanPlan{}, host);
           },
-          .Health = [](status::TStatusHost& host, const TOptions&) { return status::PrometheusStatus(host); },
+          .Health = [](status::TStatusHost& host, const TOptions&) { return prometheus::PrometheusHealth(host); },
       },
       {
           .Name = grafana::kSectionName,
@@ -80,7 +80,7 @@ std::span<const TSectionEntry> Sections() {
           .Unconfigure = [](const TSectionArgs& args, TPlatform& host) {
             return grafana::GrafanaSection(Mode::Unconfigure, args.Title, host);
           },
-          .Health = [](status::TStatusHost& host, const TOptions&) { return status::GrafanaStatus(host); },
+          .Health = [](status::TStatusHost& host, const TOptions&) { return grafana::GrafanaHealth(host); },
       },
   };
   return sections;

@@ -1,4 +1,4 @@
-#include "src/status/prometheus.h"
+#include "src/prometheus/health.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,16 +6,27 @@
 #include <map>
 #include <tuple>
 
+#include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
 
-namespace status {
+namespace prometheus {
 
 namespace {
 
 using nlohmann::json;
+using status::CheckState;
+using status::GetPrometheusData;
+using status::GetPrometheusDataAll;
+using status::InstalledUnit;
+using status::QueryEscape;
+using status::TCheck;
+using status::Text;
+using status::TSection;
+using status::TStatusHost;
+using status::UnitCheck;
 
 constexpr char kUnit[] = "prometheus";
 
@@ -270,8 +281,8 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
 
 }  // namespace
 
-TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
-  TSection section{prometheus::kSectionName, T("Prometheus")};
+TSection PrometheusHealth(TStatusHost& host, const std::string& base) {
+  TSection section{kSectionName, T("Prometheus")};
   if (InstalledUnit(host, {"prometheus.service"}).empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -301,4 +312,4 @@ TSection PrometheusStatus(TStatusHost& host, const std::string& base) {
   return section;
 }
 
-}  // namespace status
+}  // namespace prometheus
