@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
   flags.Text("c", &options.Configure, "", Tf("run configure (%s)", SectionChoices()));
   flags.Text("u", &options.Unconfigure, "", Tf("run unconfigure (%s)", SectionChoices()));
   // The default is computed on every run; the lookup's error only leaves it empty.
-  flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().first),
+  flags.Text("n", &options.Prometheus.Network, DefaultNetwork(utils::ResolveHostIp().first),
              T("set the network to search for nodes (default: this host's /24 network; "
                "empty, so nothing is scanned, when the host has no IPv4 address)"));
-  flags.Text("p", &options.Port, defaults.Port, T("set the port to search for nodes"));
-  flags.Text("f", &options.SettingsFile, "", T("specify a file with settings for searching nodes"));
+  flags.Text("p", &options.Prometheus.Port, defaults.Prometheus.Port, T("set the port to search for nodes"));
+  flags.Text("f", &options.Prometheus.SettingsFile, "", T("specify a file with settings for searching nodes"));
   flags.Bool("version", &options.Version, false, T("print version info"));
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
   flags.Text("wait", &options.Wait, defaults.Wait, T("how long a started unit may take to come up"));

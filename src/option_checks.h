@@ -4,7 +4,6 @@
 // and what it may be.
 #include <any>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,14 +67,3 @@ std::string LogLevelList();
 TResult<std::vector<std::string>> SelectedSections(const std::string& option, const std::string& value);
 // Configure wins for a section that both -c and -u select.
 TResult<TSectionModes> CheckSectionModes(const std::string& configure, const std::string& unconfigure);
-
-// Whether text can be handed to nmap as one target: an IPv4 address or network (10.0.0.0/24), an
-// octet range (10.0.0-3.1,5 or 10.0.0.*) or a host name, optionally with a /prefix. Nothing that
-// starts with "-", which nmap would take as an option.
-bool IsScanTarget(const std::string& text);
-// A port from 1 to 65535 as a number: digits only, leading zeros allowed (09100 is 9100).
-std::optional<uint16_t> ParsePort(const std::string& text);
-
-// The scan targets (-n, or each line of the -f file that is neither blank nor a "#" comment)
-// and the port (-p), every one valid.
-TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& disk);

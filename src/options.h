@@ -2,14 +2,14 @@
 // The options as the command line gives them, before any is checked.
 #include <string>
 
+#include "src/prometheus/options.h"
+
 // The initial values are the options' defaults.
 struct TOptions {
   std::string LogLevel = "info";  // -ll
   std::string Configure;          // -c
   std::string Unconfigure;        // -u
-  std::string Network;            // -n; its default is the host's network, found at start-up
-  std::string Port = "9100";      // -p
-  std::string SettingsFile;       // -f
+  prometheus::TOptions Prometheus;  // -n, -p, -f
   bool Version = false;           // -version
   bool Diff = false;              // -diff
   std::string Wait = "10s";       // -wait: how long a started unit has to come up

@@ -6,11 +6,9 @@
 #include "src/grafana/section.h"
 #include "src/nodeexporter/health.h"
 #include "src/nodeexporter/section.h"
-#include "src/option_checks.h"
 #include "src/prometheus/health.h"
+#include "src/prometheus/option_checks.h"
 #include "src/prometheus/section.h"
-#include "src/refusal.h"
-#include "utils/catalog.h"
 
 namespace {
 
@@ -41,7 +39,7 @@ std::span<const TSectionEntry> Sections() {
           },
           // -p, where the scan looks for exporters, is also where this host's own one answers.
           .Health = [](status::TStatusHost& host, const TOptions& options) {
-            return nodeexporter::NodeExporterHealth(host, options.Port);
+            return nodeexporter::NodeExporterHealth(host, options.Prometheus.Port);
           },
       },
       {
@@ -49,20 +47,17 @@ std::span<const TSectionEntry> Sections() {
           .Letter = 'p',
           // Without curl every probe would fail, and each host would be skipped without a word.
           .ConfigurePrograms = {{"nmap", "nmap"}, {"curl", "curl"}},
-          // Only configure scans: unconfigure neither reads the -f file nor minds a port it never uses.
-          .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) -> TResult<std::any> {
-            if (mode != Mode::Configure) return std::any();
-            return AsSettings(CheckScanOptions(options, disk));
+          .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) {
+            return AsSettings(prometheus::CheckOptions(options.Prometheus, mode, disk));
           },
-          .CheckStatusOptions = [](const TOptions& options) -> TStatus {
-            if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
-            return std::nullopt;
+          .CheckStatusOptions = [](const TOptions& options) {
+            return prometheus::CheckStatusOptions(options.Prometheus);
           },
           .Configure = [](const TSectionArgs& args, TPlatform& host) {
-            return prometheus::PrometheusSection(Mode::Configure, std::any_cast<const TScanPlan&>(args.Settings), host);
+            return prometheus::PrometheusSection(Mode::Configure, std::any_cast<const prometheus::TSettings&>(args.Settings).Scan, host);
           },
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) {
-            return prometheus::PrometheusSection(Mode::Unconfigure, TScanPlan{}, host);
+            return prometheus::PrometheusSection(Mode::Unconfigure, {}, host);
           },
           .Health = [](status::TStatusHost& host, const TOptions&) { return prometheus::PrometheusHealth(host); },
       },

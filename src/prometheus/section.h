@@ -3,6 +3,7 @@
 // the default configuration; both restart the server.
 #include "platform/platform.h"
 #include "src/error_check.h"
+#include "src/prometheus/scan_plan.h"
 #include "src/section.h"
 
 namespace prometheus {

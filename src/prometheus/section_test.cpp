@@ -17,6 +17,7 @@
 #include "testing/recording_commands.h"
 #include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/default_config.h"
+#include "src/prometheus/option_checks.h"
 #include "testing/fake_probe.h"
 #include "src/prometheus/probe_text.h"
 #include "utils/catalog.h"
@@ -129,7 +130,7 @@ struct THost : platform::TFakeHost {
     });
   }
   // As the runner runs the section: the programs configure needs are looked up first.
-  TStatus Run(Mode mode) { return RunSection({FindSection(kSectionName), mode, scan}, "", host); }
+  TStatus Run(Mode mode) { return RunSection({FindSection(kSectionName), mode, TSettings{scan}}, "", host); }
   std::string Scan(const std::string& target) const {
     return "nmap --open -oG '" + report + "' '" + target + "' -p '9100'";
   }
