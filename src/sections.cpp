@@ -31,12 +31,8 @@ std::span<const TSectionEntry> Sections() {
           .ConfigurePrograms = {},
           .CheckOptions = nullptr,
           .CheckStatusOptions = nullptr,
-          .Configure = [](const TSectionArgs&, TPlatform& host) {
-            return nodeexporter::NodeExporterSection(Mode::Configure, host);
-          },
-          .Unconfigure = [](const TSectionArgs&, TPlatform& host) {
-            return nodeexporter::NodeExporterSection(Mode::Unconfigure, host);
-          },
+          .Configure = [](const TSectionArgs&, TPlatform& host) { return nodeexporter::ConfigureNodeExporter(host); },
+          .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return nodeexporter::UnconfigureNodeExporter(host); },
           // -p, where the scan looks for exporters, is also where this host's own one answers.
           .Health = [](status::TStatusHost& host, const TOptions& options) {
             return nodeexporter::NodeExporterHealth(host, options.Prometheus.Port);
@@ -54,11 +50,9 @@ std::span<const TSectionEntry> Sections() {
             return prometheus::CheckStatusOptions(options.Prometheus);
           },
           .Configure = [](const TSectionArgs& args, TPlatform& host) {
-            return prometheus::PrometheusSection(Mode::Configure, std::any_cast<const prometheus::TSettings&>(args.Settings).Scan, host);
+            return prometheus::ConfigurePrometheus(std::any_cast<const prometheus::TSettings&>(args.Settings), host);
           },
-          .Unconfigure = [](const TSectionArgs&, TPlatform& host) {
-            return prometheus::PrometheusSection(Mode::Unconfigure, {}, host);
-          },
+          .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return prometheus::UnconfigurePrometheus(host); },
           .Health = [](status::TStatusHost& host, const TOptions&) { return prometheus::PrometheusHealth(host); },
       },
       {
@@ -69,12 +63,8 @@ std::span<const TSectionEntry> Sections() {
           .ConfigurePrograms = {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}},
           .CheckOptions = nullptr,
           .CheckStatusOptions = nullptr,
-          .Configure = [](const TSectionArgs& args, TPlatform& host) {
-            return grafana::GrafanaSection(Mode::Configure, args.Title, host);
-          },
-          .Unconfigure = [](const TSectionArgs& args, TPlatform& host) {
-            return grafana::GrafanaSection(Mode::Unconfigure, args.Title, host);
-          },
+          .Configure = [](const TSectionArgs& args, TPlatform& host) { return grafana::ConfigureGrafana(args.Title, host); },
+          .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return grafana::UnconfigureGrafana(host); },
           .Health = [](status::TStatusHost& host, const TOptions&) { return grafana::GrafanaHealth(host); },
       },
   };

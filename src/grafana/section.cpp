@@ -12,19 +12,17 @@
 #include "src/grafana/source.h"
 #include "src/grafana/translate.h"
 #include "src/grafana/web_originals.h"
+#include "src/section.h"
 #include "src/summary.h"
 
 namespace grafana {
 
-TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
+TStatus ConfigureGrafana(const std::string& title, platform::TPlatform& host) {
   const auto before = host.Changes.Mark();
   TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
   const TGrafanaDirs& dirs = environment.Dirs;
   const std::string& unit = environment.Unit;
-  std::string source;
-  if (mode == Mode::Configure) {
-    TRY_VALUE(source, GrafanaSourceDashboard(host));
-  }
+  TRY_VALUE(const std::string source, GrafanaSourceDashboard(host));
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const auto cached = host.Changes.Mark();
   // Whether the directories are handed to grafana depends on what they held before the run.
@@ -34,13 +32,6 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   const TOwnerFacts dataSeen = LookBeforeWriting(host.Changes, dirs.DataDir, passwd);
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
-  if (mode == Mode::Unconfigure) {
-    TRY(GrafanaRemovals(host, dirs));
-    TRY(GrafanaGiveBackWebFiles(host, dirs));
-    TRY(GrafanaServiceOff(host, unit, done));
-    LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
-    return std::nullopt;
-  }
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
   TRY(GrafanaProvisioning(host, dirs, provisioningSeen));
   LogEntering(": GF create dashboard");
@@ -49,6 +40,19 @@ TStatus GrafanaSection(Mode mode, const std::string& title, platform::TPlatform&
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   TRY(GrafanaServiceOn(host, unit, host.Changes.ChangedSince(cached), done));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
+  return std::nullopt;
+}
+
+TStatus UnconfigureGrafana(platform::TPlatform& host) {
+  const auto before = host.Changes.Mark();
+  TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
+  const TGrafanaDirs& dirs = environment.Dirs;
+  TRY(GrafanaMakeWorkingDirs(host, dirs));
+  TUnitsDone done;
+  TRY(GrafanaRemovals(host, dirs));
+  TRY(GrafanaGiveBackWebFiles(host, dirs));
+  TRY(GrafanaServiceOff(host, environment.Unit, done));
   LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
   return std::nullopt;
 }
