@@ -5,7 +5,7 @@
 
 #include "platform/interrupt.h"
 #include "src/programs.h"
-#include "utils/catalog.h"
+#include "src/run.h"
 
 TStatus RunSection(const TPlannedSection& planned, const std::string& title, platform::TPlatform& host) {
   const TSectionEntry& section = *planned.Entry;
@@ -22,7 +22,7 @@ TStatus RunGates(const TRunPlan& plan, const std::string& title, platform::TPlat
                  const TSectionStart& onStart) {
   for (const TPlannedSection& planned : plan.Sections) {
     // An interrupted run starts no further section; the run ends as interrupted.
-    if (platform::Interruption()) return TFailure{ExitCode::Interrupted, T("run interrupted, its temporaries removed"), ""};
+    if (const int signal = platform::Interruption()) return Interrupted(signal);
     if (onStart) onStart(std::string(planned.Entry->Name), planned.As);
     TRY(RunSection(planned, title, host));
   }
