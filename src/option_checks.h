@@ -38,8 +38,8 @@ struct TRunPlan {
   std::string LogLevel;  // a level name
   platform::TUnitTiming Timing;
   std::chrono::milliseconds LockWait{};  // how long to wait for another run's lock
-  bool Diff = false;
   std::vector<TPlannedSection> Sections;  // in run order
+  bool Diff = false;
   // The planned section of that name, or null when the run does not select it.
   const TPlannedSection* Find(std::string_view name) const;
 };

@@ -14,8 +14,12 @@
 #include "src/options.h"
 #include "src/programs.h"
 #include "src/section.h"
-#include "src/status/host.h"
-#include "src/status/report.h"
+
+// -status's report and host, which only the health checks need whole.
+namespace status {
+struct TSection;
+struct TStatusHost;
+}  // namespace status
 
 // What the runner hands a section's configure or unconfigure besides the host.
 struct TSectionArgs {
