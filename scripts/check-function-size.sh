@@ -16,6 +16,9 @@ fi
 build=${1:?usage: check-function-size.sh [--expect-refusal] BUILD_DIR FOLDER...}
 shift
 [ $# -gt 0 ] || { echo "check-function-size: no folder to check" >&2; exit 2; }
+# find would take a folder that starts with "-" for an expression.
+folders=()
+for folder in "$@"; do [[ $folder == -* ]] && folders+=("./$folder") || folders+=("$folder"); done
 limit=60
 tidy=${CLANG_TIDY:-clang-tidy}
 command -v "$tidy" >/dev/null || { echo "check-function-size: $tidy is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -56,7 +59,7 @@ may_hold_long_function() {  # FILE
 files=()
 while IFS= read -r -d '' file; do
   may_hold_long_function "$file" && files+=("$file")
-done < <(find "$@" \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' ! -name '*_test.h' -print0 | sort -z)
+done < <(find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' ! -name '*_test.h' -print0 | sort -z)
 
 if [ ${#files[@]} -eq 0 ]; then
   $expect_refusal && { echo "check-function-size: the planted function over $limit lines was not found" >&2; exit 1; }

@@ -23,6 +23,7 @@ TResult<std::any> AsSettings(TResult<T> checked) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the table itself, one entry per section.
 std::span<const TSectionEntry> Sections() {
   static const TSectionEntry sections[] = {
       {
