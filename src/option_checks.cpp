@@ -138,7 +138,8 @@ TStatus CheckStatusOptions(const TOptions& options) {
 
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
   TRY(CheckStatusOptions(options));
-  TRunPlan plan{.Diff = options.Diff};
+  TRunPlan plan;
+  plan.Diff = options.Diff;
   const std::optional<std::string> level = LogLevelName(options.LogLevel);
   if (!level) return Refused(T("not a log level"), "-ll", options.LogLevel, T("one of") + ": " + LogLevelList());
   plan.LogLevel = *level;

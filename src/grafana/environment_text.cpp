@@ -65,6 +65,16 @@ class TEnvironmentReader {
     value_.clear();
   }
 
+  // c added to text, and blanks where its trailing blanks begin (npos: it ends in none).
+  static void Append(std::string& text, size_t& blanks, char c) {
+    if (!IsBlank(c)) {
+      blanks = std::string::npos;
+    } else if (blanks == std::string::npos) {
+      blanks = text.size();
+    }
+    text.push_back(c);
+  }
+
   void PreKey(char c) {
     if (c == '#' || c == ';') {
       state_ = State::Comment;
@@ -83,12 +93,7 @@ class TEnvironmentReader {
       state_ = State::PreValue;
       valueBlanks_ = std::string::npos;
     } else {
-      if (!IsBlank(c)) {
-        keyBlanks_ = std::string::npos;
-      } else if (keyBlanks_ == std::string::npos) {
-        keyBlanks_ = key_.size();
-      }
-      key_.push_back(c);
+      Append(key_, keyBlanks_, c);
     }
   }
 
@@ -117,12 +122,7 @@ class TEnvironmentReader {
       state_ = State::ValueEscape;
       valueBlanks_ = std::string::npos;
     } else {
-      if (!IsBlank(c)) {
-        valueBlanks_ = std::string::npos;
-      } else if (valueBlanks_ == std::string::npos) {
-        valueBlanks_ = value_.size();
-      }
-      value_.push_back(c);
+      Append(value_, valueBlanks_, c);
     }
   }
 

@@ -141,24 +141,22 @@ TResult<TExporter> FindExporter(TPlatform& host) {
   return exporter;
 }
 
+// Either way: the exporter found, then the way's own step with what it does to the units, then
+// the summary line.
+TStatus WithExporter(TPlatform& host,
+                     TStatus (*step)(TPlatform&, const TUnit&, const std::string&, TUnitsDone&)) {
+  const auto before = host.Changes.Mark();
+  TRY_VALUE(const TExporter exporter, FindExporter(host));
+  TUnitsDone done;
+  TRY(step(host, exporter.Unit, exporter.Executable, done));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
+  return std::nullopt;
+}
+
 }  // namespace
 
-TStatus ConfigureNodeExporter(TPlatform& host) {
-  const auto before = host.Changes.Mark();
-  TRY_VALUE(const TExporter exporter, FindExporter(host));
-  TUnitsDone done;
-  TRY(Configure(host, exporter.Unit, exporter.Executable, done));
-  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
-  return std::nullopt;
-}
+TStatus ConfigureNodeExporter(TPlatform& host) { return WithExporter(host, Configure); }
 
-TStatus UnconfigureNodeExporter(TPlatform& host) {
-  const auto before = host.Changes.Mark();
-  TRY_VALUE(const TExporter exporter, FindExporter(host));
-  TUnitsDone done;
-  TRY(Unconfigure(host, exporter.Unit, exporter.Executable, done));
-  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
-  return std::nullopt;
-}
+TStatus UnconfigureNodeExporter(TPlatform& host) { return WithExporter(host, Unconfigure); }
 
 }  // namespace nodeexporter
