@@ -15,14 +15,18 @@ namespace {
 // An interrupted run ends as interrupted, whatever its step made of the stopped command; what
 // the step had to say beyond that (a configuration put back) is still said.
 TStatus AsInterrupted(const TStatus& failure, int signal) {
-  TFailure interrupted{signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated,
-                       T("run interrupted, its temporaries removed"),
-                       std::string("signal: ") + (signal == SIGINT ? "interrupt" : "terminated")};
+  TFailure interrupted = Interrupted(signal);
   if (failure) interrupted.Details = failure->Details;
   return interrupted;
 }
 
 }  // namespace
+
+TFailure Interrupted(int signal) {
+  return TFailure{signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated,
+                  T("run interrupted, its temporaries removed"),
+                  std::string("signal: ") + (signal == SIGINT ? "interrupt" : "terminated")};
+}
 
 int EndRun(TStatus failure, platform::TChangeSet& disk) {
   disk.RemoveTemporaries();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "assets_archive.h"
+#include "src/gates.h"
+#include "src/sections.h"
 #include "testing/fake_systemd.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
@@ -188,7 +190,8 @@ struct THost {
   void ServiceStates(bool enabled, bool active) { systemd.Add(kGrafana, enabled, active); }
   TStatus Run(Mode mode) {
     trace.Start();
-    return GrafanaSection(mode, kTitle, host);
+    // As the runner runs the section: the programs configure needs are looked up first.
+    return RunSection({FindSection(kSectionName), mode, {}}, kTitle, host);
   }
 
   platform::TMemoryDisk disk;

@@ -10,8 +10,8 @@
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
+#include "src/prometheus/option_checks.h"
 #include "src/prometheus/paths.h"
-#include "src/programs.h"
 #include "src/summary.h"
 #include "src/units.h"
 #include "utils/catalog.h"
@@ -59,65 +59,77 @@ TStatus BringUpPrometheus(platform::TPlatform& host, platform::TChangeSet::TMark
   return status;
 }
 
-}  // namespace
+// What a run puts in place: the configuration as it is and as it is to be, and the rule file.
+struct TNext {
+  TPrevious Previous;
+  std::string Config;
+  TRuleFileState Rules;
+};
 
-TStatus PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
-  LogEntering(": PROMETHEUS");
-  const auto before = host.Changes.Mark();
-  TPrevious previous;
-  std::string next;
-  TJobCounts counts;
-  TRuleFileState rules;
-  if (mode == Mode::Configure) {
-    // Without curl every probe would fail, and each host would be skipped without a word.
-    TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
-    TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
-    TRY(ReadPrevious(host.Changes, previous));
-    if (!previous) {
-      return TFailure{ExitCode::ReadFile, T("read file") + ": " + kPrometheusConfig,
-                      utils::SysError("open", kPrometheusConfig, ENOENT)};
-    }
-    // Every new job goes in with one write, after all probes.
-    TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *previous));
-    counts = jobs.Counts;
-    TRY(ListRuleFile(jobs.Next, next));
-    // Alerts go to Debian's Alertmanager where it is installed and none is named yet.
-    if (AlertmanagerInstalled(host)) {
-      std::string amVerb;
-      TRY(SetUpAlertmanager(host, amVerb));
-      auto [named, namedErr] = HasAlertmanager(next);
-      TRY(ErrorCheck(namedErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
-      if (!named) {
-        utils::Error err;
-        next = InsertAlertmanager(next, kAlertmanagerTarget, err);
-        TRY(ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
-      }
-    }
-    TRY(PrepareRuleFile(host, rules));
-  } else {
-    TRY(ReadPrevious(host.Changes, previous));
-    next = DefaultConfig() + "\n";
-    TRY(PrepareNoRuleFile(host, rules));
+// Alerts go to Debian's Alertmanager where it is installed and none is named yet.
+TStatus AddAlertmanager(platform::TPlatform& host, std::string& next) {
+  if (!AlertmanagerInstalled(host)) return std::nullopt;
+  std::string amVerb;
+  TRY(SetUpAlertmanager(host, amVerb));
+  auto [named, namedErr] = HasAlertmanager(next);
+  TRY(ErrorCheck(namedErr, T("read file") + ": " + kPrometheusConfig, ExitCode::ReadFile));
+  if (!named) {
+    utils::Error err;
+    next = InsertAlertmanager(next, kAlertmanagerTarget, err);
+    TRY(ErrorCheck(err, T("making file") + ": " + kPrometheusConfig, ExitCode::WriteFile));
   }
-  // The rules and the configuration that lists them are checked together, then put in place.
+  return std::nullopt;
+}
+
+// The rules and the configuration that lists them are checked together, then put in place, and
+// the server takes them; verb: what was done to the server.
+TStatus PutInPlace(platform::TPlatform& host, const TNext& next, std::string& verb) {
+  const TRuleFileState& rules = next.Rules;
   const auto applied = host.Changes.Mark();
   const auto checkAs = rules.Beside.empty() ? std::nullopt : std::optional<TCheckAs>({kRuleFile, rules.Beside});
-  TRY_VALUE(const bool changed, ApplyConfig(host, previous, next, checkAs, rules.Changed));
+  TRY_VALUE(const bool changed, ApplyConfig(host, next.Previous, next.Config, checkAs, rules.Changed));
   if (const TStatus placed = PlaceRuleFile(host, rules)) {
     host.Changes.RestoreTo(applied, kPrometheusConfig);
     return placed;
   }
-  std::string verb;
-  TRY(BringUpPrometheus(host, applied, changed || rules.Changed, verb));
-  if (mode == Mode::Configure) {
-    TSummaryItems items = counts.Items();
-    items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
-    LogSummary("prometheus", items);
-  } else {
-    TUnitsDone units;
-    units.Note(verb, kUnit);
-    LogSummary("prometheus", units.Items(host.Changes.ChangesSince(before)));
+  return BringUpPrometheus(host, applied, changed || rules.Changed, verb);
+}
+
+}  // namespace
+
+TStatus ConfigurePrometheus(const TSettings& settings, platform::TPlatform& host) {
+  const TScanPlan& scan = settings.Scan;
+  TNext next;
+  TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
+  TRY(ReadPrevious(host.Changes, next.Previous));
+  if (!next.Previous) {
+    return TFailure{ExitCode::ReadFile, T("read file") + ": " + kPrometheusConfig,
+                    utils::SysError("open", kPrometheusConfig, ENOENT)};
   }
+  // Every new job goes in with one write, after all probes.
+  TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *next.Previous));
+  TRY(ListRuleFile(jobs.Next, next.Config));
+  TRY(AddAlertmanager(host, next.Config));
+  TRY(PrepareRuleFile(host, next.Rules));
+  std::string verb;
+  TRY(PutInPlace(host, next, verb));
+  TSummaryItems items = jobs.Counts.Items();
+  items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
+  LogSummary(kSectionName, items);
+  return std::nullopt;
+}
+
+TStatus UnconfigurePrometheus(platform::TPlatform& host) {
+  const auto before = host.Changes.Mark();
+  TNext next;
+  TRY(ReadPrevious(host.Changes, next.Previous));
+  next.Config = DefaultConfig() + "\n";
+  TRY(PrepareNoRuleFile(host, next.Rules));
+  std::string verb;
+  TRY(PutInPlace(host, next, verb));
+  TUnitsDone units;
+  units.Note(verb, kUnit);
+  LogSummary(kSectionName, units.Items(host.Changes.ChangesSince(before)));
   return std::nullopt;
 }
 

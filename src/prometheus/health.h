@@ -1,19 +1,17 @@
 #pragma once
-// Prometheus's health: its unit, readiness, the last configuration reload, the scrape targets,
+// Prometheus's health, for -status: its unit, readiness, the last configuration reload, the scrape targets,
 // the tool's alert rules, the alerts firing now and the Alertmanagers it sends to.
 #include <string>
 
 #include "src/status/host.h"
 #include "src/status/report.h"
 
-namespace status {
+namespace prometheus {
 
 inline constexpr char kPrometheusUrl[] = "http://127.0.0.1:9090";
-// The rule group the tool installs.
-inline constexpr char kRuleGroup[] = "tavi-monitoring";
 // How far back a down target's last good scrape is looked for.
 inline constexpr char kDownLookBack[] = "6h";
 
-TSection PrometheusStatus(TStatusHost& host, const std::string& base = kPrometheusUrl);
+status::TSection PrometheusHealth(status::TStatusHost& host, const std::string& base = kPrometheusUrl);
 
-}  // namespace status
+}  // namespace prometheus

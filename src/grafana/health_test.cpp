@@ -1,8 +1,8 @@
-#include "src/status/grafana.h"
+#include "src/grafana/health.h"
 
 #include <gtest/gtest.h>
 
-namespace status {
+namespace grafana {
 namespace {
 
 TEST(GrafanaUrl, FromIniAndEnvironment) {
@@ -23,4 +23,4 @@ TEST(GrafanaUrl, FromIniAndEnvironment) {
 }
 
 }  // namespace
-}  // namespace status
+}  // namespace grafana

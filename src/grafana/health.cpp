@@ -1,23 +1,32 @@
-#include "src/status/grafana.h"
+#include "src/grafana/health.h"
 
 #include <yaml-cpp/yaml.h>
 
 #include <sstream>
 
 #include "src/grafana/environment_text.h"
+#include "src/grafana/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
 #include "utils/text.h"
 
-namespace status {
+namespace grafana {
 
 namespace {
 
 using nlohmann::json;
+using status::CheckState;
+using status::GetJson;
+using status::InstalledUnit;
+using status::TCheck;
+using status::Text;
+using status::TSection;
+using status::TStatusHost;
+using status::UnitCheck;
 
 struct TGrafanaPlace {
-  grafana::TGrafanaDirs Dirs = grafana::DefaultGrafanaDirs();
+  TGrafanaDirs Dirs = DefaultGrafanaDirs();
   std::string Url;
 };
 
@@ -37,10 +46,10 @@ TGrafanaPlace FindPlace(TStatusHost& host, const std::string& unit) {
   std::string unitText, envText, ini;
   std::map<std::string, std::string> environment;
   if (!ReadSmall(host, "/lib/systemd/system/" + unit, unitText)) {
-    const std::string envPath = grafana::EnvironmentFilePath(unitText);
+    const std::string envPath = EnvironmentFilePath(unitText);
     if (!envPath.empty() && !ReadSmall(host, envPath, envText)) {
-      place.Dirs = grafana::ParseGrafanaEnvironment(envText).Dirs;
-      environment = grafana::ParseEnvironmentFile(envText);
+      place.Dirs = ParseGrafanaEnvironment(envText).Dirs;
+      environment = ParseEnvironmentFile(envText);
     }
   }
   const std::string iniPath = environment.count("CONF_FILE") && !environment["CONF_FILE"].empty()
@@ -181,9 +190,9 @@ std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, s
   return scheme + "://127.0.0.1:" + port;
 }
 
-TSection GrafanaStatus(TStatusHost& host) {
-  TSection section{"grafana", T("Grafana")};
-  const std::string unit = InstalledUnit(host, {grafana::kGrafanaUnits[0], grafana::kGrafanaUnits[1]});
+TSection GrafanaHealth(TStatusHost& host) {
+  TSection section{kSectionName, T("Grafana")};
+  const std::string unit = InstalledUnit(host, {kGrafanaUnits[0], kGrafanaUnits[1]});
   if (unit.empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -205,4 +214,4 @@ TSection GrafanaStatus(TStatusHost& host) {
   return section;
 }
 
-}  // namespace status
+}  // namespace grafana
