@@ -50,6 +50,7 @@ TLockResult TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
   TLockResult result;
   // No link is followed and nothing but a regular file of root's is taken: /run is root's, but a
   // file planted there by a mistake must neither be locked in place of the real one nor written.
+  // A second name of the file (a hard link) would have another file of root's truncated.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     result.Err = utils::SysError("open", path, errno);
@@ -63,6 +64,10 @@ TLockResult TakeRunLock(const std::string& path, std::chrono::milliseconds wait,
   }
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
     result.Err = utils::SysError("lock", path, EPERM);
+    return result;
+  }
+  if (st.st_nlink != 1) {
+    result.Err = utils::SysError("lock", path, EMLINK);
     return result;
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;

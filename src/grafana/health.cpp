@@ -2,9 +2,8 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <sstream>
-
 #include "src/grafana/environment_text.h"
+#include "src/grafana/ini_text.h"
 #include "src/grafana/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
@@ -160,22 +159,10 @@ TCheck DashboardCheck(TStatusHost& host, const char* id, const std::string& path
 }  // namespace
 
 std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, std::string>& environment) {
-  std::string protocol = "http", port = std::to_string(kGrafanaPort), section;
-  std::istringstream lines(iniText);
-  for (std::string line; std::getline(lines, line);) {
-    line = std::string(utils::TrimBlanks(line));
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      section = line;
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (section != "[server]" || equals == std::string::npos) continue;
-    const std::string key(utils::TrimBlanks(std::string_view(line).substr(0, equals)));
-    const std::string value(utils::TrimBlanks(std::string_view(line).substr(equals + 1)));
-    if (key == "protocol" && !value.empty()) protocol = value;
-    if (key == "http_port" && !value.empty()) port = value;
-  }
+  std::string protocol = IniValue(iniText, "server", "protocol").value_or("");
+  std::string port = IniValue(iniText, "server", "http_port").value_or("");
+  if (protocol.empty()) protocol = "http";
+  if (port.empty()) port = std::to_string(kGrafanaPort);
   auto env = [&](const char* key, std::string& value) {
     auto it = environment.find(key);
     if (it != environment.end() && !it->second.empty()) value = it->second;
