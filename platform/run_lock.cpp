@@ -54,6 +54,7 @@ TResult<TRunLock> TakeRunLock(const std::string& path, std::chrono::milliseconds
                               const std::function<bool()>& stop) {
   // No link is followed and nothing but a regular file of root's is taken: /run is root's, but a
   // file planted there by a mistake must neither be locked in place of the real one nor written.
+  // A second name of the file (a hard link) would have another file of root's truncated.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return Fail(CannotTake(path, "open", errno));
   TRunLock lock(fd);
@@ -62,6 +63,7 @@ TResult<TRunLock> TakeRunLock(const std::string& path, std::chrono::milliseconds
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
     return Fail(CannotTake(path, "lock", EPERM));
   }
+  if (st.st_nlink != 1) return Fail(CannotTake(path, "lock", EMLINK));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool told = false;
   for (int tries = 0;; ++tries) {

@@ -81,6 +81,16 @@ TEST_F(RunLockTest, NoLinkAndNoFileOthersCanWrite) {
   EXPECT_EQ(FailureText(TakeRunLock(path, 0ms, nullptr, nullptr)),
             "cannot take the lock: " + path + ": lock " + path + ": Operation not permitted");
   EXPECT_EQ(Text(), "1\n");
+
+  // A hard link to another file of root's: taking the lock would truncate that file.
+  fs::remove(path);
+  const std::string other = dir + "/utmp";
+  std::ofstream(other) << "precious\n";
+  fs::create_hard_link(other, path);
+  EXPECT_EQ(FailureText(TakeRunLock(path, 0ms, nullptr, nullptr)),
+            "cannot take the lock: " + path + ": lock " + path + ": Too many links");
+  std::ifstream in(other);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious\n");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 pkgs=(
   build-essential cmake pkg-config git
+  # the function-size check of the unit tests
+  clang-tidy
   libre2-dev libyaml-cpp-dev nlohmann-json3-dev nettle-dev libicu-dev libgettextpo-dev libcurl4-openssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   bash coreutils diffutils patch openssl curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
   python3 python3-pytest

@@ -1,38 +1,30 @@
 #include "src/gates.h"
 
-#include <optional>
+#include <algorithm>
+#include <cctype>
 
 #include "platform/interrupt.h"
-#include "src/grafana/section.h"
-#include "src/nodeexporter/section.h"
-#include "src/prometheus/section.h"
-#include "utils/catalog.h"
+#include "src/programs.h"
+#include "src/run.h"
 
-namespace {
-
-struct TGate {
-  const char* Name;
-  std::function<platform::TResult<>(Mode)> Section;
-};
-
-}  // namespace
+platform::TResult<> RunSection(const TPlannedSection& planned, const std::string& title, platform::TPlatform& host) {
+  const TSectionEntry& section = *planned.Entry;
+  std::string label(section.Name);
+  std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::toupper(c); });
+  LogEntering(": " + label);
+  const TSectionArgs args{planned.Settings, title};
+  if (planned.As == Mode::Unconfigure) return section.Unconfigure(args, host);
+  TRY(RequirePrograms(host.Commands, section.ConfigurePrograms));
+  return section.Configure(args, host);
+}
 
 platform::TResult<> RunGates(const TRunPlan& plan, const std::string& title, platform::TPlatform& host,
                  const TSectionStart& onStart) {
-  const TGate gates[] = {
-      {"node-exporter", [&](Mode m) { return nodeexporter::NodeExporterSection(m, host); }},
-      {"prometheus", [&](Mode m) { return prometheus::PrometheusSection(m, plan.Scan, host); }},
-      {"grafana", [&](Mode m) { return grafana::GrafanaSection(m, title, host); }},
-  };
-  for (const auto& gate : gates) {
-    const std::optional<Mode> mode = plan.Modes.Of(gate.Name);
-    if (!mode) continue;
+  for (const TPlannedSection& planned : plan.Sections) {
     // An interrupted run starts no further section; the run ends as interrupted.
-    if (platform::Interruption()) {
-      return platform::Fail({platform::ErrorKind::Interrupted, T("run interrupted, its temporaries removed"), "", ""});
-    }
-    if (onStart) onStart(gate.Name, *mode);
-    TRY(gate.Section(*mode));
+    if (const int signal = platform::Interruption()) return platform::Fail(Interrupted(signal));
+    if (onStart) onStart(std::string(planned.Entry->Name), planned.As);
+    TRY(RunSection(planned, title, host));
   }
   return {};
 }

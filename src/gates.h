@@ -1,5 +1,5 @@
 #pragma once
-// The three component gates, run in the fixed order node exporter, Prometheus, Grafana.
+// The runner: the sections the plan selects, one after the other in the table's order.
 #include <functional>
 #include <string>
 
@@ -8,9 +8,13 @@
 #include "src/option_checks.h"
 #include "src/section.h"
 
-// Called before a section runs, with its name ("node-exporter", "prometheus", "grafana").
+// Called before a section runs, with its name as the table has it.
 using TSectionStart = std::function<void(const std::string& name, Mode mode)>;
 
 // Runs every section the plan selects; the first failure ends the walk and is returned.
 platform::TResult<> RunGates(const TRunPlan& plan, const std::string& title, platform::TPlatform& host,
                  const TSectionStart& onStart = {});
+
+// Runs one section as the walk does: its entry line, the programs its configure needs, then its
+// configure or unconfigure with its settings.
+platform::TResult<> RunSection(const TPlannedSection& planned, const std::string& title, platform::TPlatform& host);

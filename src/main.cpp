@@ -1,8 +1,11 @@
 // tavi-monitoring: configures or unconfigures the node exporter, Prometheus and Grafana.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logging/logger.h"
@@ -14,11 +17,79 @@
 #include "src/exit_codes.h"
 #include "src/option_checks.h"
 #include "src/run.h"
+#include "src/sections.h"
 #include "src/startup.h"
 #include "src/status/command.h"
 #include "utils/catalog.h"
 #include "utils/host.h"
 #include "utils/options.h"
+
+namespace {
+
+void AddOptions(utils::TOptionSet& flags, TOptions& options) {
+  const TOptions defaults;
+  flags.Text("ll", &options.LogLevel, defaults.LogLevel, T("run with log level"));
+  flags.Text("c", &options.Configure, "", Tf("run configure (%s)", SectionChoices()));
+  flags.Text("u", &options.Unconfigure, "", Tf("run unconfigure (%s)", SectionChoices()));
+  // The default is computed on every run; the lookup's error only leaves it empty.
+  flags.Text("n", &options.Prometheus.Network, DefaultNetwork(utils::ResolveHostIp().value_or("")),
+             T("set the network to search for nodes (default: this host's /24 network; "
+               "empty, so nothing is scanned, when the host has no IPv4 address)"));
+  flags.Text("p", &options.Prometheus.Port, defaults.Prometheus.Port, T("set the port to search for nodes"));
+  flags.Text("f", &options.Prometheus.SettingsFile, "", T("specify a file with settings for searching nodes"));
+  flags.Bool("version", &options.Version, false, T("print version info"));
+  flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
+  flags.Text("wait", &options.Wait, defaults.Wait, T("how long a started unit may take to come up"));
+  flags.Text("settle", &options.Settle, defaults.Settle, T("how long a started unit must then stay up"));
+  flags.Text("lock-wait", &options.LockWait, defaults.LockWait, T("how long to wait for another run to end"));
+  flags.Bool("status", &options.Status, false, T("report whether the monitoring stack works; change nothing"));
+  flags.Text("o", &options.Output, "text", T("the form of the -status report: text or json"));
+}
+
+// The command line read into options; the exit status where the program ends with it (-h, a
+// word that is no option, -version), before any run starts.
+std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& invocation, TOptions& options) {
+  utils::TOptionSet flags(invocation);
+  AddOptions(flags, options);
+  std::string complaint;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (flags.Parse(args, complaint)) {
+    case utils::TOptionSet::Result::Ok: break;
+    case utils::TOptionSet::Result::Help: std::cerr << complaint; return 0;
+    case utils::TOptionSet::Result::Bad: std::cerr << complaint; return 2;
+  }
+  if (options.Version) {
+    std::cout << VersionBanner(ProgramName(invocation), TAVI_VERSION) << "\n";
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// The run's log lines go to the terminal at level; under -diff and -status (-o is its option)
+// standard output carries only the report, so they go to standard error.
+void SetUpLogging(const std::string& level, const TOptions& options) {
+  static logging::TLogSettings settings;
+  settings.Verbose = true;
+  settings.LogLevel = level;
+  settings.Fd = -1;
+  settings.TermFd = options.Diff || options.Status || options.Output != "text" ? 2 : 1;
+  logging::New(settings);
+}
+
+// One run at a time, -diff included: it reads what a real run would change. The lock, held
+// while it lives, or the failure that ends the run (an interrupted wait ends as interrupted,
+// as EndRun makes every failure of an interrupted run).
+platform::TResult<platform::TRunLock> TakeLock(std::chrono::milliseconds wait) {
+  return platform::TakeRunLock(
+      platform::kRunLock, wait,
+      [](const std::string& holder) {
+        logging::Alert({std::nullopt, "info", holder.empty() ? T("waiting for another run to end")
+                                                             : Tf("waiting for the run of process %s to end", holder)});
+      },
+      [] { return platform::Interruption() != 0; });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A closed output pipe or a file-size limit turns into failed writes that the run reports (or,
@@ -27,45 +98,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const std::string invocation = argc > 0 ? argv[0] : "tavi-monitoring";
-  const std::string program = ProgramName(invocation);
-  const std::string banner = VersionBanner(program, TAVI_VERSION);
-  const std::string title = Title();
-
   // Set up before the options, so that their help texts come in the user's language too.
   utils::SetupCatalog("/usr/share/locale", Language(std::getenv("LANG")), LastComponent(invocation));
 
-  const TOptions defaults;
   TOptions options;
-  utils::TOptionSet flags(invocation);
-  flags.Text("ll", &options.LogLevel, defaults.LogLevel, T("run with log level"));
-  flags.Text("c", &options.Configure, "", T("run configure (n[ode-exporter]|p[rometheus]|g[rafana])"));
-  flags.Text("u", &options.Unconfigure, "", T("run unconfigure (n[ode-exporter]|p[rometheus]|g[rafana])"));
-  // The default is computed on every run; the lookup's error only leaves it empty.
-  flags.Text("n", &options.Network, DefaultNetwork(utils::ResolveHostIp().value_or("")),
-             T("set the network to search for nodes (default: this host's /24 network; "
-               "empty, so nothing is scanned, when the host has no IPv4 address)"));
-  flags.Text("p", &options.Port, defaults.Port, T("set the port to search for nodes"));
-  flags.Text("f", &options.SettingsFile, "", T("specify a file with settings for searching nodes"));
-  flags.Bool("version", &options.Version, false, T("print version info"));
-  flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
-  flags.Text("wait", &options.Wait, defaults.Wait, T("how long a started unit may take to come up"));
-  flags.Text("settle", &options.Settle, defaults.Settle, T("how long a started unit must then stay up"));
-  flags.Text("lock-wait", &options.LockWait, defaults.LockWait, T("how long to wait for another run to end"));
-  flags.Bool("status", &options.Status, false, T("report whether the monitoring stack works; change nothing"));
-  flags.Text("o", &options.Output, "text", T("the form of the -status report: text or json"));
-
-  std::string complaint;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  switch (flags.Parse(args, complaint)) {
-    case utils::TOptionSet::Result::Ok: break;
-    case utils::TOptionSet::Result::Help: std::cerr << complaint; return 0;
-    case utils::TOptionSet::Result::Bad: std::cerr << complaint; return 2;
-  }
-
-  if (options.Version) {
-    std::cout << banner << "\n";
-    return 0;
-  }
+  if (const std::optional<int> status = ReadCommandLine(argc, argv, invocation, options)) return *status;
 
   // A refused -status goes on to the option checks below, which log the refusal as every other.
   if (options.Status && CheckStatusOptions(options))
@@ -74,43 +111,22 @@ int main(int argc, char** argv) {
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk, platform::Backups::Kept);
   const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
-
-  static logging::TLogSettings settings;
-  settings.Verbose = true;
   // A rejected option is logged at the default threshold: a bad -ll names no threshold.
-  settings.LogLevel = plan ? plan->LogLevel : defaults.LogLevel;
-  settings.Fd = -1;
-  // Under -diff and -status (-o is its option) standard output carries only the report.
-  settings.TermFd = options.Diff || options.Status || options.Output != "text" ? 2 : 1;
-  logging::New(settings);
+  SetUpLogging(plan ? plan->LogLevel : TOptions().LogLevel, options);
   if (!plan) return EndRun(platform::Fail(plan.error()), changes);
 
   // From here on an interrupted run stops its command and removes its temporaries; before, it
   // has nothing to remove.
   platform::CatchInterrupts();
-  // One run at a time, -diff included: it reads what a real run would change.
-  const platform::TResult<platform::TRunLock> lock = platform::TakeRunLock(
-      platform::kRunLock, plan->LockWait,
-      [](const std::string& holder) {
-        logging::Alert({std::nullopt, "info", holder.empty() ? T("waiting for another run to end")
-                                                             : Tf("waiting for the run of process %s to end", holder)});
-      },
-      [] { return platform::Interruption() != 0; });
-  if (!lock) {
-    if (const int signal = platform::Interruption()) {
-      logging::Alert({std::nullopt, "error", T("run interrupted, its temporaries removed")});
-      return static_cast<int>(signal == SIGINT ? ExitCode::Interrupted : ExitCode::Terminated);
-    }
-    logging::Alert({lock.error().Why, "error", lock.error().Message()});
-    return static_cast<int>(ExitCodeOf(lock.error().Kind));
-  }
+  const platform::TResult<platform::TRunLock> lock = TakeLock(plan->LockWait);
+  if (!lock) return EndRun(platform::Fail(lock.error()), changes);
 
   platform::TChangeSet scratch(disk);
   platform::TRealCommands commands;
   // The reload confirmation asks Prometheus as curl --max-time 2 did: two seconds in all.
   platform::TCurlHttp http({.Connect = std::chrono::seconds(2), .Total = std::chrono::seconds(2)});
   const TRunResult result =
-      Run(*plan, title, {changes, commands, http, plan->Timing}, {scratch, commands, http, plan->Timing});
+      Run(*plan, Title(), {changes, commands, http, plan->Timing}, {scratch, commands, http, plan->Timing});
   std::cout << result.Report << std::flush;
   return result.ExitStatus;
 }

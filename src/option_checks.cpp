@@ -1,48 +1,24 @@
 #include "src/option_checks.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <tuple>
 
-#include "src/prometheus/discovery_text.h"
+#include "src/refusal.h"
 #include "utils/catalog.h"
 #include "utils/duration.h"
-#include "utils/quote.h"
 #include "utils/text.h"
 
-using platform::ErrorKind;
 using platform::TResult;
 
 namespace {
 
 constexpr const char* kLogLevels[] = {"error", "warn", "info", "debug", "debugext", "trace", "skip"};
-constexpr const char* kSectionNames[] = {"node-exporter", "prometheus", "grafana"};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-// The failure for a value that option cannot take; accepted says what it may be.
-std::unexpected<platform::TError> Refused(const std::string& what, const std::string& where, const std::string& value,
-                                          const std::string& accepted = "") {
-  return platform::Fail(
-      {ErrorKind::Usage, what, where, utils::DoubleQuote(value) + (accepted.empty() ? "" : " (" + accepted + ")")});
-}
-
-// Every run of digits in text is a number from 0 to max.
-bool NumbersAtMost(const std::string& text, long max) {
-  re2::StringPiece rest(text);
-  std::string digits;
-  static const RE2 number("([0-9]+)");
-  while (RE2::FindAndConsume(&rest, number, &digits)) {
-    if (digits.size() > 3 || std::stol(digits) > max) return false;
-  }
-  return true;
 }
 
 // The section names a value lists, or nothing when it is no list of names. Blanks around a name
@@ -55,9 +31,7 @@ std::optional<std::vector<std::string>> NamedSections(const std::string& value) 
     const std::string item = Lower(utils::TrimBlanks(std::string_view(value).substr(
         start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (!item.empty()) {
-      if (std::find(std::begin(kSectionNames), std::end(kSectionNames), item) == std::end(kSectionNames)) {
-        return std::nullopt;
-      }
+      if (!FindSection(item)) return std::nullopt;
       names.push_back(item);
     }
     if (comma == std::string::npos) break;
@@ -71,13 +45,39 @@ bool Holds(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The value is made only of section letters, in either case.
+bool SectionLetters(const std::string& value) {
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
+    const auto sections = Sections();
+    return std::any_of(sections.begin(), sections.end(),
+                       [c](const TSectionEntry& section) { return section.Letter == std::tolower(c); });
+  });
+}
+
+// What -c and -u take, for the refusal: the section names, and all letters as the example.
+std::string SelectionForms() {
+  std::string names, letters;
+  for (const TSectionEntry& section : Sections()) {
+    names += (names.empty() ? "" : ", ") + std::string(section.Name);
+    letters += section.Letter;
+  }
+  return Tf("a section name (%s), a comma-separated list of them, or section letters such as %s", names, letters);
+}
+
 }  // namespace
 
 std::optional<Mode> TSectionModes::Of(std::string_view name) const {
-  if (name == "node-exporter") return NodeExporter;
-  if (name == "prometheus") return Prometheus;
-  if (name == "grafana") return Grafana;
+  for (const auto& [section, mode] : Selected) {
+    if (section->Name == name) return mode;
+  }
   return std::nullopt;
+}
+
+const TPlannedSection* TRunPlan::Find(std::string_view name) const {
+  for (const TPlannedSection& planned : Sections) {
+    if (planned.Entry->Name == name) return &planned;
+  }
+  return nullptr;
 }
 
 std::optional<std::string> LogLevelName(const std::string& value) {
@@ -97,17 +97,12 @@ std::string LogLevelList() {
 TResult<std::vector<std::string>> SelectedSections(const std::string& option, const std::string& value) {
   if (value.empty()) return std::vector<std::string>{};
   if (auto named = NamedSections(value)) return std::move(*named);
-  static const RE2 letters("[nNpPgG]+");
-  if (!RE2::FullMatch(value, letters)) {
-    return Refused(T("not a section selection"), "-" + option, value,
-                   T("a section name (node-exporter, prometheus, grafana), a comma-separated list of them, "
-                     "or section letters such as npg"));
-  }
+  if (!SectionLetters(value)) return Refused(T("not a section selection"), "-" + option, value, SelectionForms());
   std::vector<std::string> names;
-  for (const char* name : kSectionNames) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    if (value.find(name[0]) != std::string::npos || value.find(upper) != std::string::npos) {
-      names.push_back(name);
+  for (const TSectionEntry& section : Sections()) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(section.Letter)));
+    if (value.find(section.Letter) != std::string::npos || value.find(upper) != std::string::npos) {
+      names.emplace_back(section.Name);
     }
   }
   return names;
@@ -116,72 +111,15 @@ TResult<std::vector<std::string>> SelectedSections(const std::string& option, co
 TResult<TSectionModes> CheckSectionModes(const std::string& configure, const std::string& unconfigure) {
   TRY_VALUE(const std::vector<std::string> configured, SelectedSections("c", configure));
   TRY_VALUE(const std::vector<std::string> unconfigured, SelectedSections("u", unconfigure));
-  const auto mode = [&](std::string_view name) -> std::optional<Mode> {
-    if (Holds(configured, name)) return Mode::Configure;
-    if (Holds(unconfigured, name)) return Mode::Unconfigure;
-    return std::nullopt;
-  };
-  return TSectionModes{mode("node-exporter"), mode("prometheus"), mode("grafana")};
-}
-
-bool IsScanTarget(const std::string& text) {
-  // An octet range: four dot-separated parts, each a comma list of numbers, ranges (a-b, -b, a-)
-  // and "*"; a plain IPv4 address is one of them.
-  static const RE2 octets(R"((?:\*|[0-9]{0,3}-[0-9]{0,3}|[0-9]{1,3})(?:,(?:\*|[0-9]{0,3}-[0-9]{0,3}|[0-9]{1,3}))*)");
-  static const RE2 range(R"([0-9,*-]+\.[0-9,*-]+\.[0-9,*-]+\.[0-9,*-]+)");
-  static const RE2 address(R"([0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3})");
-  static const RE2 numeric(R"([0-9.]+)");
-  static const RE2 name(R"([A-Za-z0-9_](?:[A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?(?:\.[A-Za-z0-9_](?:[A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\.?)");
-  static const RE2 prefix(R"(/(?:[0-9]|[12][0-9]|3[0-2]))");
-  if (text.empty() || text.front() == '-') return false;
-  const size_t slash = text.find('/');
-  const std::string host = text.substr(0, slash);
-  const bool hasPrefix = slash != std::string::npos;
-  if (hasPrefix && !RE2::FullMatch(text.substr(slash), prefix)) return false;
-  if (RE2::FullMatch(host, address)) return NumbersAtMost(host, 255);
-  if (RE2::FullMatch(host, numeric)) return false;  // dotted digits that are no address
-  if (RE2::FullMatch(host, range)) {
-    if (hasPrefix) return false;
-    size_t start = 0;
-    for (int part = 0; part < 4; ++part) {
-      const size_t dot = host.find('.', start);
-      if (!RE2::FullMatch(host.substr(start, dot - start), octets)) return false;
-      start = dot + 1;
+  TSectionModes modes;
+  for (const TSectionEntry& section : Sections()) {
+    if (Holds(configured, section.Name)) {
+      modes.Selected.emplace_back(&section, Mode::Configure);
+    } else if (Holds(unconfigured, section.Name)) {
+      modes.Selected.emplace_back(&section, Mode::Unconfigure);
     }
-    return NumbersAtMost(host, 255);
   }
-  return host.size() <= 253 && RE2::FullMatch(host, name);
-}
-
-std::optional<uint16_t> ParsePort(const std::string& text) {
-  static const RE2 digits("[0-9]+");
-  if (!RE2::FullMatch(text, digits)) return std::nullopt;
-  unsigned long port = 0;
-  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (err != std::errc{} || end != text.data() + text.size() || port < 1 || port > 65535) return std::nullopt;
-  return static_cast<uint16_t>(port);
-}
-
-TResult<TScanPlan> CheckScanOptions(const TOptions& options, platform::TDisk& disk) {
-  const std::optional<uint16_t> port = ParsePort(options.Port);
-  if (!port) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
-  TScanPlan plan{.Port = *port};
-  if (options.SettingsFile.empty()) {
-    for (std::string& target : prometheus::SettingsTargets(options.Network)) {
-      if (!IsScanTarget(target)) return Refused(T("not a scan target"), "-n", target);
-      plan.Targets.push_back(std::move(target));
-    }
-    return plan;
-  }
-  TRY_VALUE(const std::string text,
-            disk.Read(options.SettingsFile).As(ErrorKind::ReadFile, T("read file"), options.SettingsFile));
-  for (auto& line : prometheus::SettingsLines(text)) {
-    if (!IsScanTarget(line.Target)) {
-      return Refused(T("not a scan target"), options.SettingsFile + ":" + std::to_string(line.Number), line.Target);
-    }
-    plan.Targets.push_back(std::move(line.Target));
-  }
-  return plan;
+  return modes;
 }
 
 TResult<> CheckStatusOptions(const TOptions& options) {
@@ -194,13 +132,16 @@ TResult<> CheckStatusOptions(const TOptions& options) {
   for (auto [name, value] : {std::pair{"-c", &options.Configure}, std::pair{"-u", &options.Unconfigure}})
     if (!value->empty()) return Refused(T("not with -status, which changes nothing"), name, *value);
   if (options.Diff) return Refused(T("not with -status, which changes nothing"), "-diff", "true");
-  if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
+  for (const TSectionEntry& section : Sections()) {
+    if (section.CheckStatusOptions) TRY(section.CheckStatusOptions(options));
+  }
   return {};
 }
 
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
   TRY(CheckStatusOptions(options));
-  TRunPlan plan{.Diff = options.Diff};
+  TRunPlan plan;
+  plan.Diff = options.Diff;
   const std::optional<std::string> level = LogLevelName(options.LogLevel);
   if (!level) return Refused(T("not a log level"), "-ll", options.LogLevel, T("one of") + ": " + LogLevelList());
   plan.LogLevel = *level;
@@ -211,10 +152,14 @@ TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
     if (!parsed) return Refused(T("not a length of time"), std::string("-") + name, *text, T("such as 10s or 500ms"));
     *length = *parsed;
   }
-  TRY_VALUE(plan.Modes, CheckSectionModes(options.Configure, options.Unconfigure));
-  // Bad scan settings end the run before any section has changed anything.
-  if (plan.Modes.Prometheus == Mode::Configure) {
-    TRY_VALUE(plan.Scan, CheckScanOptions(options, disk));
+  TRY_VALUE(const TSectionModes modes, CheckSectionModes(options.Configure, options.Unconfigure));
+  // A section's own options are its own to check; a bad one ends the run before any section
+  // has changed anything.
+  for (const auto& [section, mode] : modes.Selected) {
+    TPlannedSection& planned = plan.Sections.emplace_back(TPlannedSection{section, mode, {}});
+    if (section->CheckOptions) {
+      TRY_VALUE(planned.Settings, section->CheckOptions(options, mode, disk));
+    }
   }
   return plan;
 }

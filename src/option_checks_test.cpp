@@ -5,12 +5,12 @@
 #include <chrono>
 #include <functional>
 
+#include "src/prometheus/option_checks.h"
 #include "testing/memory_disk.h"
 #include "src/exit_codes.h"
 #include "testing/results.h"
 
 namespace {
-using platform::FailureText;
 using platform::Ok;
 
 using Strings = std::vector<std::string>;
@@ -85,117 +85,12 @@ TEST(CheckSectionModes, ConfigureWinsOverUnconfigure) {
   EXPECT_EQ(both->Of("node-exporter"), std::nullopt);
   const auto split = CheckSectionModes("node-exporter", "prometheus");
   ASSERT_TRUE(split);
-  EXPECT_EQ(split->NodeExporter, Mode::Configure);
-  EXPECT_EQ(split->Prometheus, Mode::Unconfigure);
-  EXPECT_EQ(split->Grafana, std::nullopt);
+  EXPECT_EQ(split->Of("node-exporter"), Mode::Configure);
+  EXPECT_EQ(split->Of("prometheus"), Mode::Unconfigure);
+  EXPECT_EQ(split->Of("grafana"), std::nullopt);
   const auto bad = CheckSectionModes("n", "node_exporter");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message(), "not a section selection: -u");
-}
-
-TEST(IsScanTarget, AddressesNetworksRangesAndNamesButNoOptions) {
-  const std::pair<const char*, bool> cases[] = {
-      {"10.0.0.7", true},
-      {"10.0.0.0/24", true},
-      {"0.0.0.0/0", true},
-      {"192.168.1-3.1,5,7", true},
-      {"10.0.0.*", true},
-      {"10.0.0.-20", true},
-      {"10.0.0.200-", true},
-      {"localhost", true},
-      {"node-7.lan", true},
-      {"scanme.example.org/30", true},
-      {"host_1.corp.", true},
-      {"-oN=/etc/prometheus/prometheus.yml", false},
-      {"-iL", false},
-      {"--script=x", false},
-      {"-", false},
-      {"", false},
-      {"10.0.0.256", false},
-      {"10.0.0.0/33", false},
-      {"10.0.0.0/", false},
-      {"10.0.0", false},
-      {"10.0.0.1.2", false},
-      {"10.0.0.1-300", false},
-      {"10.0-1.0.0/24", false},
-      {"10.0.0.0/24 -p 22", false},
-      {"10.0.0.0/24;reboot", false},
-      {"host name", false},
-      {"-host", false},
-      {"host-", false},
-      {"a..b", false},
-      {"::1", false},
-      {"$(reboot)", false},
-  };
-  for (const auto& [target, want] : cases) EXPECT_EQ(IsScanTarget(target), want) << target;
-}
-
-// A port is a number: leading zeros do not make another port.
-TEST(ParsePort, OnePortFrom1To65535AsANumber) {
-  const std::pair<const char*, std::optional<uint16_t>> cases[] = {
-      {"9100", 9100},          {"1", 1},                {"65535", 65535},        {"09100", 9100},
-      {"0009100", 9100},       {"00001", 1},            {"0", std::nullopt},     {"000", std::nullopt},
-      {"65536", std::nullopt}, {"9100,22", std::nullopt}, {"", std::nullopt},    {"-1", std::nullopt},
-      {"+9100", std::nullopt}, {" 9100", std::nullopt}, {"91OO", std::nullopt},  {"999999", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
-  };
-  for (const auto& [port, want] : cases) EXPECT_EQ(ParsePort(port), want) << port;
-}
-
-struct ScanCase {
-  const char* name;
-  std::string network, port, fileText;  // fileText: the -f file, when set
-  int exitCode;                          // 0: accepted
-  std::string message, err;
-  Strings targets;  // when accepted
-  uint16_t number = 9100;
-};
-
-TEST(CheckScanOptions, EveryTargetAndThePortBeforeAnySection) {
-  const ScanCase cases[] = {
-      {"network", "10.0.0.0/24", "9100", "", 0, "", "", {"10.0.0.0/24"}},
-      {"port with a leading zero", "10.0.0.0/24", "09100", "", 0, "", "", {"10.0.0.0/24"}, 9100},
-      {"empty network: nothing to scan", "", "9100", "", 0, "", "", {}},
-      {"option as network", "-oN=/etc/x", "9100", "", 2, "not a scan target: -n", "\"-oN=/etc/x\"", {}},
-      {"port list", "10.0.0.0/24", "9100,22", "", 2, "not a port from 1 to 65535: -p", "\"9100,22\"", {}},
-      {"file with comments and blank lines", "", "9100", "# office\n\n10.0.0.0/24\n  \n  # lab\nnode-1\n", 0, "", "",
-       {"10.0.0.0/24", "node-1"}},
-      {"option in the file", "", "9100", "# office\n10.0.0.0/24\n-oN=/etc/x\n", 2,
-       "not a scan target: /etc/tavi/targets:3", "\"-oN=/etc/x\"", {}},
-      {"the file replaces -n", "-bad", "9100", "10.0.0.0/24\n", 0, "", "", {"10.0.0.0/24"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    platform::TMemoryDisk disk;
-    TOptions options;
-    options.Network = c.network;
-    options.Port = c.port;
-    if (!c.fileText.empty()) {
-      options.SettingsFile = "/etc/tavi/targets";
-      disk.Put(options.SettingsFile, c.fileText);
-    }
-    const platform::TResult<TScanPlan> plan = CheckScanOptions(options, disk);
-    if (c.exitCode == 0) {
-      ASSERT_TRUE(plan) << plan.error().Message();
-      EXPECT_EQ(plan->Targets, c.targets);
-      EXPECT_EQ(plan->Port, c.number);
-      continue;
-    }
-    ASSERT_FALSE(plan);
-    EXPECT_EQ(static_cast<int>(ExitCodeOf(plan.error().Kind)), c.exitCode);
-    EXPECT_EQ(plan.error().Message(), c.message);
-    EXPECT_EQ(plan.error().Why, c.err);
-  }
-}
-
-TEST(CheckScanOptions, MissingFileIsAReadFailure) {
-  platform::TMemoryDisk disk;
-  TOptions options;
-  options.SettingsFile = "/etc/tavi/none";
-  const platform::TResult<TScanPlan> plan = CheckScanOptions(options, disk);
-  ASSERT_FALSE(plan);
-  EXPECT_EQ(ExitCodeOf(plan.error().Kind), ExitCode::ReadFile);
-  EXPECT_EQ(plan.error().Message(), "read file: /etc/tavi/none");
 }
 
 // Every option is checked in one place, every refusal the same way: exit 2, the option and the
@@ -217,14 +112,14 @@ TEST(CheckOptions, EveryRefusalNamesTheOptionTheValueAndWhatItTakes) {
       {"scan target",
        [](TOptions& o) {
          o.Configure = "p";
-         o.Network = "-iL";
+         o.Prometheus.Network = "-iL";
        },
        "not a scan target: -n", "\"-iL\""},
       {"port",
        [](TOptions& o) {
          o.Configure = "npg";
-         o.Network = "10.0.0.0/24";
-         o.Port = "0";
+         o.Prometheus.Network = "10.0.0.0/24";
+         o.Prometheus.Port = "0";
        },
        "not a port from 1 to 65535: -p", "\"0\""},
       {"report form", [](TOptions& o) { o.Output = "json"; }, "goes only with -status: -o", "\"json\""},
@@ -262,7 +157,7 @@ TEST(CheckStatusOptions, ReportFormsAndNothingThatChanges) {
       {"-c", [](TOptions& o) { o.Status = true, o.Configure = "n"; }, "not with -status, which changes nothing: -c", "\"n\""},
       {"-u", [](TOptions& o) { o.Status = true, o.Unconfigure = "g"; }, "not with -status, which changes nothing: -u", "\"g\""},
       {"-diff", [](TOptions& o) { o.Status = true, o.Diff = true; }, "not with -status, which changes nothing: -diff", "\"true\""},
-      {"port", [](TOptions& o) { o.Status = true, o.Port = "-1"; }, "not a port from 1 to 65535: -p", "\"-1\""},
+      {"port", [](TOptions& o) { o.Status = true, o.Prometheus.Port = "-1"; }, "not a port from 1 to 65535: -p", "\"-1\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,8 +181,8 @@ TEST(CheckOptions, CheckedValuesForTheRun) {
   options.LogLevel = "TRACE";
   options.Configure = "pg";
   options.Unconfigure = "n";
-  options.Network = " 10.0.0.0/24 ";
-  options.Port = "09100";
+  options.Prometheus.Network = " 10.0.0.0/24 ";
+  options.Prometheus.Port = "09100";
   options.Diff = true;
   options.Wait = "1.5s";
   options.Settle = "500ms";
@@ -296,11 +191,16 @@ TEST(CheckOptions, CheckedValuesForTheRun) {
   EXPECT_EQ(plan->LogLevel, "trace");
   EXPECT_EQ(plan->Timing.Timeout, 1500ms);
   EXPECT_EQ(plan->Timing.Settle, 500ms);
-  EXPECT_EQ(plan->Modes.NodeExporter, Mode::Unconfigure);
-  EXPECT_EQ(plan->Modes.Prometheus, Mode::Configure);
-  EXPECT_EQ(plan->Modes.Grafana, Mode::Configure);
-  EXPECT_EQ(plan->Scan.Targets, Strings{"10.0.0.0/24"});
-  EXPECT_EQ(plan->Scan.Port, 9100);
+  // The sections in run order, whatever order the options name them in.
+  Strings order;
+  for (const TPlannedSection& planned : plan->Sections) order.emplace_back(planned.Entry->Name);
+  EXPECT_EQ(order, (Strings{"node-exporter", "prometheus", "grafana"}));
+  EXPECT_EQ(plan->Find("node-exporter")->As, Mode::Unconfigure);
+  EXPECT_EQ(plan->Find("prometheus")->As, Mode::Configure);
+  EXPECT_EQ(plan->Find("grafana")->As, Mode::Configure);
+  const auto& scan = std::any_cast<const prometheus::TSettings&>(plan->Find("prometheus")->Settings).Scan;
+  EXPECT_EQ(scan.Targets, Strings{"10.0.0.0/24"});
+  EXPECT_EQ(scan.Port, 9100);
   EXPECT_TRUE(plan->Diff);
 }
 
@@ -312,13 +212,14 @@ TEST(CheckOptions, ScanSettingsOnlyWherePrometheusConfigures) {
   TOptions options;
   options.Configure = "ng";
   options.Unconfigure = "p";
-  options.Network = "-iL";
-  options.Port = "x";
-  options.SettingsFile = "/etc/tavi/targets";
+  options.Prometheus.Network = "-iL";
+  options.Prometheus.Port = "x";
+  options.Prometheus.SettingsFile = "/etc/tavi/targets";
   const platform::TResult<TRunPlan> plan = CheckOptions(options, disk);
   ASSERT_TRUE(plan) << plan.error().Message();
-  EXPECT_EQ(plan->Modes.Prometheus, Mode::Unconfigure);
-  EXPECT_TRUE(plan->Scan.Targets.empty());
+  ASSERT_NE(plan->Find("prometheus"), nullptr);
+  EXPECT_EQ(plan->Find("prometheus")->As, Mode::Unconfigure);
+  EXPECT_TRUE(std::any_cast<const prometheus::TSettings&>(plan->Find("prometheus")->Settings).Scan.Targets.empty());
 }
 
 }  // namespace

@@ -18,14 +18,18 @@ namespace {
 // An interrupted run ends as interrupted, whatever its step made of the stopped command; what
 // the step had to say beyond that (a configuration put back) is still said.
 platform::TError AsInterrupted(const TResult<>& outcome, int signal) {
-  platform::TError interrupted{signal == SIGINT ? platform::ErrorKind::Interrupted : platform::ErrorKind::Terminated,
-                               T("run interrupted, its temporaries removed"), "",
-                               std::string("signal: ") + (signal == SIGINT ? "interrupt" : "terminated")};
+  platform::TError interrupted = Interrupted(signal);
   if (!outcome) interrupted.Details = outcome.error().Details;
   return interrupted;
 }
 
 }  // namespace
+
+platform::TError Interrupted(int signal) {
+  return platform::TError{signal == SIGINT ? platform::ErrorKind::Interrupted : platform::ErrorKind::Terminated,
+                          T("run interrupted, its temporaries removed"), "",
+                          std::string("signal: ") + (signal == SIGINT ? "interrupt" : "terminated")};
+}
 
 int EndRun(TResult<> outcome, platform::TChangeSet& disk) {
   disk.RemoveTemporaries();

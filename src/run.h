@@ -3,8 +3,8 @@
 // where a failure ends the run and where the run's temporaries are removed, on every way out.
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/error.h"
+#include "platform/platform.h"
 #include "src/option_checks.h"
 
 struct TRunResult {
@@ -18,6 +18,10 @@ struct TRunResult {
 TRunResult Run(const TRunPlan& plan, const std::string& title, platform::TPlatform host,
                platform::TPlatform differ);
 
+// The failure of a run that signal (SIGINT or SIGTERM) interrupted.
+platform::TError Interrupted(int signal);
+
 // The end of every run: the run's temporaries removed, the failure (if any) logged; returns the
-// exit status. A run refused before it started (a rejected option) ends here too.
+// exit status. A run refused before it started (a rejected option, a lock it could not have)
+// ends here too.
 int EndRun(platform::TResult<> outcome, platform::TChangeSet& disk);

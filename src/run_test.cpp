@@ -122,7 +122,7 @@ struct THost : platform::TFakeHost {
 
 TOptions Options(const std::string& configure, bool diff = false, const std::string& network = "10.0.0.0/24",
                  const std::string& port = "9100") {
-  return TOptions{.Configure = configure, .Network = network, .Port = port, .Diff = diff};
+  return TOptions{.Configure = configure, .Prometheus = {.Network = network, .Port = port}, .Diff = diff};
 }
 
 struct RunCase {

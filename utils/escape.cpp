@@ -1,5 +1,6 @@
 #include "utils/escape.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace utils {
@@ -33,6 +34,23 @@ bool IsC1(std::string_view sequence) {
          static_cast<unsigned char>(sequence[1]) < 0xA0;
 }
 
+// The embeddings, overrides and isolates of bidirectional text (U+202A to U+202E, U+2066 to
+// U+2069): shown raw, they reorder what follows them on the line, so a label can make a report
+// line read other than what it says.
+bool IsBidiControl(std::string_view sequence) {
+  if (sequence.size() != 3 || static_cast<unsigned char>(sequence[0]) != 0xE2) return false;
+  const auto second = static_cast<unsigned char>(sequence[1]);
+  const auto third = static_cast<unsigned char>(sequence[2]);
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+// The code point of a well-formed sequence of two or three bytes.
+unsigned CodePoint(std::string_view sequence) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 2) return ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+  return ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+}
+
 }  // namespace
 
 std::string EscapeControls(std::string_view text) {
@@ -49,13 +67,32 @@ std::string EscapeControls(std::string_view text) {
       continue;
     }
     const std::string_view sequence = text.substr(0, length);
-    if (IsC1(sequence)) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(sequence[1]));
+    if (IsC1(sequence) || IsBidiControl(sequence)) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", CodePoint(sequence));
       out += escape;
     } else {
       out += sequence;
     }
     text.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string MaskControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const size_t length = SequenceLength(text);
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::string_view sequence = text.substr(0, std::max<size_t>(length, 1));
+    const bool control = length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F)) || IsC1(sequence) ||
+                         IsBidiControl(sequence);
+    if (control) {
+      out += '?';
+    } else {
+      out += sequence;
+    }
+    text.remove_prefix(sequence.size());
   }
   return out;
 }

@@ -23,8 +23,26 @@ TEST(Escape, ControlsBecomeEscapes) {
       {"\x9b" "2J", "\\x9b2J"},                    // a raw C1 byte is no UTF-8
       {"\xc2", "\\xc2"},                           // a cut sequence
       {"\xe0\x80\x80\xed\xa0\x80", "\\xe0\\x80\\x80\\xed\\xa0\\x80"},  // overlong, surrogate
+      // Bidirectional embeddings, overrides and isolates reorder the rest of the line.
+      {"ok \u202efail", "ok \\u202efail"},
+      {"\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\u2029\u202f\u2065\u206a", "\u2029\u202f\u2065\u206a"},  // their neighbours are text
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(EscapeControls(in), want) << in;
+}
+
+TEST(Escape, MasksControlsForAReport) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"node_2 10.0.0.12:9100", "node_2 10.0.0.12:9100"},
+      {"Проверка ✓ 𝄞", "Проверка ✓ 𝄞"},
+      {"a\x1b[2Jb\n", "a?[2Jb?"},
+      {"x\u009by", "x?y"},
+      {"up \u202enwod", "up ?nwod"},
+      {"\u2066a\u2069", "?a?"},
+      {"\xff\xc2", "??"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(MaskControls(in), want) << in;
 }
 
 TEST(Escape, FindsC1Controls) {

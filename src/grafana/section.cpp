@@ -12,26 +12,17 @@
 #include "src/grafana/source.h"
 #include "src/grafana/translate.h"
 #include "src/grafana/web_originals.h"
-#include "src/programs.h"
+#include "src/section.h"
 #include "src/summary.h"
 
 namespace grafana {
 
-platform::TResult<> GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host) {
-  LogEntering(": GRAFANA");
-  // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
-  // merged with jq: all are looked up before the first change.
-  if (mode == Mode::Configure) {
-    TRY(RequirePrograms(host.Commands, {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}}));
-  }
+platform::TResult<> ConfigureGrafana(const std::string& title, platform::TPlatform& host) {
   const auto before = host.Changes.Mark();
   TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
   const TGrafanaDirs& dirs = environment.Dirs;
   const std::string& unit = environment.Unit;
-  std::string source;
-  if (mode == Mode::Configure) {
-    TRY_VALUE(source, GrafanaSourceDashboard(host));
-  }
+  TRY_VALUE(const std::string source, GrafanaSourceDashboard(host));
   // The kept copy of the catalogue dashboard is nothing Grafana reads.
   const auto cached = host.Changes.Mark();
   // Whether the directories are handed to grafana depends on what they held before the run.
@@ -41,13 +32,6 @@ platform::TResult<> GrafanaSection(Mode mode, const std::string& title, platform
   const TOwnerFacts dataSeen = LookBeforeWriting(host.Changes, dirs.DataDir, passwd);
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
-  if (mode == Mode::Unconfigure) {
-    TRY(GrafanaRemovals(host, dirs));
-    TRY(GrafanaGiveBackWebFiles(host, dirs));
-    TRY(GrafanaServiceOff(host, unit, done));
-    LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
-    return {};
-  }
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
   TRY(GrafanaProvisioning(host, dirs, provisioningSeen));
   LogEntering(": GF create dashboard");
@@ -56,7 +40,20 @@ platform::TResult<> GrafanaSection(Mode mode, const std::string& title, platform
   TRY(GrafanaBranding(host, dirs, title));
   TRY(GrafanaHomeEdit(host, dirs));
   TRY(GrafanaServiceOn(host, unit, host.Changes.ChangedSince(cached), done));
-  LogSummary("grafana", done.Items(host.Changes.ChangesSince(before)));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
+  return {};
+}
+
+platform::TResult<> UnconfigureGrafana(platform::TPlatform& host) {
+  const auto before = host.Changes.Mark();
+  TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
+  const TGrafanaDirs& dirs = environment.Dirs;
+  TRY(GrafanaMakeWorkingDirs(host, dirs));
+  TUnitsDone done;
+  TRY(GrafanaRemovals(host, dirs));
+  TRY(GrafanaGiveBackWebFiles(host, dirs));
+  TRY(GrafanaServiceOff(host, environment.Unit, done));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
   return {};
 }
 

@@ -4,10 +4,17 @@
 
 #include "platform/platform.h"
 #include "platform/error.h"
-#include "src/section.h"
 
 namespace grafana {
 
-platform::TResult<> GrafanaSection(Mode mode, const std::string& title, platform::TPlatform& host);
+// As the options, the summary line and -status name the section.
+inline constexpr char kSectionName[] = "grafana";
+
+// Grafana's data source, dashboards, web files and home dashboard, branded with title; the
+// service takes them.
+platform::TResult<> ConfigureGrafana(const std::string& title, platform::TPlatform& host);
+// The dashboards and provisioning files configure made removed, Grafana's own web files given
+// back; the service is disabled and stopped.
+platform::TResult<> UnconfigureGrafana(platform::TPlatform& host);
 
 }  // namespace grafana

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "src/gates.h"
+#include "src/sections.h"
 #include "testing/fake_http.h"
 #include "testing/fake_systemd.h"
 #include "testing/memory_disk.h"
@@ -198,7 +200,8 @@ struct THost {
   void ServiceStates(bool enabled, bool active) { systemd.Add(kGrafana, enabled, active); }
   platform::TResult<> Run(Mode mode) {
     trace.Start();
-    return GrafanaSection(mode, kTitle, host);
+    // As the runner runs the section: the programs configure needs are looked up first.
+    return RunSection({FindSection(kSectionName), mode, {}}, kTitle, host);
   }
 
   platform::TMemoryDisk disk;

@@ -125,24 +125,43 @@ TResult<> MakeCollectorDir(TPlatform& host) {
   return host.Changes.MakeDirs(dir, 0755).As(ErrorKind::MakeDir, Tf("make dir: %s", dir));
 }
 
-}  // namespace
+// The exporter as installed: its unit and the executable it runs.
+struct TExporter {
+  TUnit Unit;
+  std::string Executable;
+};
 
-TResult<> NodeExporterSection(Mode mode, TPlatform& host) {
-  LogEntering(": NODE-EXPORTER");
-  const auto before = host.Changes.Mark();
+// How configure and unconfigure both start: the collector directory is made, then the exporter
+// is found as installed.
+TResult<TExporter> FindExporter(TPlatform& host) {
   TRY(MakeCollectorDir(host));
 
-  TUnit unit;
+  TExporter exporter;
+  TUnit& unit = exporter.Unit;
   TRY_VALUE(unit.Name, FindUnit(host, kPackagedUnitDir, {std::string(kUnitNames[0]), std::string(kUnitNames[1])}));
-  const std::string executable = FindExecutable(host.Commands, unit.Name);
+  exporter.Executable = FindExecutable(host.Commands, unit.Name);
 
   unit.Path = Join(kPackagedUnitDir, unit.Name);
   TRY_VALUE(unit.Text, host.Changes.Read(unit.Path).As(ErrorKind::ReadFile, Tf("read %s file", unit.Name)));
+  return exporter;
+}
 
+// Either way: the exporter found, then the way's own step with what it does to the units, then
+// the summary line.
+TResult<> WithExporter(TPlatform& host,
+                     TResult<> (*step)(TPlatform&, const TUnit&, const std::string&, TUnitsDone&)) {
+  const auto before = host.Changes.Mark();
+  TRY_VALUE(const TExporter exporter, FindExporter(host));
   TUnitsDone done;
-  TRY(mode == Mode::Configure ? Configure(host, unit, executable, done) : Unconfigure(host, unit, executable, done));
-  LogSummary("node-exporter", done.Items(host.Changes.ChangesSince(before)));
+  TRY(step(host, exporter.Unit, exporter.Executable, done));
+  LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
   return {};
 }
+
+}  // namespace
+
+TResult<> ConfigureNodeExporter(TPlatform& host) { return WithExporter(host, Configure); }
+
+TResult<> UnconfigureNodeExporter(TPlatform& host) { return WithExporter(host, Unconfigure); }
 
 }  // namespace nodeexporter

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "src/gates.h"
+#include "src/sections.h"
 #include "testing/fake_host.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
@@ -73,7 +75,8 @@ struct THost : platform::TFakeHost {
     systemd.Add(kTimerUnit, false, false);
   }
   void TimerStates(bool enabled, bool active) { systemd.Add(kTimerUnit, enabled, active); }
-  platform::TResult<> Run(Mode mode) { return NodeExporterSection(mode, host); }
+  // As the runner runs the section.
+  platform::TResult<> Run(Mode mode) { return RunSection({FindSection(kSectionName), mode, {}}, "", host); }
   // Paths changed since the given count of changes.
   Strings ChangesSince(size_t from) const { return Strings(disk.Changes().begin() + from, disk.Changes().end()); }
   Strings ActionsSince(size_t from) const {

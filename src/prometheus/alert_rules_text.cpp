@@ -33,6 +33,8 @@ std::string Almost(const std::string& free, const std::string& all, const std::s
          kDisks + "} == 0";
 }
 
+// The rules, one entry each: a data table, kept whole.
+// NOLINTNEXTLINE(readability-function-size): a table of data, not a sequence of steps.
 std::vector<TAlertRule> Make() {
   const char* spaceFillingSummary = N_("File system {{ $labels.mountpoint }} on {{ $labels.instance }} is filling up");
   const char* spaceFillingDescription =

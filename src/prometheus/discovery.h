@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/error.h"
-#include "src/section.h"
+#include "src/prometheus/scan_plan.h"
 
 namespace prometheus {
 

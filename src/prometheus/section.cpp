@@ -10,8 +10,8 @@
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
+#include "src/prometheus/option_checks.h"
 #include "src/prometheus/paths.h"
-#include "src/programs.h"
 #include "src/staged_files.h"
 #include "src/summary.h"
 #include "src/units.h"
@@ -57,68 +57,74 @@ TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, bool
   return status;
 }
 
-// The new configuration: a job for each new node that answers, the rule file listed, and
-// Debian's Alertmanager named where it is installed and no Alertmanager is named yet.
-TResult<std::string> ConfiguredText(platform::TPlatform& host, const std::vector<std::string>& hosts, uint16_t port,
-                                    const std::string& previous, TJobCounts& counts) {
-  // Every new job goes in with one write, after all probes.
-  TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, port, host, previous));
-  counts = jobs.Counts;
-  TRY_VALUE(std::string next, ListRuleFile(jobs.Next));
+// What a run puts in place: the configuration as it is and as it is to be, and the rule file.
+struct TNext {
+  TPrevious Previous;
+  std::string Config;
+  TRuleFileState Rules;
+};
+
+// Alerts go to Debian's Alertmanager where it is installed and none is named yet.
+TResult<std::string> AddAlertmanager(platform::TPlatform& host, std::string next) {
   if (!AlertmanagerInstalled(host)) return next;
   std::string amVerb;
   TRY(SetUpAlertmanager(host, amVerb));
-  TRY_VALUE(const bool named,
-            HasAlertmanager(next).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+  TRY_VALUE(const bool named, HasAlertmanager(next).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
   if (named) return next;
   return InsertAlertmanager(next, kAlertmanagerTarget).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
 }
 
-}  // namespace
-
-TResult<> PrometheusSection(Mode mode, const TScanPlan& scan, platform::TPlatform& host) {
-  LogEntering(": PROMETHEUS");
-  const auto before = host.Changes.Mark();
-  TStagedFiles files(host);
-  TPrevious previous;
-  std::string next;
-  TJobCounts counts;
-  TRuleFileState rules;
-  if (mode == Mode::Configure) {
-    // Without curl every probe would fail, and each host would be skipped without a word.
-    TRY(RequirePrograms(host.Commands, {{"nmap", "nmap"}, {"curl", "curl"}}));
-    TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
-    TRY_VALUE(previous, ReadPrevious(host.Changes));
-    if (!previous) {
-      return platform::Fail(platform::SysError(ErrorKind::ReadFile, "open", kPrometheusConfig, ENOENT)
-                                .As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
-    }
-    TRY_VALUE(next, ConfiguredText(host, hosts, scan.Port, *previous, counts));
-    TRY_VALUE(rules, PrepareRuleFile(host, files));
-  } else {
-    TRY_VALUE(previous, ReadPrevious(host.Changes));
-    next = DefaultConfig() + "\n";
-    TRY_VALUE(rules, PrepareNoRuleFile(host));
-  }
-  // The rules and the configuration that lists them are checked together, then put in place.
-  TRY_VALUE(const bool changed, ApplyConfig(files, previous, next, rules.Changed));
+// The rules and the configuration that lists them (both staged in files) are checked together,
+// then put in place, and the server takes them; verb: what was done to the server.
+TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb) {
+  const TRuleFileState& rules = next.Rules;
+  TRY_VALUE(const bool changed, ApplyConfig(files, next.Previous, next.Config, rules.Changed));
   if (TResult<> placed = PlaceRuleFile(host, files, rules); !placed) {
     // The file's own failure is what the run reports; the configuration goes back with it, or
     // stays, which the next run's check shows.
     std::ignore = files.RollBack();
     return placed;
   }
-  std::string verb;
-  TRY(BringUpPrometheus(host, files, changed || rules.Changed, verb));
-  if (mode == Mode::Configure) {
-    TSummaryItems items = counts.Items();
-    items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
-    LogSummary("prometheus", items);
-  } else {
-    TUnitsDone units;
-    units.Note(verb, kUnit);
-    LogSummary("prometheus", units.Items(host.Changes.ChangesSince(before)));
+  return BringUpPrometheus(host, files, changed || rules.Changed, verb);
+}
+
+}  // namespace
+
+TResult<> ConfigurePrometheus(const TSettings& settings, platform::TPlatform& host) {
+  const TScanPlan& scan = settings.Scan;
+  TStagedFiles files(host);
+  TNext next;
+  TRY_VALUE(const std::vector<std::string> hosts, DiscoverNodes(scan, host));
+  TRY_VALUE(next.Previous, ReadPrevious(host.Changes));
+  if (!next.Previous) {
+    return platform::Fail(platform::SysError(ErrorKind::ReadFile, "open", kPrometheusConfig, ENOENT)
+                              .As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
   }
+  // Every new job goes in with one write, after all probes.
+  TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *next.Previous));
+  TRY_VALUE(next.Config, ListRuleFile(jobs.Next));
+  TRY_VALUE(next.Config, AddAlertmanager(host, std::move(next.Config)));
+  TRY_VALUE(next.Rules, PrepareRuleFile(host, files));
+  std::string verb;
+  TRY(PutInPlace(host, files, next, verb));
+  TSummaryItems items = jobs.Counts.Items();
+  items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
+  LogSummary(kSectionName, items);
+  return {};
+}
+
+TResult<> UnconfigurePrometheus(platform::TPlatform& host) {
+  const auto before = host.Changes.Mark();
+  TStagedFiles files(host);
+  TNext next;
+  TRY_VALUE(next.Previous, ReadPrevious(host.Changes));
+  next.Config = DefaultConfig() + "\n";
+  TRY_VALUE(next.Rules, PrepareNoRuleFile(host));
+  std::string verb;
+  TRY(PutInPlace(host, files, next, verb));
+  TUnitsDone units;
+  units.Note(verb, kUnit);
+  LogSummary(kSectionName, units.Items(host.Changes.ChangesSince(before)));
   return {};
 }
 

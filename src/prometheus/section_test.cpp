@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "src/gates.h"
+#include "src/sections.h"
 #include "testing/fake_host.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
 #include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/default_config.h"
+#include "src/prometheus/option_checks.h"
 #include "testing/fake_probe.h"
 #include "src/prometheus/probe_text.h"
 #include "utils/catalog.h"
@@ -130,7 +133,8 @@ struct THost : platform::TFakeHost {
                                               (successful ? "1" : "0")};
     });
   }
-  platform::TResult<> Run(Mode mode) { return PrometheusSection(mode, scan, host); }
+  // As the runner runs the section: the programs configure needs are looked up first.
+  platform::TResult<> Run(Mode mode) { return RunSection({FindSection(kSectionName), mode, TSettings{scan}}, "", host); }
   std::string Scan(const std::string& target) const { return "nmap --open -oG " + report + " " + target + " -p 9100"; }
   // Every command so far, the file checked beside the configuration named BESIDE, the probe's
   // list LIST.

@@ -24,7 +24,7 @@ int StatusCommand(const TOptions& options, const char* httpLimits) {
   platform::TRealCommands commands;
   platform::TCurlHttp http(*limits);
   TStatusHost host{disk, commands, http, static_cast<double>(std::time(nullptr))};
-  const TReport report = CheckStack(host, options.Port);
+  const TReport report = CheckStack(host, options);
   std::cout << (options.Output == "json" ? RenderJson(report) : RenderText(report, platform::ColourTerminal(1)))
             << std::flush;
   return StatusExit(report);

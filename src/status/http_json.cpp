@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "utils/escape.h"
+
 namespace status {
 
 using platform::TResult;
@@ -56,18 +58,7 @@ std::string Text(const nlohmann::json& value, const char* key) {
   return it != value.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-std::string Printable(std::string text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (b < 0x20 || b == 0x7f) {
-      text[i] = '?';
-    } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {  // C1 controls, such as CSI
-      text.replace(i, 2, "?");
-    }
-  }
-  return text;
-}
+std::string Printable(std::string text) { return utils::MaskControls(text); }
 
 std::string QueryEscape(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";

@@ -25,7 +25,7 @@ std::vector<platform::TResult<nlohmann::json>> GetPrometheusDataAll(platform::TH
 // A JSON value's text when it is a string, else "".
 std::string Text(const nlohmann::json& value, const char* key);
 
-// text with every byte outside printable ASCII and UTF-8 (terminal controls) replaced by "?":
+// text with every terminal control (C0, DEL, C1, bidirectional overrides) replaced by "?":
 // services' texts go to a terminal.
 std::string Printable(std::string text);
 

@@ -49,6 +49,15 @@ TEST(StatusText, ColourOnRequestAndNoControlsFromServices) {
   EXPECT_EQ(coloured.find("\x1b[2J"), std::string::npos);
 }
 
+// A label that turns the rest of the line around (a right-to-left override) is masked too.
+TEST(StatusText, NoBidirectionalOverridesFromServices) {
+  TReport report = Sample(1);
+  report.Sections[1].Checks[1].Text = "alert \u202eputs ok\u202c";
+  report.Sections[1].Checks[1].Lines[0] = "node_0 \u2067lie\u2069";
+  const std::string plain = RenderText(report, false);
+  EXPECT_NE(plain.find("[warn] alert ?puts ok?\n         node_0 ?lie?\n"), std::string::npos) << plain;
+}
+
 TEST(StatusJson, SchemaOfSectionsAndChecks) {
   TReport report = Sample(1);
   report.Sections[1].Checks[1].Details = {{"targets_down", {{{"instance", "10.0.0.5:9100"}}}}};

@@ -23,7 +23,7 @@ struct TCheck {
 };
 
 struct TSection {
-  std::string Id;     // "node-exporter", "prometheus", "grafana"
+  std::string Id;     // the section's name, as the table of sections has it
   std::string Title;  // translated
   bool Installed = true;
   std::vector<TCheck> Checks = {};

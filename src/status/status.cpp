@@ -1,18 +1,14 @@
 #include "src/status/status.h"
 
 #include "src/exit_codes.h"
-#include "src/status/grafana.h"
-#include "src/status/node_exporter.h"
-#include "src/status/prometheus.h"
+#include "src/sections.h"
 #include "utils/duration.h"
 
 namespace status {
 
-TReport CheckStack(TStatusHost& host, const std::string& exporterPort) {
+TReport CheckStack(TStatusHost& host, const TOptions& options) {
   TReport report;
-  report.Sections.push_back(NodeExporterStatus(host, exporterPort));
-  report.Sections.push_back(PrometheusStatus(host));
-  report.Sections.push_back(GrafanaStatus(host));
+  for (const TSectionEntry& section : Sections()) report.Sections.push_back(section.Health(host, options));
   return report;
 }
 

@@ -4,14 +4,15 @@
 #include <string>
 
 #include "platform/http.h"
+#include "src/options.h"
 #include "src/status/host.h"
 #include "src/status/report.h"
 
 namespace status {
 
-// Every section, in the order node exporter, Prometheus, Grafana; a section that is not
-// installed is one skipped check.
-TReport CheckStack(TStatusHost& host, const std::string& exporterPort);
+// Every section's health checks, in the sections' order; a section that is not installed is one
+// skipped check. options: the command line's, checked by CheckStatusOptions.
+TReport CheckStack(TStatusHost& host, const TOptions& options);
 
 // 0 when nothing is warn or fail, 1 with a warn, 3 with a fail.
 int StatusExit(const TReport& report);

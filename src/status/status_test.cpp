@@ -93,7 +93,7 @@ struct THost {
 
   TReport Check() {
     TStatusHost host{disk, commands, http, kNow};
-    return CheckStack(host, "9100");
+    return CheckStack(host, TOptions{});
   }
 };
 

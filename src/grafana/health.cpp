@@ -1,23 +1,31 @@
-#include "src/status/grafana.h"
+#include "src/grafana/health.h"
 
 #include <yaml-cpp/yaml.h>
 
-#include <sstream>
-
 #include "src/grafana/environment_text.h"
+#include "src/grafana/ini_text.h"
+#include "src/grafana/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
 #include "utils/text.h"
 
-namespace status {
+namespace grafana {
 
 namespace {
 
 using nlohmann::json;
+using status::CheckState;
+using status::GetJson;
+using status::InstalledUnit;
+using status::TCheck;
+using status::Text;
+using status::TSection;
+using status::TStatusHost;
+using status::UnitCheck;
 
 struct TGrafanaPlace {
-  grafana::TGrafanaDirs Dirs = grafana::DefaultGrafanaDirs();
+  TGrafanaDirs Dirs = DefaultGrafanaDirs();
   std::string Url;
 };
 
@@ -36,14 +44,14 @@ TGrafanaPlace FindPlace(TStatusHost& host, const std::string& unit) {
   TGrafanaPlace place;
   std::map<std::string, std::string> environment;
   if (const auto unitText = ReadSmall(host, "/lib/systemd/system/" + unit)) {
-    const std::string envPath = grafana::EnvironmentFilePath(*unitText);
+    const std::string envPath = EnvironmentFilePath(*unitText);
     std::optional<std::string> envText;
     if (!envPath.empty()) {
       if (auto read = ReadSmall(host, envPath)) envText = std::move(*read);
     }
     if (envText) {
-      place.Dirs = grafana::ParseGrafanaEnvironment(*envText).Dirs;
-      environment = grafana::ParseEnvironmentFile(*envText);
+      place.Dirs = ParseGrafanaEnvironment(*envText).Dirs;
+      environment = ParseEnvironmentFile(*envText);
     }
   }
   const std::string iniPath = environment.count("CONF_FILE") && !environment["CONF_FILE"].empty()
@@ -156,22 +164,10 @@ TCheck DashboardCheck(TStatusHost& host, const char* id, const std::string& path
 }  // namespace
 
 std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, std::string>& environment) {
-  std::string protocol = "http", port = std::to_string(kGrafanaPort), section;
-  std::istringstream lines(iniText);
-  for (std::string line; std::getline(lines, line);) {
-    line = std::string(utils::TrimBlanks(line));
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      section = line;
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (section != "[server]" || equals == std::string::npos) continue;
-    const std::string key(utils::TrimBlanks(std::string_view(line).substr(0, equals)));
-    const std::string value(utils::TrimBlanks(std::string_view(line).substr(equals + 1)));
-    if (key == "protocol" && !value.empty()) protocol = value;
-    if (key == "http_port" && !value.empty()) port = value;
-  }
+  std::string protocol = IniValue(iniText, "server", "protocol").value_or("");
+  std::string port = IniValue(iniText, "server", "http_port").value_or("");
+  if (protocol.empty()) protocol = "http";
+  if (port.empty()) port = std::to_string(kGrafanaPort);
   auto env = [&](const char* key, std::string& value) {
     auto it = environment.find(key);
     if (it != environment.end() && !it->second.empty()) value = it->second;
@@ -186,9 +182,9 @@ std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, s
   return scheme + "://127.0.0.1:" + port;
 }
 
-TSection GrafanaStatus(TStatusHost& host) {
-  TSection section{"grafana", T("Grafana")};
-  const std::string unit = InstalledUnit(host, {grafana::kGrafanaUnits[0], grafana::kGrafanaUnits[1]});
+TSection GrafanaHealth(TStatusHost& host) {
+  TSection section{kSectionName, T("Grafana")};
+  const std::string unit = InstalledUnit(host, {kGrafanaUnits[0], kGrafanaUnits[1]});
   if (unit.empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -210,4 +206,4 @@ TSection GrafanaStatus(TStatusHost& host) {
   return section;
 }
 
-}  // namespace status
+}  // namespace grafana

@@ -1,4 +1,4 @@
-#include "src/status/prometheus.h"
+#include "src/prometheus/health.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,15 +7,27 @@
 #include <tuple>
 
 #include "src/prometheus/address.h"
+#include "src/prometheus/alert_rules_text.h"
+#include "src/prometheus/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
 
-namespace status {
+namespace prometheus {
 
 namespace {
 
 using nlohmann::json;
+using status::CheckState;
+using status::GetPrometheusData;
+using status::GetPrometheusDataAll;
+using status::InstalledUnit;
+using status::QueryEscape;
+using status::TCheck;
+using status::Text;
+using status::TSection;
+using status::TStatusHost;
+using status::UnitCheck;
 
 constexpr char kUnit[] = "prometheus";
 
@@ -78,18 +90,20 @@ std::map<std::pair<std::string, std::string>, double> LastUp(TStatusHost& host, 
   return last;
 }
 
-TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& answer) {
-  if (!answer) return Failed("targets", T("the scrape targets cannot be read"), answer.error());
-  const json& data = *answer;
-  struct TJob {
-    int Up = 0, Down = 0, Unknown = 0;
-  };
-  std::map<std::string, TJob> jobs;
-  std::vector<TDown> down;
-  const json empty = json::array();
-  const json& targets = data.is_object() && data.contains("activeTargets") && data["activeTargets"].is_array()
-                            ? data["activeTargets"]
-                            : empty;
+struct TJob {
+  int Up = 0, Down = 0, Unknown = 0;
+};
+
+// The active targets counted per job, and those that are down, by job and instance.
+struct TTargetCounts {
+  std::map<std::string, TJob> Jobs;
+  std::vector<TDown> Down;
+};
+
+TTargetCounts CountTargets(const json& targets) {
+  TTargetCounts counted;
+  std::map<std::string, TJob>& jobs = counted.Jobs;
+  std::vector<TDown>& down = counted.Down;
   for (const json& target : targets) {
     const json& labels = target.is_object() && target.contains("labels") ? target["labels"] : json::object();
     const std::string job = Text(labels, "job"), health = Text(target, "health");
@@ -106,14 +120,13 @@ TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& a
   }
   std::sort(down.begin(), down.end(),
             [](const TDown& a, const TDown& b) { return std::tie(a.Job, a.Instance) < std::tie(b.Job, b.Instance); });
-  int up = 0, unknown = 0;
-  json jobList = json::array();
-  for (const auto& [name, counts] : jobs) {
-    up += counts.Up;
-    unknown += counts.Unknown;
-    jobList.push_back({{"job", name}, {"up", counts.Up}, {"down", counts.Down}, {"unknown", counts.Unknown}});
-  }
-  TCheck check{"targets", CheckState::Ok, ""};
+  return counted;
+}
+
+// Each down target for the JSON form, and as a line below the check (lines), with when it was
+// last up.
+json DownTargets(TStatusHost& host, const std::string& base, const std::vector<TDown>& down,
+                 std::vector<std::string>& lines) {
   const auto lastUp = down.empty() ? decltype(LastUp(host, base)){} : LastUp(host, base);
   json downList = json::array();
   for (const TDown& target : down) {
@@ -125,11 +138,33 @@ TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& a
                         {"last_error", target.Error},
                         {"last_scrape", target.LastScrape},
                         {"down_since", since}});
-    check.Lines.push_back(target.Job + " " + target.Instance + ": " + target.Error + " (" +
-                          (since.is_null() ? Tf("not up in the last %s", kDownLookBack)
-                                           : Tf("down since %s", since.get<std::string>())) +
-                          ")");
+    lines.push_back(target.Job + " " + target.Instance + ": " + target.Error + " (" +
+                    (since.is_null() ? Tf("not up in the last %s", kDownLookBack)
+                                     : Tf("down since %s", since.get<std::string>())) +
+                    ")");
   }
+  return downList;
+}
+
+TCheck TargetsCheck(TStatusHost& host, const std::string& base, const TAnswer& answer) {
+  if (!answer) return Failed("targets", T("the scrape targets cannot be read"), answer.error());
+  const json& data = *answer;
+  const json empty = json::array();
+  const json& targets = data.is_object() && data.contains("activeTargets") && data["activeTargets"].is_array()
+                            ? data["activeTargets"]
+                            : empty;
+  const TTargetCounts counted = CountTargets(targets);
+  const std::map<std::string, TJob>& jobs = counted.Jobs;
+  const std::vector<TDown>& down = counted.Down;
+  int up = 0, unknown = 0;
+  json jobList = json::array();
+  for (const auto& [name, counts] : jobs) {
+    up += counts.Up;
+    unknown += counts.Unknown;
+    jobList.push_back({{"job", name}, {"up", counts.Up}, {"down", counts.Down}, {"unknown", counts.Unknown}});
+  }
+  TCheck check{"targets", CheckState::Ok, ""};
+  const json downList = DownTargets(host, base, down, check.Lines);
   check.Details = {{"up", up}, {"down", down.size()}, {"unknown", unknown}, {"jobs", jobList}, {"targets_down", downList}};
   const std::string counts = Tf("%s up, %s down", std::to_string(up), std::to_string(down.size())) +
                              (unknown ? ", " + Tf("%s not scraped yet", std::to_string(unknown)) : "");
@@ -271,9 +306,9 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
 
 }  // namespace
 
-TSection PrometheusStatus(TStatusHost& host) {
-  TSection section{"prometheus", T("Prometheus")};
-  const std::string base = prometheus::PrometheusUrl(host.Disk);
+TSection PrometheusHealth(TStatusHost& host) {
+  TSection section{kSectionName, T("Prometheus")};
+  const std::string base = PrometheusUrl(host.Disk);
   if (InstalledUnit(host, {"prometheus.service"}).empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -303,4 +338,4 @@ TSection PrometheusStatus(TStatusHost& host) {
   return section;
 }
 
-}  // namespace status
+}  // namespace prometheus

@@ -1,5 +1,5 @@
 #pragma once
-// Grafana's health: its unit, its own health answer, the provisioned data source and the two
+// Grafana's health, for -status: its unit, its own health answer, the provisioned data source and the two
 // dashboards the tool installs, and whether the data source's URL answers as Prometheus.
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 #include "src/status/host.h"
 #include "src/status/report.h"
 
-namespace status {
+namespace grafana {
 
 inline constexpr char kGrafanaConfig[] = "/etc/grafana/grafana.ini";
 inline constexpr int kGrafanaPort = 3000;
@@ -19,6 +19,6 @@ inline constexpr uint64_t kMaxFileBytes = 64u << 20;
 // environment file's GF_SERVER_* overrides: http://127.0.0.1:3000 by default.
 std::string GrafanaUrl(const std::string& iniText, const std::map<std::string, std::string>& environment);
 
-TSection GrafanaStatus(TStatusHost& host);
+status::TSection GrafanaHealth(status::TStatusHost& host);
 
-}  // namespace status
+}  // namespace grafana

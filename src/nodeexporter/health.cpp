@@ -1,18 +1,28 @@
-#include "src/status/node_exporter.h"
+#include "src/nodeexporter/health.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "src/nodeexporter/paths.h"
+#include "src/nodeexporter/section.h"
 #include "src/status/http_json.h"
 #include "src/status/metrics_text.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
 
-namespace status {
+namespace nodeexporter {
 
 namespace {
+
+using status::CheckState;
+using status::InstalledUnit;
+using status::ParseSamples;
+using status::TCheck;
+using status::TSample;
+using status::TSection;
+using status::TStatusHost;
+using status::UnitCheck;
 
 constexpr const char* kCollectors[] = {"textfile", "systemd"};
 
@@ -65,15 +75,15 @@ TCheck FreshnessCheck(const std::vector<TSample>& samples, double hostNow) {
     files.push_back({{"file", file}, {"age_seconds", std::lround(age)}, {"stale", old}});
     if (old) check.Lines.push_back(file + ": " + Tf("%s old", Seconds(age)));
   }
-  check.Details = {{"directory", std::string(nodeexporter::kCollectorDir)},
+  check.Details = {{"directory", std::string(kCollectorDir)},
                    {"stale_after_seconds", kStaleAfterSeconds},
                    {"files", files}};
   if (readError) {
     check.State = CheckState::Warn;
-    check.Text = Tf("the text-file collector cannot read %s", std::string(nodeexporter::kCollectorDir));
+    check.Text = Tf("the text-file collector cannot read %s", std::string(kCollectorDir));
   } else if (ages.empty()) {
     check.State = CheckState::Warn;
-    check.Text = Tf("no text-file metrics in %s yet", std::string(nodeexporter::kCollectorDir));
+    check.Text = Tf("no text-file metrics in %s yet", std::string(kCollectorDir));
   } else if (stale > 0) {
     check.State = CheckState::Warn;
     check.Text = Tf("stale text-file metrics: %s of %s files not renewed within three timer periods",
@@ -89,16 +99,16 @@ TCheck FreshnessCheck(const std::vector<TSample>& samples, double hostNow) {
 
 }  // namespace
 
-TSection NodeExporterStatus(TStatusHost& host, const std::string& port) {
-  TSection section{"node-exporter", T("Node exporter")};
-  const std::string unit = InstalledUnit(host, {nodeexporter::kUnitNames[0].data(), nodeexporter::kUnitNames[1].data()});
+TSection NodeExporterHealth(TStatusHost& host, const std::string& port) {
+  TSection section{kSectionName, T("Node exporter")};
+  const std::string unit = InstalledUnit(host, {kUnitNames[0].data(), kUnitNames[1].data()});
   if (unit.empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
     return section;
   }
   section.Checks.push_back(UnitCheck(host, unit));
-  section.Checks.push_back(UnitCheck(host, std::string(nodeexporter::kTimerInstance), "timer"));
+  section.Checks.push_back(UnitCheck(host, std::string(kTimerInstance), "timer"));
 
   const std::string url = "http://127.0.0.1:" + port + "/metrics";
   const auto page = host.Http.Get(url);
@@ -136,4 +146,4 @@ TSection NodeExporterStatus(TStatusHost& host, const std::string& port) {
   return section;
 }
 
-}  // namespace status
+}  // namespace nodeexporter

@@ -1,12 +1,12 @@
 #pragma once
-// The node exporter's health: its unit, its metrics page, the text-file and systemd
+// The node exporter's health, for -status: its unit, its metrics page, the text-file and systemd
 // collectors, the metrics timer and the freshness of the text-file metrics.
 #include <string>
 
 #include "src/status/host.h"
 #include "src/status/report.h"
 
-namespace status {
+namespace nodeexporter {
 
 // The timer runs the metrics service every minute; text-file metrics older than three runs
 // are stale.
@@ -14,6 +14,6 @@ inline constexpr double kTimerPeriodSeconds = 60;
 inline constexpr double kStaleAfterSeconds = 3 * kTimerPeriodSeconds;
 
 // port: where the exporter listens on loopback (-p).
-TSection NodeExporterStatus(TStatusHost& host, const std::string& port);
+status::TSection NodeExporterHealth(status::TStatusHost& host, const std::string& port);
 
-}  // namespace status
+}  // namespace nodeexporter
