@@ -78,7 +78,13 @@ GRAFANA_HEALTH_DROPIN = "[Unit]\nWants=grafana-health.socket\n"
 
 # The machine has no internet: the catalogue download is answered from the fixture file,
 # every other call goes to the real curl.
+# The body goes where -o names, as curl writes it.
 CURL_WRAPPER = """#!/bin/bash
+out=/dev/stdout prev=
+for arg in "$@"; do
+  [ "$prev" = -o ] && out=$arg
+  prev=$arg
+done
 for arg in "$@"; do
   case $arg in
     https://*%(path)s)
@@ -86,7 +92,7 @@ for arg in "$@"; do
         echo "curl: (22) The requested URL returned error: 503" >&2
         exit 22
       fi
-      exec cat %(dir)s/node-exporter-full-1860.json ;;
+      exec cat %(dir)s/node-exporter-full-1860.json > "$out" ;;
   esac
 done
 exec /usr/bin/curl "$@"
