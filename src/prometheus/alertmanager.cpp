@@ -46,6 +46,15 @@ TResult<bool> TurnGossipOff(platform::TPlatform& host) {
   return true;
 }
 
+// The unit has failed, or fails and is started again by systemd: right after installation it
+// may be caught between two tries, or in one.
+bool RestartsInVain(platform::TPlatform& host) {
+  auto state = platform::ShowUnit(host.Commands, kAlertmanagerUnit, "ActiveState,SubState,NRestarts");
+  const std::string& restarts = state["NRestarts"];
+  return state["ActiveState"] == "failed" || state["SubState"] == "auto-restart" ||
+         (!restarts.empty() && restarts != "0");
+}
+
 }  // namespace
 
 bool AlertmanagerInstalled(platform::TPlatform& host) {
@@ -65,10 +74,9 @@ TResult<> SetUpAlertmanager(platform::TPlatform& host, std::string& verb) {
   TUnitsDone enabled;
   TRY(MakeEnabled(host, kAlertmanagerUnit, enabled));
   // Debian's package starts it at installation, and with gossip on a host without a private
-  // address it fails until systemd stops trying: a start now would be refused as too frequent.
-  if (platform::ShowUnit(host.Commands, kAlertmanagerUnit, "ActiveState")["ActiveState"] == "failed") {
-    TRY(UnitAction(host, "reset-failed", kAlertmanagerUnit));
-  }
+  // address it fails until systemd stops trying: a start now, whether systemd has given up or
+  // is still trying again, would be refused as too frequent. Its count of starts goes first.
+  if (RestartsInVain(host)) TRY(UnitAction(host, "reset-failed", kAlertmanagerUnit));
   // New arguments need a restart: a reload reads only the configuration file.
   return BringUp(host, kAlertmanagerUnit, changed, false, verb);
 }
