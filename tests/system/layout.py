@@ -77,8 +77,7 @@ printf 'HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\
 GRAFANA_HEALTH_DROPIN = "[Unit]\nWants=grafana-health.socket\n"
 
 # The machine has no internet: the catalogue download is answered from the fixture file,
-# every other call goes to the real curl.
-# The body goes where -o names, as curl writes it.
+# every other call goes to the real curl. The body goes where -o names, as curl writes it.
 CURL_WRAPPER = """#!/bin/bash
 out=/dev/stdout prev=
 for arg in "$@"; do
