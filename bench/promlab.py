@@ -1,0 +1,272 @@
+"""Debian's Prometheus and its neighbours run by hand, for the scaling benchmarks.
+
+Everything happens in a private network namespace that the calling process enters first
+(enter_private_network), so no port is ever open outside it and every target is a loopback
+address: the whole of 127.0.0.0/8 answers on loopback there, so one stand-in exporter listening
+on 0.0.0.0:9100 answers for thousands of hosts. Each server gets its own configuration file and
+storage in a temporary directory and is pinned to the measured cores; the system's own
+Prometheus, its unit and /etc/prometheus are never touched.
+"""
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+PROMETHEUS = "/usr/bin/prometheus"
+PROMTOOL = "/usr/bin/promtool"
+VICTORIA_METRICS = "/usr/bin/victoria-metrics"
+NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
+# The two measured cores, and the cores of the stand-in exporters and stores, kept off them.
+CORES = os.environ.get("TAVI_BENCH_CORES", "0,1")
+HELPER_CORES = os.environ.get("TAVI_BENCH_HELPER_CORES", "2-3")
+EXPORTER_PORT = 9100
+CLONE_NEWNET = 0x40000000
+READY_LINE = "Server is ready to receive web requests."
+
+
+def enter_private_network():
+    """Moves this process (and so all it starts) into a new network namespace with loopback up."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNET) (run as root)")
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+def host(i):
+    """The i-th stand-in host (i from 0): 127.1.0.1, 127.1.0.2, ... on loopback."""
+    n = i + 1
+    return f"127.{1 + n // 65536}.{n // 256 % 256}.{n % 256}"
+
+
+def targets(count):
+    return [f"{host(i)}:{EXPORTER_PORT}" for i in range(count)]
+
+
+def static_jobs(count, port=EXPORTER_PORT):
+    """The tool's current form: one job per host, one static target in it."""
+    return "".join(f'\n  - job_name: "node_{i + 1}"\n    static_configs:\n      - targets: ["{host(i)}:{port}"]\n'
+                   for i in range(count))
+
+
+def file_sd_groups(count, port=EXPORTER_PORT):
+    """The discovery file of the coming form: one target group per host, its job as a label."""
+    return "".join(f'- targets: ["{host(i)}:{port}"]\n  labels:\n    job: "node_{i + 1}"\n' for i in range(count))
+
+
+def config(jobs_text="", global_extra="", tail=""):
+    return ("global:\n  scrape_interval: 15s\n  scrape_timeout: 10s\n" + global_extra +
+            "\nscrape_configs:\n" + jobs_text + tail)
+
+
+def get(url, timeout=30):
+    with urllib.request.urlopen(url, timeout=timeout) as r:
+        return r.read().decode()
+
+
+def post(url, timeout=600):
+    req = urllib.request.Request(url, method="POST", data=b"")
+    with urllib.request.urlopen(req, timeout=timeout) as r:
+        return r.status, r.read().decode()
+
+
+SAMPLE = re.compile(r"^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{.*\})?\s+(\S+)")
+
+
+def parse_metrics(text):
+    """[(name, labels text, value)] of an exposition, comments left out."""
+    out = []
+    for line in text.splitlines():
+        m = SAMPLE.match(line)
+        if m:
+            out.append((m.group(1), m.group(2) or "", float(m.group(3))))
+    return out
+
+
+def labels_of(text):
+    return dict(re.findall(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"', text))
+
+
+class Prometheus:
+    """One Debian Prometheus of our own: own configuration, storage and loopback port."""
+
+    def __init__(self, port=9090, lifecycle=True, extra_args=()):
+        self.dir = Path(tempfile.mkdtemp(prefix="tavi-scale-prom-", dir="/var/tmp"))
+        self.port = port
+        self.url = f"http://127.0.0.1:{port}"
+        self.config_file = self.dir / "prometheus.yml"
+        self.log_file = self.dir / "prometheus.log"
+        self.args = [f"--config.file={self.config_file}", f"--storage.tsdb.path={self.dir / 'tsdb'}",
+                     f"--web.listen-address=127.0.0.1:{port}"] + (["--web.enable-lifecycle"] if lifecycle else [])
+        self.args += list(extra_args)
+        self.proc = None
+        self.started = None
+
+    def write_config(self, text):
+        tmp = self.config_file.with_suffix(".tmp")
+        tmp.write_text(text)
+        os.replace(tmp, self.config_file)
+
+    def start(self):
+        self._log = open(self.log_file, "w")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(["taskset", "-c", CORES, PROMETHEUS] + self.args,
+                                     stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
+        return self
+
+    def log(self):
+        return self.log_file.read_text(errors="replace")
+
+    def wait_log(self, needle, timeout=1200, after=0):
+        """Seconds since start when needle first shows in the log (from character `after` on)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if needle in self.log()[after:]:
+                return time.monotonic() - self.started
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"prometheus ended ({self.proc.returncode}):\n{self.log()[-3000:]}")
+            time.sleep(0.01)
+        raise RuntimeError(f"no {needle!r} in {timeout}s:\n{self.log()[-3000:]}")
+
+    def wait_ready(self, timeout=1200):
+        return self.wait_log(READY_LINE, timeout)
+
+    def metrics(self):
+        return parse_metrics(get(self.url + "/metrics"))
+
+    def metric(self, name, **labels):
+        for n, lt, v in self.metrics():
+            if n == name and all(labels_of(lt).get(k) == w for k, w in labels.items()):
+                return v
+        return None
+
+    def query(self, expr):
+        return json.loads(get(self.url + "/api/v1/query?query=" + urllib.request.quote(expr)))["data"]["result"]
+
+    def api_targets(self, state="any"):
+        return json.loads(get(f"{self.url}/api/v1/targets?state={state}", timeout=120))["data"]
+
+    def rss_kb(self):
+        """Resident memory of the server itself (taskset execs it, so the pid is the server's)."""
+        for line in Path(f"/proc/{self.proc.pid}/status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+        return None
+
+    def stop(self, timeout=120):
+        """SIGTERM, then SIGKILL after timeout; returns the seconds the server took to end."""
+        if self.proc is None or self.proc.poll() is not None:
+            return 0.0
+        t0 = time.monotonic()
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        return time.monotonic() - t0
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def wait_until(what, probe, timeout, interval=0.01):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"gave up after {timeout}s waiting for {what} (last: {value!r})")
+        time.sleep(interval)
+
+
+def reload(prom, how="http"):
+    """Asks for a reload and waits until it is done; returns (seconds, success)."""
+    before = prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
+    t0 = time.monotonic()
+    wall0 = time.time()
+    if how == "http":
+        status, _ = post(prom.url + "/-/reload")
+        done = time.monotonic()
+        ok = status == 200
+    else:
+        prom.proc.send_signal(signal.SIGHUP)
+        ok = None
+    # The timestamp has whole seconds: wait until it is at least the second of the request.
+    wait_until("the reload's timestamp", lambda: (prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
+                                                  or 0) >= int(wall0) and
+               prom.metric("prometheus_config_last_reload_success_timestamp_seconds") != before, 3600, 0.05)
+    seconds = time.monotonic() - t0
+    if how == "http":
+        seconds = min(seconds, done - t0) if ok else seconds
+    success = prom.metric("prometheus_config_last_reload_successful") == 1
+    return seconds, success
+
+
+STAND_IN_SERVER = r"""
+import http.server, socket, sys
+data = open(sys.argv[1], "rb").read()
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; version=0.0.4")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def log_message(self, *a):
+        pass
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 4096
+    def handle_error(self, request, client_address):
+        pass  # a scrape that Prometheus gave up on
+    def server_bind(self):
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        super().server_bind()
+Server(("0.0.0.0", int(sys.argv[2])), Handler).serve_forever()
+"""
+
+
+class StandInExporter:
+    """Processes sharing 0.0.0.0:PORT (SO_REUSEPORT) that answer every scrape with one body, on
+    the helper cores: one listener answers for every loopback address."""
+
+    def __init__(self, body, port=EXPORTER_PORT, workers=2):
+        self.dir = Path(tempfile.mkdtemp(prefix="tavi-scale-exp-", dir="/var/tmp"))
+        (self.dir / "body").write_text(body)
+        self.port, self.workers, self.procs = port, workers, []
+
+    def start(self):
+        for _ in range(self.workers):
+            self.procs.append(run_on_helpers(["python3", "-c", STAND_IN_SERVER, str(self.dir / "body"), str(self.port)]))
+        wait_until("the stand-in exporter", lambda: _answers(f"http://127.0.0.1:{self.port}/metrics"), 20, 0.05)
+        return self
+
+    def stop(self):
+        for p in self.procs:
+            p.terminate()
+        for p in self.procs:
+            p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _answers(url):
+    try:
+        get(url, timeout=2)
+        return True
+    except (OSError, urllib.error.URLError):
+        return False
+
+
+def run_on_helpers(argv, **kw):
+    return subprocess.Popen(["taskset", "-c", HELPER_CORES] + list(argv), stdin=subprocess.DEVNULL, **kw)
