@@ -7,6 +7,7 @@ on 0.0.0.0:9100 answers for thousands of hosts. Each server gets its own configu
 storage in a temporary directory and is pinned to the measured cores; the system's own
 Prometheus, its unit and /etc/prometheus are never touched.
 """
+import atexit
 import ctypes
 import json
 import os
@@ -29,7 +30,24 @@ CORES = os.environ.get("TAVI_BENCH_CORES", "0,1")
 HELPER_CORES = os.environ.get("TAVI_BENCH_HELPER_CORES", "2-3")
 EXPORTER_PORT = 9100
 CLONE_NEWNET = 0x40000000
+PR_SET_PDEATHSIG = 1
 READY_LINE = "Server is ready to receive web requests."
+
+
+def _die_with_us():
+    """In a child before its exec: it gets SIGTERM when the benchmark ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def start(argv, **kw):
+    return subprocess.Popen(list(argv), stdin=subprocess.DEVNULL, preexec_fn=_die_with_us, **kw)
+
+
+def scratch(prefix):
+    """A temporary directory, removed when the benchmark ends if nothing removed it before."""
+    path = Path(tempfile.mkdtemp(prefix=prefix, dir="/var/tmp"))
+    atexit.register(shutil.rmtree, path, True)
+    return path
 
 
 def enter_private_network():
@@ -66,8 +84,8 @@ def config(jobs_text="", global_extra="", tail=""):
             "\nscrape_configs:\n" + jobs_text + tail)
 
 
-def get(url, timeout=30):
-    with urllib.request.urlopen(url, timeout=timeout) as r:
+def get(url, timeout=30, headers=None):
+    with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=timeout) as r:
         return r.read().decode()
 
 
@@ -98,10 +116,14 @@ class Prometheus:
     """One Debian Prometheus of our own: own configuration, storage and loopback port."""
 
     def __init__(self, port=9090, lifecycle=True, extra_args=()):
-        self.dir = Path(tempfile.mkdtemp(prefix="tavi-scale-prom-", dir="/var/tmp"))
+        self.dir = scratch("tavi-scale-prom-")
         self.port = port
         self.url = f"http://127.0.0.1:{port}"
-        self.config_file = self.dir / "prometheus.yml"
+        # The configuration has a directory of its own, as /etc/prometheus: file_sd watches the
+        # directories of its files, and any write there (a log, say) makes it read them again.
+        self.etc = self.dir / "etc"
+        self.etc.mkdir()
+        self.config_file = self.etc / "prometheus.yml"
         self.log_file = self.dir / "prometheus.log"
         self.args = [f"--config.file={self.config_file}", f"--storage.tsdb.path={self.dir / 'tsdb'}",
                      f"--web.listen-address=127.0.0.1:{port}"] + (["--web.enable-lifecycle"] if lifecycle else [])
@@ -117,8 +139,7 @@ class Prometheus:
     def start(self):
         self._log = open(self.log_file, "w")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(["taskset", "-c", CORES, PROMETHEUS] + self.args,
-                                     stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
+        self.proc = start(["taskset", "-c", CORES, PROMETHEUS] + self.args, stdout=self._log, stderr=subprocess.STDOUT)
         return self
 
     def log(self):
@@ -213,11 +234,12 @@ def reload(prom, how="http"):
 
 
 STAND_IN_SERVER = r"""
-import http.server, socket, sys
-data = open(sys.argv[1], "rb").read()
+import glob, http.server, itertools, socket, sys
+bodies = itertools.cycle([open(f, "rb").read() for f in sorted(glob.glob(sys.argv[1] + "/body.*"))])
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def do_GET(self):
+        data = next(bodies)
         self.send_response(200)
         self.send_header("Content-Type", "text/plain; version=0.0.4")
         self.send_header("Content-Length", str(len(data)))
@@ -238,17 +260,19 @@ Server(("0.0.0.0", int(sys.argv[2])), Handler).serve_forever()
 
 
 class StandInExporter:
-    """Processes sharing 0.0.0.0:PORT (SO_REUSEPORT) that answer every scrape with one body, on
-    the helper cores: one listener answers for every loopback address."""
+    """Processes sharing 0.0.0.0:PORT (SO_REUSEPORT) that answer every scrape with a body (one
+    body, or the next of a list of them), on the helper cores: one listener answers for every
+    loopback address."""
 
     def __init__(self, body, port=EXPORTER_PORT, workers=2):
-        self.dir = Path(tempfile.mkdtemp(prefix="tavi-scale-exp-", dir="/var/tmp"))
-        (self.dir / "body").write_text(body)
+        self.dir = scratch("tavi-scale-exp-")
+        for i, text in enumerate([body] if isinstance(body, str) else body):
+            (self.dir / f"body.{i:03}").write_text(text)
         self.port, self.workers, self.procs = port, workers, []
 
     def start(self):
         for _ in range(self.workers):
-            self.procs.append(run_on_helpers(["python3", "-c", STAND_IN_SERVER, str(self.dir / "body"), str(self.port)]))
+            self.procs.append(run_on_helpers(["python3", "-c", STAND_IN_SERVER, str(self.dir), str(self.port)]))
         wait_until("the stand-in exporter", lambda: _answers(f"http://127.0.0.1:{self.port}/metrics"), 20, 0.05)
         return self
 
@@ -269,4 +293,37 @@ def _answers(url):
 
 
 def run_on_helpers(argv, **kw):
-    return subprocess.Popen(["taskset", "-c", HELPER_CORES] + list(argv), stdin=subprocess.DEVNULL, **kw)
+    return start(["taskset", "-c", HELPER_CORES] + list(argv), **kw)
+
+
+class VictoriaMetrics:
+    """Debian's victoria-metrics (single node) run by hand on loopback, its data in a temporary
+    directory; never the system's service. -search.latencyOffset=1s so that fresh samples are
+    queryable at once."""
+
+    def __init__(self, port=8428, extra_args=()):
+        self.dir = scratch("tavi-scale-vm-")
+        self.port = port
+        self.url = f"http://127.0.0.1:{port}"
+        self.args = [f"-storageDataPath={self.dir / 'data'}", f"-httpListenAddr=127.0.0.1:{port}",
+                     "-search.latencyOffset=1s"] + list(extra_args)
+        self.proc = None
+
+    def start(self):
+        self._log = open(self.dir / "vm.log", "w")
+        self.proc = run_on_helpers([VICTORIA_METRICS] + self.args, stdout=self._log, stderr=subprocess.STDOUT)
+        wait_until("victoria-metrics", lambda: _answers(self.url + "/health"), 30, 0.05)
+        return self
+
+    def query(self, expr, headers=None):
+        return json.loads(get(self.url + "/api/v1/query?query=" + urllib.request.quote(expr),
+                              headers=headers))["data"]["result"]
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(60)
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)

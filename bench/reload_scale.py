@@ -21,8 +21,8 @@ is measured for:
                 prometheus_sd_file_scan_duration_seconds_count up), and until the new target is
                 listed in /api/v1/targets (the discovery manager's tick).
 During every reload /-/ready is polled: "ready" says whether it answered 200 throughout.
-Sizes from --once-from up are measured once (10,000 static jobs take minutes per step), the
-others --runs times (the median is printed, and the range). Every host answers: one stand-in
+Static sizes from --once-from up are measured once (10,000 static jobs take a minute or more per
+step), the others --runs times (the median is printed, and the range). Every host answers: one stand-in
 exporter (a one-line body; the scrapes are not what is measured) listens on 0.0.0.0:9100 for
 all of 127.0.0.0/8 on cores of its own.
 """
@@ -47,10 +47,10 @@ def static_config(n, prom):
 
 
 def file_config(n, prom):
-    (prom.dir / "targets.tmp").write_text(L.file_sd_groups(n))
-    os.replace(prom.dir / "targets.tmp", prom.dir / "tavi-monitoring.targets.yml")
+    (prom.etc / "targets.tmp").write_text(L.file_sd_groups(n))
+    os.replace(prom.etc / "targets.tmp", prom.etc / "tavi-monitoring.targets.yml")
     return L.config(DEFAULT_JOB + f'  - job_name: "tavi-nodes"\n    file_sd_configs:\n'
-                    f'      - files: ["{prom.dir / "tavi-monitoring.targets.yml"}"]\n')
+                    f'      - files: ["{prom.etc / "tavi-monitoring.targets.yml"}"]\n')
 
 
 FORMS = {"static": static_config, "file": file_config}
@@ -95,15 +95,15 @@ def file_change(prom, n):
     """One host more in the discovery file: (seconds until the file's reading shows in the
     metrics, seconds until the new target is in the targets API). prometheus_sd_file_mtime_seconds
     has whole seconds only, so the reading is told by the scan count going up as well."""
-    path = prom.dir / "tavi-monitoring.targets.yml"
+    path = prom.etc / "tavi-monitoring.targets.yml"
     # A change while the discoverer's first scan runs is missed until its refresh_interval
     # (5 min): change the file only once the first targets are out.
     L.wait_until("the first targets", lambda: prom.metric("prometheus_sd_discovered_targets", config="tavi-nodes") == n,
                  60, 0.1)
     scans = prom.metric("prometheus_sd_file_scan_duration_seconds_count")
-    (prom.dir / "targets.tmp").write_text(L.file_sd_groups(n + 1))
+    (prom.etc / "targets.tmp").write_text(L.file_sd_groups(n + 1))
     t0 = time.monotonic()
-    os.replace(prom.dir / "targets.tmp", path)
+    os.replace(prom.etc / "targets.tmp", path)
     mtime = int(os.stat(path).st_mtime)
 
     def read():
@@ -177,7 +177,7 @@ def main():
         for form in ("static", "file"):
             sizes = [int(s) for s in getattr(args, form).split(",") if s]
             for n in sizes:
-                runs = 1 if n >= args.once_from else args.runs
+                runs = 1 if form == "static" and n >= args.once_from else args.runs
                 results = [measure(form, n) for _ in range(runs)]
                 keys = list(results[0])
                 print(f"== {form} {n} ({runs} run{'s' if runs > 1 else ''}; seconds unless named)", flush=True)
