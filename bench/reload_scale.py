@@ -2,7 +2,7 @@
 """Load and reload time of Debian's Prometheus by the form and number of the tool's scrape jobs.
 
 Usage (as root): bench/reload_scale.py [--static 1000,3000,10000] [--file 1000,10000,50000]
-                                       [--runs 3] [--once-from 5000]
+                                       [--runs 3] [--once-from 5000] [--staging beside|subdir]
 
 Two forms of the same N hosts: "static", the tool's current one (a job `node_I` per host, one
 static target in it), and "file", the coming one (one job `tavi-nodes` whose file_sd file holds a
@@ -18,8 +18,11 @@ is measured for:
                 first run of the tool on a network);
   file +1       (file form only) one host more in the discovery file, renamed into place: until
                 the metrics show it read (prometheus_sd_file_mtime_seconds at the new mtime and
-                prometheus_sd_file_scan_duration_seconds_count up), and until the new target is
-                listed in /api/v1/targets (the discovery manager's tick).
+                prometheus_sd_file_scan_duration_seconds_count up), and until the scrape pool
+                holds the new target (prometheus_target_scrape_pool_targets; the discovery
+                manager's tick). The new file is
+                written beside the old one, or with --staging subdir in a subdirectory that
+                file_sd does not watch, then renamed into place.
 During every reload /-/ready is polled: "ready" says whether it answered 200 throughout.
 Static sizes from --once-from up are measured once (10,000 static jobs take a minute or more per
 step), the others --runs times (the median is printed, and the range). Every host answers: one stand-in
@@ -46,9 +49,20 @@ def static_config(n, prom):
     return L.config(DEFAULT_JOB + L.static_jobs(n))
 
 
+# Where the new discovery file is written before it is renamed into place: beside it, or in a
+# subdirectory, which file_sd does not watch (every event in the watched directory is a read).
+STAGING = {"beside": ".", "subdir": ".staging"}
+staging = STAGING["beside"]
+
+
+def staged(prom):
+    (prom.etc / staging).mkdir(exist_ok=True)
+    return prom.etc / staging / "targets.tmp"
+
+
 def file_config(n, prom):
-    (prom.etc / "targets.tmp").write_text(L.file_sd_groups(n))
-    os.replace(prom.etc / "targets.tmp", prom.etc / "tavi-monitoring.targets.yml")
+    staged(prom).write_text(L.file_sd_groups(n))
+    os.replace(staged(prom), prom.etc / "tavi-monitoring.targets.yml")
     return L.config(DEFAULT_JOB + f'  - job_name: "tavi-nodes"\n    file_sd_configs:\n'
                     f'      - files: ["{prom.etc / "tavi-monitoring.targets.yml"}"]\n')
 
@@ -101,9 +115,9 @@ def file_change(prom, n):
     L.wait_until("the first targets", lambda: prom.metric("prometheus_sd_discovered_targets", config="tavi-nodes") == n,
                  60, 0.1)
     scans = prom.metric("prometheus_sd_file_scan_duration_seconds_count")
-    (prom.etc / "targets.tmp").write_text(L.file_sd_groups(n + 1))
+    staged(prom).write_text(L.file_sd_groups(n + 1))
     t0 = time.monotonic()
-    os.replace(prom.etc / "targets.tmp", path)
+    os.replace(staged(prom), path)
     mtime = int(os.stat(path).st_mtime)
 
     def read():
@@ -114,9 +128,9 @@ def file_change(prom, n):
 
     L.wait_until("the file's reading", read, 60, 0.002)
     seen = time.monotonic() - t0
-    new = L.host(n) + f":{L.EXPORTER_PORT}"
-    L.wait_until("the new target", lambda: any(t["labels"].get("instance") == new
-                                               for t in prom.api_targets("active")["activeTargets"]), 120, 0.1)
+    # The scrape pool's own count: the targets API takes minutes to answer at 50,000 targets.
+    L.wait_until("the new target", lambda: prom.metric("prometheus_target_scrape_pool_targets",
+                                                       scrape_job="tavi-nodes") == n + 1, 120, 0.05)
     return seen, time.monotonic() - t0
 
 
@@ -168,7 +182,10 @@ def main():
     ap.add_argument("--file", default="1000,10000,50000")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--once-from", type=int, default=5000)
+    ap.add_argument("--staging", choices=STAGING, default="beside")
     args = ap.parse_args()
+    global staging
+    staging = STAGING[args.staging]
     if os.geteuid() != 0:
         sys.exit("run as root: the benchmark enters a network namespace of its own")
     L.enter_private_network()

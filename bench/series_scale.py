@@ -2,6 +2,7 @@
 """Series per node exporter on Debian, and memory and CPU per series in Debian's Prometheus.
 
 Usage (as root): bench/series_scale.py [--sizes 250,500,1000,2000] [--minutes 4] [--skip-boot]
+                                       [--block 2m]
 
 Series: Debian's prometheus-node-exporter answers one scrape with Debian's default collectors
 (systemd among them) and with the tool's arguments (--collector.textfile.directory=
@@ -18,9 +19,13 @@ values jittered over a few bodies so that the chunks do not compress to nothing)
 target of the size; one Prometheus (two cores, temporary storage, 15 s scrape interval) scrapes
 them for --minutes. At the end: prometheus_tsdb_head_series, resident memory (VmRSS and its peak
 VmHWM), go_memstats_heap_inuse_bytes, go_memstats_sys_bytes; per series both as a ratio and as
-the slope between the smallest and the largest size (without the server's fixed cost); and the
-CPU the ingestion takes (process_cpu_seconds_total against
-prometheus_tsdb_head_samples_appended_total over the second half of the run).
+the slope between the smallest and the largest size (without the server's fixed cost); the CPU
+the ingestion takes (process_cpu_seconds_total against
+prometheus_tsdb_head_samples_appended_total over the second half of the run); then the seconds
+SIGTERM takes, and the seconds a start on the same storage takes to be ready (the replay of the
+write-ahead log). With --block the head is cut into blocks of that length (2.42's hidden
+--storage.tsdb.min/max-block-duration), so that its compaction, which comes every two hours
+otherwise, falls into the run and into the peak.
 """
 import argparse
 import fcntl
@@ -126,8 +131,11 @@ def jittered(text, count, seed=1):
     return out
 
 
-def memory_at(n, body, minutes):
-    prom = L.Prometheus()
+def memory_at(n, minutes, block=None):
+    # A short block duration (hidden flags of 2.42) makes the head compact within the run, as it
+    # does every two hours otherwise: its peak of memory is part of the cost of a series.
+    prom = L.Prometheus(extra_args=[f"--storage.tsdb.min-block-duration={block}",
+                                    f"--storage.tsdb.max-block-duration={block}"] if block else [])
     try:
         prom.write_config(L.config('  - job_name: "tavi-nodes"\n    static_configs:\n      - targets: [' +
                                    ", ".join(f'"{t}"' for t in L.targets(n)) + "]\n"))
@@ -140,16 +148,22 @@ def memory_at(n, body, minutes):
         time.sleep(minutes * 30)
         m1 = {k: prom.metric(k) for k in ("process_cpu_seconds_total", "prometheus_tsdb_head_samples_appended_total",
                                           "prometheus_tsdb_head_series", "go_memstats_heap_inuse_bytes",
-                                          "go_memstats_sys_bytes")}
+                                          "go_memstats_sys_bytes", "prometheus_tsdb_compactions_total")}
         status = Path(f"/proc/{prom.proc.pid}/status").read_text()
         kb = {k: int(re.search(rf"^{k}:\s+(\d+)", status, re.M).group(1)) for k in ("VmRSS", "VmHWM")}
         seconds = time.monotonic() - t0
+        # A restart at this size: the head comes back from the write-ahead log before "ready".
+        stop = prom.stop()
+        prom.start()
+        replay = prom.wait_ready(timeout=3600)
         return {
+            "stop": stop, "restart": replay,
             "targets": n, "series": m1["prometheus_tsdb_head_series"], "rss": kb["VmRSS"] * 1024,
             "hwm": kb["VmHWM"] * 1024, "heap": m1["go_memstats_heap_inuse_bytes"], "sys": m1["go_memstats_sys_bytes"],
             "cores": (m1["process_cpu_seconds_total"] - m0["process_cpu_seconds_total"]) / seconds,
             "rate": (m1["prometheus_tsdb_head_samples_appended_total"] -
                      m0["prometheus_tsdb_head_samples_appended_total"]) / seconds,
+            "compactions": m1["prometheus_tsdb_compactions_total"],
         }
     finally:
         prom.remove()
@@ -160,6 +174,7 @@ def main():
     ap.add_argument("--sizes", default="250,500,1000,2000")
     ap.add_argument("--minutes", type=float, default=4)
     ap.add_argument("--skip-boot", action="store_true")
+    ap.add_argument("--block", help="block duration (say 2m) so that the head is compacted during the run")
     args = ap.parse_args()
     if os.geteuid() != 0:
         sys.exit("run as root: the benchmark boots a system and enters a network namespace of its own")
@@ -176,15 +191,17 @@ def main():
     exporter = L.StandInExporter(jittered(body, 8), workers=4).start()
     try:
         print(f"== memory and CPU per series ({args.minutes:g} min per size, 15 s scrape interval, "
-              f"{len(samples(body))} samples per target)")
+              f"{len(samples(body))} samples per target"
+              f"{f', blocks of {args.block}' if args.block else ''})")
         rows = []
         for n in (int(s) for s in args.sizes.split(",")):
-            r = memory_at(n, body, args.minutes)
+            r = memory_at(n, args.minutes, args.block)
             rows.append(r)
             print(f"  {n} targets: {r['series']:.0f} series; RSS {r['rss'] / 2**20:.0f} MiB (peak {r['hwm'] / 2**20:.0f}), "
                   f"heap in use {r['heap'] / 2**20:.0f} MiB, Go sys {r['sys'] / 2**20:.0f} MiB; per series RSS "
                   f"{r['rss'] / r['series']:.0f} B, heap {r['heap'] / r['series']:.0f} B; "
-                  f"{r['rate']:.0f} samples/s on {r['cores']:.2f} cores", flush=True)
+                  f"{r['rate']:.0f} samples/s on {r['cores']:.2f} cores; {r['compactions']:.0f} compactions; "
+                  f"SIGTERM {r['stop']:.1f} s, start again to ready {r['restart']:.1f} s", flush=True)
         if len(rows) > 1:
             a, b = rows[0], rows[-1]
             ds = b["series"] - a["series"]
