@@ -287,8 +287,9 @@ TResult<std::string> TChangeSet::MakeTempDir(const std::string& prefix) {
   return made;
 }
 
-TResult<std::string> TChangeSet::WriteBeside(const std::string& target, std::string_view data) {
-  auto made = base_.WriteBeside(target, data);
+TResult<std::string> TChangeSet::WriteBeside(const std::string& target, std::string_view data,
+                                            const std::string& staging) {
+  auto made = base_.WriteBeside(target, data, staging);
   if (made) temporaries_.push_back(CleanPath(*made));
   return made;
 }

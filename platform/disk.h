@@ -24,6 +24,7 @@ struct TStat {
   mode_t Mode = 0;  // permission bits
   uid_t Owner = 0;
   gid_t Group = 0;
+  int64_t Mtime = 0;  // when the content last changed, in whole seconds since the epoch
 };
 
 // An open file, read from its start in pieces.
@@ -95,7 +96,11 @@ class TDisk {
   // A new temporary file beside target, in target's directory, holding data, with target's
   // mode and owner (a new file's mode where target does not exist). It is really written also
   // under -diff, so that a program can check it where target's relative references resolve.
-  virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data) = 0;
+  // Where staging names a directory, the file is made there instead: a directory of target's
+  // file system (a subdirectory of target's own), so that what watches target's directory sees
+  // only the rename.
+  virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
+                                           const std::string& staging = "") = 0;
   // Puts a file made by WriteBeside in target's place, in one rename.
   virtual TResult<> Replace(const std::string& beside, const std::string& target) = 0;
 

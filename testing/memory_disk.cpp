@@ -46,7 +46,7 @@ bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
 
 void TMemoryDisk::Put(const std::string& path, std::string_view data, mode_t mode) {
   PutDir(utils::ParentDir(CleanPath(path)));
-  nodes_[CleanPath(path)] = TNode{Kind::File, std::string(data), mode};
+  nodes_[CleanPath(path)] = TNode{Kind::File, std::string(data), mode, Clock++};
 }
 
 void TMemoryDisk::PutDir(const std::string& path, mode_t mode) {
@@ -86,7 +86,7 @@ TResult<TStat> TMemoryDisk::Stat(const std::string& path) {
   TRY(Injected("stat", path));
   const TNode* node = Find(path);
   if (node == nullptr) return TStat{};
-  return TStat{node->Type, node->Data.size(), node->Mode, 0, 0};
+  return TStat{node->Type, node->Data.size(), node->Mode, 0, 0, node->Mtime};
 }
 
 TResult<std::unique_ptr<TFileReader>> TMemoryDisk::Open(const std::string& path) {
@@ -140,8 +140,9 @@ TResult<> TMemoryDisk::Write(const std::string& path, std::string_view data, con
     if (it->second.Type == Kind::Directory) return platform::Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
     it->second.Type = Kind::File;
     it->second.Data = std::string(data);
+    it->second.Mtime = Clock++;
   } else {
-    nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)};
+    nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask), Clock++};
   }
   Changed(clean);
   return {};
@@ -174,7 +175,8 @@ TResult<std::string> TMemoryDisk::MakeTempDir(const std::string& prefix) {
   return name;
 }
 
-TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data) {
+TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data,
+                                             const std::string& staging) {
   TRY(Injected("write", target));
   const std::string clean = CleanPath(target);
   if (!ParentIsDirectory(clean)) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
@@ -182,9 +184,11 @@ TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::st
   if (existing != nullptr && existing->Type != Kind::File) {
     return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, EISDIR));
   }
-  const std::string name = utils::ParentDir(clean) + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
+  const std::string dir = staging.empty() ? utils::ParentDir(clean) : CleanPath(staging);
+  if (TypeOf(dir) != Kind::Directory) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
+  const std::string name = dir + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
   nodes_[name] = TNode{Kind::File, std::string(data),
-                       existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask)};
+                       existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask), Clock++};
   return name;
 }
 

@@ -38,18 +38,22 @@ class TMemoryDisk : public TDisk {
   TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   TResult<std::string> MakeTempFile(const std::string& prefix) override;
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
-  TResult<std::string> WriteBeside(const std::string& target, std::string_view data) override;
+  TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
+                                   const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
   TResult<> MakePrivateDir(const std::string& dir) override;
 
   mode_t Umask = 022;
+  // The modification time of a file written from now on; each write moves it on by a second.
+  int64_t Clock = 1700000000;
 
  private:
   struct TNode {
     Kind Type = Kind::File;
     std::string Data;
     mode_t Mode = 0644;
+    int64_t Mtime = 0;
   };
   const TNode* Find(const std::string& path) const;
   // The failure Fail set up for op on path; success where there is none.

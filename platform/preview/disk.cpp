@@ -144,6 +144,13 @@ TResult<> TPreviewDisk::RemoveAll(const std::string& path, const TWriteOptions& 
   return {};
 }
 
+TResult<std::string> TPreviewDisk::WriteBeside(const std::string& target, std::string_view data,
+                                              const std::string& staging) {
+  const auto there = staging.empty() ? TResult<TStat>(TStat{}) : base_.Stat(staging);
+  const bool made = there && there->Type == Kind::Directory;
+  return base_.WriteBeside(target, data, made ? staging : "");
+}
+
 // The file made beside goes, and its content is kept as target's, as a write would keep it.
 TResult<> TPreviewDisk::Replace(const std::string& beside, const std::string& target) {
   TRY_VALUE(const std::string data, base_.Read(beside));
