@@ -4,6 +4,7 @@
 // neither hang the program nor fill its memory.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,11 @@ class THttp {
   // loopback address), saying why after the URL. Any HTTP status is an answer.
   virtual TResult<THttpResponse> Get(const std::string& url) = 0;
 
+  // GET url, the one address beyond loopback that the administrator gave for a check (Grafana's
+  // data source on a central store): asked as Get asks, with the same limits, no proxy and no
+  // redirect, whatever its host. No other question leaves loopback.
+  virtual TResult<THttpResponse> GetGiven(const std::string& url) = 0;
+
   // GET every url at once (a service answers slow questions side by side), the answers in the
   // order of urls. One at a time unless an implementation does better.
   virtual std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) {
@@ -41,5 +47,15 @@ class THttp {
 
 // Whether url is http(s) to 127.0.0.0/8, ::1 or localhost: the only hosts ever asked.
 bool IsLoopbackUrl(const std::string& url);
+
+// An http or https URL as curl reads it (the parser that makes the request).
+struct THttpUrl {
+  std::string Scheme;  // "http" or "https", in lower case
+  std::string Host;
+  bool Credentials = false;  // a user or password written in the URL
+  bool Extras = false;       // a query or a fragment
+};
+// Nothing for anything else: another scheme, no host, a text curl does not take as a URL.
+std::optional<THttpUrl> ParseHttpUrl(const std::string& url);
 
 }  // namespace platform

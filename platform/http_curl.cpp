@@ -54,15 +54,25 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-bool IsLoopbackUrl(const std::string& text) {
+std::optional<THttpUrl> ParseHttpUrl(const std::string& text) {
   GlobalInit();
   std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-  std::string scheme = Part(url.get(), CURLUPART_SCHEME);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https") return false;
-  std::string host = Part(url.get(), CURLUPART_HOST);
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+  };
+  THttpUrl parts{lower(Part(url.get(), CURLUPART_SCHEME)), lower(Part(url.get(), CURLUPART_HOST))};
+  if ((parts.Scheme != "http" && parts.Scheme != "https") || parts.Host.empty()) return std::nullopt;
+  parts.Credentials = !Part(url.get(), CURLUPART_USER).empty() || !Part(url.get(), CURLUPART_PASSWORD).empty();
+  parts.Extras = !Part(url.get(), CURLUPART_QUERY).empty() || !Part(url.get(), CURLUPART_FRAGMENT).empty();
+  return parts;
+}
+
+bool IsLoopbackUrl(const std::string& text) {
+  const std::optional<THttpUrl> url = ParseHttpUrl(text);
+  if (!url) return false;
+  const std::string& host = url->Host;
   if (host == "localhost" || host == "[::1]") return true;
   // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
   static const RE2 v4(R"(127\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3}))");
@@ -127,9 +137,13 @@ TCurlHttp::~TCurlHttp() {
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
+TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return Ask({url}, "").front(); }
 
-std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
+TResult<THttpResponse> TCurlHttp::GetGiven(const std::string& url) { return Ask({url}, url).front(); }
+
+std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) { return Ask(urls, ""); }
+
+std::vector<TResult<THttpResponse>> TCurlHttp::Ask(const std::vector<std::string>& urls, const std::string& given) {
   // Addresses are stable while curl holds them: no growth after set-up.
   std::vector<TTransfer> transfers(urls.size());
   CURLM* multi = static_cast<CURLM*>(multi_);
@@ -139,7 +153,7 @@ std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::str
     t.Sink = {&t.Response.Body, limits_.MaxBytes};
     if (!multi) {
       t.Err = "libcurl could not be set up";
-    } else if (!IsLoopbackUrl(t.Url)) {
+    } else if (!IsLoopbackUrl(t.Url) && (given.empty() || t.Url != given)) {
       t.Err = "refused: " + t.Url + " is not a loopback address";
     } else if (t.Easy.reset(curl_easy_init()); !t.Easy) {
       t.Err = "libcurl could not be set up";

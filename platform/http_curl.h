@@ -12,9 +12,13 @@ class TCurlHttp : public THttp {
   TCurlHttp& operator=(const TCurlHttp&) = delete;
 
   TResult<THttpResponse> Get(const std::string& url) override;
+  TResult<THttpResponse> GetGiven(const std::string& url) override;
   std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) override;
 
  private:
+  // The questions, each to loopback or to given, the one address beyond it allowed ("": none).
+  std::vector<TResult<THttpResponse>> Ask(const std::vector<std::string>& urls, const std::string& given);
+
   THttpLimits limits_;
   void* multi_;  // one CURLM handle, whose connection cache keeps connections to a service open
 };

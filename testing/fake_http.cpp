@@ -30,4 +30,9 @@ TResult<THttpResponse> TFakeHttp::Get(const std::string& url) {
   return platform::Fail(TError{ErrorKind::Command, "", "", url + ": Failed to connect: Connection refused"});
 }
 
+TResult<THttpResponse> TFakeHttp::GetGiven(const std::string& url) {
+  given_.push_back(url);
+  return Get(url);
+}
+
 }  // namespace platform

@@ -21,12 +21,17 @@ class TFakeHttp : public THttp {
   // The entry of url itself, else of the longest entry that begins url (so "…/api/v1/query"
   // answers every query); a URL without one fails as a closed port does.
   TResult<THttpResponse> Get(const std::string& url) override;
+  // Answered as Get answers; also recorded in Given.
+  TResult<THttpResponse> GetGiven(const std::string& url) override;
 
   const std::vector<std::string>& Asked() const { return asked_; }
+  // The questions asked beyond loopback, by GetGiven.
+  const std::vector<std::string>& Given() const { return given_; }
 
  private:
   std::map<std::string, std::function<TResult<THttpResponse>()>> answers_;
   std::vector<std::string> asked_;
+  std::vector<std::string> given_;
 };
 
 }  // namespace platform
