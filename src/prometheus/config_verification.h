@@ -18,4 +18,13 @@ namespace prometheus {
 platform::TResult<> Verify(const YAML::Node& before, const std::string& text, const TPath& path,
                            const std::vector<std::string>& entries);
 
+// Whether text, read back, is before without the items (or map entries) at the indices cut of
+// what path leads to (before itself for an empty path), and nothing else changed; why not, when
+// it is not.
+platform::TResult<> VerifyCut(const YAML::Node& before, const std::string& text, const TPath& path,
+                              const std::vector<size_t>& cut);
+
+// Whether two nodes hold the same: types, tags, scalars, items and entries in order.
+bool SameNode(const YAML::Node& a, const YAML::Node& b);
+
 }  // namespace prometheus
