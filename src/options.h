@@ -2,6 +2,7 @@
 // The options as the command line gives them, before any is checked.
 #include <string>
 
+#include "src/grafana/options.h"
 #include "src/prometheus/options.h"
 
 // The initial values are the options' defaults.
@@ -9,7 +10,8 @@ struct TOptions {
   std::string LogLevel = "info";  // -ll
   std::string Configure;          // -c
   std::string Unconfigure;        // -u
-  prometheus::TOptions Prometheus;  // -n, -p, -f
+  prometheus::TOptions Prometheus;  // -n, -p, -f, -shard, -remote-write...
+  grafana::TOptions Grafana;        // -datasource
   bool Version = false;           // -version
   bool Diff = false;              // -diff
   std::string Wait = "10s";       // -wait: how long a started unit has to come up

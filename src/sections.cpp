@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/grafana/health.h"
+#include "src/grafana/option_checks.h"
 #include "src/grafana/section.h"
 #include "src/nodeexporter/health.h"
 #include "src/nodeexporter/section.h"
@@ -62,9 +63,14 @@ std::span<const TSectionEntry> Sections() {
           // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
           // merged with jq.
           .ConfigurePrograms = {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}},
-          .CheckOptions = nullptr,
+          .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk&) {
+            return AsSettings(grafana::CheckOptions(options.Grafana, mode));
+          },
           .CheckStatusOptions = nullptr,
-          .Configure = [](const TSectionArgs& args, TPlatform& host) { return grafana::ConfigureGrafana(args.Title, host); },
+          .Configure = [](const TSectionArgs& args, TPlatform& host) {
+            const auto* settings = std::any_cast<grafana::TSettings>(&args.Settings);
+            return grafana::ConfigureGrafana(args.Title, settings ? *settings : grafana::TSettings{}, host);
+          },
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return grafana::UnconfigureGrafana(host); },
           .Health = [](status::TStatusHost& host, const TOptions&) { return grafana::GrafanaHealth(host); },
       },

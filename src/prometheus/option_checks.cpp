@@ -1,5 +1,6 @@
 #include "src/prometheus/option_checks.h"
 
+#include "src/prometheus/scale_option_checks.h"
 #include "src/refusal.h"
 #include "utils/catalog.h"
 
@@ -7,13 +8,18 @@ namespace prometheus {
 
 platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, platform::TDisk& disk) {
   TSettings settings;
-  if (mode != Mode::Configure) return settings;
+  if (mode != Mode::Configure) {
+    TRY(RefuseScaleOptions(options, T("goes only with -c p")));
+    return settings;
+  }
   TRY_VALUE(settings.Scan, CheckScanOptions(options, disk));
+  TRY(CheckScaleOptions(options, disk, settings));
   return settings;
 }
 
 platform::TResult<> CheckStatusOptions(const TOptions& options) {
   if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
+  TRY(RefuseScaleOptions(options, T("not with -status, which changes nothing")));
   return {};
 }
 

@@ -4,7 +4,11 @@
 // sections reaches them through the section's entry.
 #include "platform/disk.h"
 #include "platform/error.h"
+#include <optional>
+
+#include "src/prometheus/nodes_job.h"
 #include "src/prometheus/options.h"
+#include "src/prometheus/remote_write_text.h"
 #include "src/prometheus/scan_plan.h"
 #include "src/section.h"
 
@@ -13,6 +17,9 @@ namespace prometheus {
 // What the section takes from the command line, checked.
 struct TSettings {
   TScanPlan Scan;  // where configure looks for nodes
+  // Nothing: as earlier runs left it.
+  std::optional<TShard> Shard;
+  std::optional<TRemoteWrite> RemoteWrite;
 };
 
 // The section's options for a run in which it runs in mode. Only configure scans: unconfigure

@@ -41,6 +41,10 @@ TResult<nlohmann::json> PrometheusData(const std::string& url, TResult<nlohmann:
 
 TResult<nlohmann::json> GetJson(platform::THttp& http, const std::string& url) { return JsonAnswer(url, http.Get(url)); }
 
+TResult<nlohmann::json> PrometheusDataOf(const std::string& url, const TResult<platform::THttpResponse>& answer) {
+  return PrometheusData(url, JsonAnswer(url, answer));
+}
+
 TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const std::string& url) {
   return PrometheusData(url, GetJson(http, url));
 }

@@ -18,6 +18,10 @@ platform::TResult<nlohmann::json> GetJson(platform::THttp& http, const std::stri
 // for a status other than success.
 platform::TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const std::string& url);
 
+// The "data" of answer, the answer to a Prometheus API question to url, as GetPrometheusData reads it.
+platform::TResult<nlohmann::json> PrometheusDataOf(const std::string& url,
+                                                   const platform::TResult<platform::THttpResponse>& answer);
+
 // GetPrometheusData of every url, asked side by side.
 std::vector<platform::TResult<nlohmann::json>> GetPrometheusDataAll(platform::THttp& http,
                                                                     const std::vector<std::string>& urls);
