@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -17,13 +18,15 @@ void HandOver(std::string_view text, const TLineSink& onLine, const TTick& onTic
   }
 }
 
-// A query that ran to its end when it was started; its output waits for the first look.
+// A query that ran to its end when it was started; its lines (also those of a query that
+// failed) wait for the first look.
 class TQueryRun : public TQueryBeside {
  public:
-  explicit TQueryRun(TResult<std::string> result) : result_(std::move(result)) {}
+  TQueryRun(TCommands& commands, const TCommand& command)
+      : result_(commands.QueryLines(command, [this](std::string_view line) { lines_.emplace_back(line); })) {}
   bool Look(const TLineSink& onLine) override {
-    if (!handed_ && result_) HandOver(*result_, onLine);
-    handed_ = true;
+    for (const std::string& line : lines_) onLine(line);
+    lines_.clear();
     return true;
   }
   TResult<std::string> Wait(const TLineSink& onLine) override {
@@ -32,8 +35,8 @@ class TQueryRun : public TQueryBeside {
   }
 
  private:
+  std::vector<std::string> lines_;
   TResult<std::string> result_;
-  bool handed_ = false;
 };
 
 // A query running in a process of its own beside the caller.
@@ -58,7 +61,7 @@ TResult<std::string> TCommands::QueryLines(const TCommand& command, const TLineS
 }
 
 std::unique_ptr<TQueryBeside> TCommands::StartQuery(const TCommand& command) {
-  return std::make_unique<TQueryRun>(Query(command));
+  return std::make_unique<TQueryRun>(*this, command);
 }
 
 std::unique_ptr<TQueryBeside> TRealCommands::StartQuery(const TCommand& command) {

@@ -33,6 +33,7 @@ std::string TStagedFiles::StagedOf(const std::string& target) const {
 
 TResult<> TStagedFiles::Unstage(const std::string& target) {
   const std::string beside = StagedOf(target);
+  if (beside.empty()) return {};
   std::erase_if(staged_, [&](const auto& s) { return s.first == target; });
   return host_.Changes.RemoveAll(beside);
 }
@@ -58,6 +59,12 @@ TResult<> TStagedFiles::CheckAs(const std::string& target, std::string_view text
 TResult<> TStagedFiles::Replace(const std::string& target) {
   TRY(host_.Changes.Replace(StagedOf(target), target).As(ErrorKind::WriteFile, T("making file"), target));
   std::erase_if(staged_, [&](const auto& s) { return s.first == target; });
+  changed_.push_back(target);
+  return {};
+}
+
+TResult<> TStagedFiles::Write(const std::string& target, std::string_view text, const platform::TWriteOptions& options) {
+  TRY(host_.Changes.Write(target, text, options).As(ErrorKind::WriteFile, T("making file"), target));
   changed_.push_back(target);
   return {};
 }

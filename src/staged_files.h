@@ -48,6 +48,9 @@ class TStagedFiles {
   platform::TResult<> CheckAs(const std::string& target, std::string_view text, const TFileCheck& check);
   // Renames the staged file over target. Fails as "making file: TARGET".
   platform::TResult<> Replace(const std::string& target);
+  // Writes text over target at once, for a file no tool checks (a password: options give a new
+  // file's mode), to be put back with the others. Fails as "making file: TARGET".
+  platform::TResult<> Write(const std::string& target, std::string_view text, const platform::TWriteOptions& options);
   // Takes target away, to be put back with the others. Fails as "remove file: TARGET".
   platform::TResult<> Remove(const std::string& target);
   // Puts every target replaced or removed here back as it was when the helper began, in the

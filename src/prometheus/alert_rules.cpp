@@ -7,7 +7,6 @@
 #include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
-#include "src/prometheus/tools.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
 #include "utils/text.h"
@@ -36,11 +35,11 @@ platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TSt
             platform::ReadIfPresent(host.Changes, kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
   rules.Next = AlertRulesText(T);
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
-  // Rules in place as they are were checked when they were put there.
+  // Rules in place as they are were checked when they were put there; new ones are checked with
+  // the configuration that lists them (ApplyConfig).
   if (!rules.Changed) return rules;
   TRY(files.Stage(kRuleFile, rules.Next));
   rules.Staged = true;
-  TRY(files.Check(kRuleFile, RulesCheck()));
   return rules;
 }
 

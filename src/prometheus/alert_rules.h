@@ -25,8 +25,8 @@ bool ListsRuleFile(const std::string& config);
 // extended as text is exit 9, nothing written.
 platform::TResult<std::string> ListRuleFile(const std::string& config);
 
-// Reads the rule file as it is; a new text is staged in files and checked by promtool where it
-// is installed (exit 21 with promtool's lines, nothing put in place).
+// Reads the rule file as it is; a new text is staged in files, for promtool to check with the
+// configuration (ApplyConfig).
 platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files);
 // The rule file as unconfigure leaves it: gone.
 platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host);
