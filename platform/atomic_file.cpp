@@ -75,16 +75,17 @@ TResult<std::string> ReadFd(int fd, const std::string& path) {
 
 TResult<std::string> FreshBeside(int dir, const std::string& name, const std::string& path,
                                  const std::vector<std::string_view>& data, bool replacing, const struct stat& st,
-                                 mode_t newMode) {
+                                 mode_t newMode, bool keepName) {
   int raw = -1, openErr = 0;
-  auto made = MakeUnique(ErrorKind::WriteFile, "." + name.substr(0, 200), [&](const std::string& candidate) {
-    raw = openat(dir, (candidate + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  const std::string suffix = keepName ? "." + name.substr(0, 200) : ".tmp";
+  auto made = MakeUnique(ErrorKind::WriteFile, keepName ? "" : "." + name.substr(0, 200), [&](const std::string& candidate) {
+    raw = openat(dir, (candidate + suffix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  replacing ? 0600 : newMode);
     openErr = errno;
     return raw >= 0 ? 0 : -1;
   });
   if (!made) return Fail(SysError(ErrorKind::WriteFile, "open", path, openErr));
-  const std::string tmp = *made + ".tmp";
+  const std::string tmp = *made + suffix;
   Fd fd(raw);
   auto fail = [&](TError err) -> TResult<std::string> {
     unlinkat(dir, tmp.c_str(), 0);

@@ -98,7 +98,8 @@ class TDisk {
   // under -diff, so that a program can check it where target's relative references resolve.
   // Where staging names a directory, the file is made there instead: a directory of target's
   // file system (a subdirectory of target's own), so that what watches target's directory sees
-  // only the rename.
+  // only the rename; its hidden name then ends in target's name, for a tool that takes a file
+  // only by its extension (file discovery's .yml).
   virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
                                            const std::string& staging = "") = 0;
   // Puts a file made by WriteBeside in target's place, in one rename.

@@ -200,7 +200,7 @@ TResult<std::string> TRealDisk::WriteBeside(const std::string& target, std::stri
   // The directory is entered as any directory on the way: no link followed that root did not
   // make. The target's name below it only stands for the new file's place.
   TRY_VALUE(const TPlace dir, Find(ErrorKind::WriteFile, "open", staging + "/" + place.Name, false));
-  TRY_VALUE(const std::string tmp, FreshBeside(dir.Dir(), place.Name, target, {data}, replacing, place.St, 0666));
+  TRY_VALUE(const std::string tmp, FreshBeside(dir.Dir(), place.Name, target, {data}, replacing, place.St, 0666, true));
   return Join(dir.Stack.back().Path, tmp);
 }
 

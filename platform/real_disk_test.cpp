@@ -195,6 +195,7 @@ TEST_F(RealDiskTest, AFileStagedInASubdirectoryIsRenamedIntoPlace) {
   const auto staged = disk.WriteBeside(P("t.yml"), "new\n", P(".staging"));
   ASSERT_TRUE(Ok(staged));
   EXPECT_EQ(fs::path(*staged).parent_path(), fs::path(P(".staging")));
+  EXPECT_TRUE(staged->ends_with(".t.yml")) << *staged;  // a tool that reads .yml files only takes it
   EXPECT_EQ(Mode(*staged), 0640u);
   EXPECT_EQ(Entries(), (std::set<std::string>{".staging", "t.yml"}));
   const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};

@@ -228,7 +228,8 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   // promtool checked the new text in a file beside the configuration, which is gone again; it
   // names the new discovery file, staged beside its place (the staging directory is not made).
   EXPECT_NE(h.checked.find("job_name: \"tavi-nodes\""), std::string::npos) << h.checked;
-  EXPECT_NE(h.checked.find("/etc/prometheus/.tavi-monitoring.targets.yml."), std::string::npos) << h.checked;
+  EXPECT_TRUE(RE2::PartialMatch(h.checked, R"(files: \["/etc/prometheus/\.[0-9a-f]+\.tavi-monitoring\.targets\.yml"\])"))
+      << h.checked;
 
   const std::string& report = result.Report;
   for (const char* header : {"node-exporter: configure", "prometheus: configure", "grafana: configure"}) {

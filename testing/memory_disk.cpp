@@ -186,7 +186,9 @@ TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::st
   }
   const std::string dir = staging.empty() ? utils::ParentDir(clean) : CleanPath(staging);
   if (TypeOf(dir) != Kind::Directory) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
-  const std::string name = dir + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
+  const std::string name = staging.empty()
+                               ? dir + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp"
+                               : dir + "/." + std::to_string(++serial_) + "." + utils::BaseName(clean);
   nodes_[name] = TNode{Kind::File, std::string(data),
                        existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask), Clock++};
   return name;

@@ -148,7 +148,8 @@ TResult<std::string> TPreviewDisk::WriteBeside(const std::string& target, std::s
                                               const std::string& staging) {
   const auto there = staging.empty() ? TResult<TStat>(TStat{}) : base_.Stat(staging);
   const bool made = there && there->Type == Kind::Directory;
-  return base_.WriteBeside(target, data, made ? staging : "");
+  // Named as in the staging directory, so that the check takes it as it would take that one.
+  return base_.WriteBeside(target, data, made || staging.empty() ? staging : utils::ParentDir(CleanPath(target)));
 }
 
 // The file made beside goes, and its content is kept as target's, as a write would keep it.
