@@ -48,7 +48,19 @@ TResult<> TStagedFiles::Check(const std::string& target, const TFileCheck& check
 TResult<> TStagedFiles::CheckAs(const std::string& target, std::string_view text, const TFileCheck& check) {
   TRY_VALUE(const std::string copy,
             host_.Changes.WriteBeside(target, text).As(ErrorKind::WriteFile, T("making file"), target));
-  const TResult<> checked = CheckFile(host_, check, copy, target);
+  TResult<> checked = CheckFile(host_, check, copy, target);
+  if (!checked) {
+    // The tool's words name each file as it will lie, not as it waits to be checked.
+    std::vector<std::pair<std::string, std::string>> names = staged_;
+    names.emplace_back(target, copy);
+    for (std::string& line : checked.error().Details) {
+      for (const auto& [path, beside] : names) {
+        for (size_t at = 0; !beside.empty() && (at = line.find(beside, at)) != std::string::npos; at += path.size()) {
+          line.replace(at, beside.size(), path);
+        }
+      }
+    }
+  }
   // The copy served the check only, and a refused text goes at once; either, where it cannot be
   // removed now, goes with the run's temporaries.
   std::ignore = host_.Changes.RemoveAll(copy);

@@ -51,8 +51,9 @@ def alertmanager(sb, defaults='ARGS=""\n', config=None):
 
 # ---- rule_files placement --------------------------------------------------------------------
 
+# As an earlier run left it: the tool's job is there already.
 HEAD = 'global:\n  scrape_interval: 15s\n\nscrape_configs:\n  - job_name: "prometheus"\n' \
-       '    static_configs:\n      - targets: ["localhost:9090"]\n'
+       '    static_configs:\n      - targets: ["localhost:9090"]\n' + world.NODES_JOB
 
 # (configuration, what it becomes); None: left as it is.
 RULE_FILES = {
@@ -136,7 +137,9 @@ def test_a_rule_file_promtool_refuses_leaves_every_file_and_the_server(sb):
     world.write_po(sb, "tavi-monitoring", {"Host {{ $labels.instance }} is down": "Узел {{ $labels.instance недоступен"})
     r = configure(sb, lang="ru_RU.UTF-8")
     assert r.returncode == 21, r.stdout + r.stderr
-    assert f"{RULES}" in r.plain and "promtool" in r.plain
+    # Checked with the configuration that lists them; promtool's words name the file as it will lie.
+    assert f"promtool refused the configuration: {CONF}" in r.plain and f"{RULES}: " in r.plain
+    assert ".tmp" not in r.plain
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML and sb.read(RULES) == "groups: []\n"
     assert sb.systemctl_actions() == []
     assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml", "tavi-monitoring.rules.yml"]

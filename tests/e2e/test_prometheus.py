@@ -23,10 +23,8 @@ RULES = "/etc/prometheus/tavi-monitoring.rules.yml"
 # gains the block at its end.
 RULE_ITEM = f'  - "{RULES}"\n'
 RULES_BLOCK = "\nrule_files:\n" + RULE_ITEM
-# The discovery file, and the tool's one job that reads it.
-TARGETS = "/etc/prometheus/tavi-monitoring.targets.yml"
-NODES_JOB = ('\n  - job_name: "tavi-nodes"\n    file_sd_configs:\n'
-             f'      - files: ["{TARGETS}"]\n        refresh_interval: 30s\n')
+TARGETS = world.TARGETS
+NODES_JOB = world.NODES_JOB
 # The default configuration as a first run leaves it.
 CONFIGURED = world.DEFAULT_PROMETHEUS_YML + NODES_JOB + RULES_BLOCK
 
