@@ -34,7 +34,7 @@ platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TSt
   TRuleFileState rules;
   TRY_VALUE(rules.Previous,
             platform::ReadIfPresent(host.Changes, kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
-  rules.Next = AlertRulesText(T);
+  rules.Next = AlertRulesText(T, false);
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
   // Rules in place as they are were checked when they were put there.
   if (!rules.Changed) return rules;

@@ -96,7 +96,7 @@ enum class Reload { Taken, Refused, Ignored };
 struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kConfig, kOwnConfig, 0640);
-    disk.Put(kRules, AlertRulesText(T), 0644);
+    disk.Put(kRules, AlertRulesText(T, false), 0644);
     for (const char* program : {"nmap", "curl", "promtool"}) commands.Install(program);
     commands.On("nmap", [this](const TCommand& command) {
       const Strings& a = command.Argv;
@@ -274,7 +274,7 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
   const std::string commented = "  # - \"second_rules.yml\"\n";
   listed.insert(listed.find(commented) + commented.size(), kRuleItem);
   EXPECT_EQ(h.disk.Get(kConfig), listed + Job("node_7", "10.0.0.7:9100"));
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
   EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
   EXPECT_NE(h.checked.find("/etc/prometheus/.tavi-monitoring.rules.yml."), std::string::npos) << h.checked;
   EXPECT_EQ(h.checked.find(kRuleItem), std::string::npos);
@@ -424,7 +424,7 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   // The rule file, removed by unconfigure, is back as well.
   EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{"tavi-monitoring.rules.yml"}
                                                 : (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
 }
 
 // The server fails while it runs the configuration this run wrote.
