@@ -230,6 +230,8 @@ TCheck AlertsCheck(const TAnswer& answer) {
       if (Text(alert, "state") != "firing") continue;
       const json& labels = alert.contains("labels") ? alert["labels"] : json::object();
       const std::string name = Text(labels, "alertname"), severity = Text(labels, "severity");
+      // The tool's watchdog always fires: it says that alerting works, not that something is wrong.
+      if (name == kWatchdog && Text(labels, kOriginLabel) == kOrigin) continue;
       const std::string instance = Text(labels, "instance");
       critical += severity == "critical";
       firing.push_back({{"name", name}, {"severity", severity}, {"labels", labels}, {"active_at", Text(alert, "activeAt")}});

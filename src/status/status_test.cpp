@@ -187,6 +187,17 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
                        Api({{"alerts", {Alert("DiskFull", "warning"), Alert("NodeDown", "critical", "pending")}}}));
        },
        "prometheus", "alerts", CheckState::Warn, 1, "1 alerts firing"},
+      // The tool's watchdog always fires and says nothing is wrong; another rule of that name does.
+      {"only the tool's watchdog firing",
+       [](THost& h) {
+         json watchdog = Alert("Watchdog", "none");
+         watchdog["labels"]["origin"] = "tavi-monitoring";
+         h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {watchdog}}}));
+       },
+       "prometheus", "alerts", CheckState::Ok, 0, "no alerts firing"},
+      {"a watchdog of the administrator's firing",
+       [](THost& h) { h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {Alert("Watchdog", "none")}}})); },
+       "prometheus", "alerts", CheckState::Warn, 1, "1 alerts firing"},
       {"a critical alert firing",
        [](THost& h) {
          h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {Alert("NodeDown", "critical")}}}));
