@@ -23,6 +23,10 @@ struct TStep {
 };
 using TPath = std::vector<TStep>;
 
+// Where new items go in the list at the end of a path: after the administrator's, or before them
+// (a route that must see every alert first).
+enum class TAt { Last, First };
+
 // yaml-cpp nodes share their data: assigning one node to another that already refers to
 // something rewrites the data it referred to. Nodes are therefore only ever copy-constructed
 // here (into optionals and vectors), never assigned.
