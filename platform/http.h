@@ -1,5 +1,6 @@
 #pragma once
-// Questions to the monitoring services' HTTP interfaces on this host. Only loopback is ever
+// Questions to the monitoring services' HTTP interfaces on this host, and the few things posted
+// to them (a test alert, a reload). Only loopback is ever
 // asked, with short time limits and a bounded answer, so that a dead or hostile service can
 // neither hang the program nor fill its memory.
 #include <chrono>
@@ -29,6 +30,9 @@ class THttp {
   // GET url; it fails when no complete answer came (refused, timed out, too large, not a
   // loopback address), saying why after the URL. Any HTTP status is an answer.
   virtual TResult<THttpResponse> Get(const std::string& url) = 0;
+
+  // POST body (of type contentType, such as "application/json") to url; it fails as Get does.
+  virtual TResult<THttpResponse> Post(const std::string& url, const std::string& body, const std::string& contentType) = 0;
 
   // GET every url at once (a service answers slow questions side by side), the answers in the
   // order of urls. One at a time unless an implementation does better.

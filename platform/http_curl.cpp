@@ -76,10 +76,16 @@ struct TEasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
+struct TListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
 // One question in flight: its handle, where its answer goes, and curl's words on a failure.
 struct TTransfer {
   std::string Url;
+  const TCurlHttp::TRequest* Request = nullptr;
   std::unique_ptr<CURL, TEasyDeleter> Easy;
+  std::unique_ptr<curl_slist, TListDeleter> Headers;
   THttpResponse Response;
   TSink Sink;
   char Message[CURL_ERROR_SIZE] = "";
@@ -102,6 +108,13 @@ void SetUp(TTransfer& t, const THttpLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.Message);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
   curl_easy_setopt(curl, CURLOPT_PRIVATE, &t);
+  if (t.Request->ContentType.empty()) return;
+  // The body is sent as it is, with its length: no Expect: 100-continue round trip.
+  t.Headers.reset(curl_slist_append(curl_slist_append(nullptr, ("Content-Type: " + t.Request->ContentType).c_str()),
+                                    "Expect:"));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t.Headers.get());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.Request->Body.size()));
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, t.Request->Body.data());
 }
 
 void Finish(TTransfer& t, CURLcode code, const THttpLimits& limits) {
@@ -114,6 +127,37 @@ void Finish(TTransfer& t, CURLcode code, const THttpLimits& limits) {
   } else {
     curl_easy_getinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Response.Status);
   }
+}
+
+// The answers of the transfers, in their order, once the loop has ended.
+std::vector<TResult<THttpResponse>> Collect(CURLM* multi, std::vector<TTransfer>& transfers, const THttpLimits& limits) {
+  int left = 0;
+  while (CURLMsg* msg = multi ? curl_multi_info_read(multi, &left) : nullptr) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    void* owner = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner) {
+      TTransfer& t = *static_cast<TTransfer*>(owner);
+      Finish(t, msg->data.result, limits);
+      curl_multi_remove_handle(multi, t.Easy.get());
+      curl_easy_setopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+      t.Easy.reset();
+    }
+  }
+  std::vector<TResult<THttpResponse>> answers;
+  for (TTransfer& t : transfers) {
+    if (t.Easy) {  // never reported done: the loop stopped on a curl failure
+      curl_multi_remove_handle(multi, t.Easy.get());
+      t.Response = {};
+      t.Err = t.Url + ": the transfer did not complete";
+    }
+    if (t.Err) {
+      answers.push_back(Fail(TError{ErrorKind::Command, "", "", std::move(*t.Err)}));
+    } else {
+      answers.push_back(std::move(t.Response));
+    }
+  }
+  return answers;
 }
 
 }  // namespace
@@ -129,13 +173,24 @@ TCurlHttp::~TCurlHttp() {
 
 TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
 
+TResult<THttpResponse> TCurlHttp::Post(const std::string& url, const std::string& body, const std::string& contentType) {
+  return Perform({{url, body, contentType.empty() ? "application/octet-stream" : contentType}}).front();
+}
+
 std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
+  std::vector<TRequest> requests;
+  for (const std::string& url : urls) requests.push_back({url, "", ""});
+  return Perform(requests);
+}
+
+std::vector<TResult<THttpResponse>> TCurlHttp::Perform(const std::vector<TRequest>& requests) {
   // Addresses are stable while curl holds them: no growth after set-up.
-  std::vector<TTransfer> transfers(urls.size());
+  std::vector<TTransfer> transfers(requests.size());
   CURLM* multi = static_cast<CURLM*>(multi_);
-  for (size_t i = 0; i < urls.size(); ++i) {
+  for (size_t i = 0; i < requests.size(); ++i) {
     TTransfer& t = transfers[i];
-    t.Url = urls[i];
+    t.Url = requests[i].Url;
+    t.Request = &requests[i];
     t.Sink = {&t.Response.Body, limits_.MaxBytes};
     if (!multi) {
       t.Err = "libcurl could not be set up";
@@ -156,33 +211,7 @@ std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::str
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
     if (running > 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
   }
-  int left = 0;
-  while (CURLMsg* msg = multi ? curl_multi_info_read(multi, &left) : nullptr) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    void* owner = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
-    if (owner) {
-      TTransfer& t = *static_cast<TTransfer*>(owner);
-      Finish(t, msg->data.result, limits_);
-      curl_multi_remove_handle(multi, t.Easy.get());
-      curl_easy_setopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
-      t.Easy.reset();
-    }
-  }
-  std::vector<TResult<THttpResponse>> answers;
-  for (TTransfer& t : transfers) {
-    if (t.Easy) {  // never reported done: the loop above stopped on a curl failure
-      curl_multi_remove_handle(multi, t.Easy.get());
-      t.Response = {};
-      t.Err = t.Url + ": the transfer did not complete";
-    }
-    if (t.Err) {
-      answers.push_back(Fail(TError{ErrorKind::Command, "", "", std::move(*t.Err)}));
-    } else {
-      answers.push_back(std::move(t.Response));
-    }
-  }
-  return answers;
+  return Collect(multi, transfers, limits_);
 }
 
 }  // namespace platform

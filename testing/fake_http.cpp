@@ -30,4 +30,9 @@ TResult<THttpResponse> TFakeHttp::Get(const std::string& url) {
   return platform::Fail(TError{ErrorKind::Command, "", "", url + ": Failed to connect: Connection refused"});
 }
 
+TResult<THttpResponse> TFakeHttp::Post(const std::string& url, const std::string& body, const std::string& contentType) {
+  posted_.push_back({url, body, contentType});
+  return Get(url);
+}
+
 }  // namespace platform

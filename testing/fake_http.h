@@ -21,10 +21,17 @@ class TFakeHttp : public THttp {
   // The entry of url itself, else of the longest entry that begins url (so "…/api/v1/query"
   // answers every query); a URL without one fails as a closed port does.
   TResult<THttpResponse> Get(const std::string& url) override;
+  // Answered from the same table; what was posted is kept.
+  TResult<THttpResponse> Post(const std::string& url, const std::string& body, const std::string& contentType) override;
 
   const std::vector<std::string>& Asked() const { return asked_; }
+  struct TPosted {
+    std::string Url, Body, ContentType;
+  };
+  const std::vector<TPosted>& Posted() const { return posted_; }
 
  private:
+  std::vector<TPosted> posted_;
   std::map<std::string, std::function<TResult<THttpResponse>()>> answers_;
   std::vector<std::string> asked_;
 };
