@@ -1,0 +1,21 @@
+#pragma once
+// Where Debian's Alertmanager reads its configuration and where it answers, for the tool's
+// notifications: the one place that tells them.
+#include <string>
+
+#include "platform/commands.h"
+#include "platform/disk.h"
+#include "platform/error.h"
+
+namespace prometheus {
+
+struct TAlertmanagerSite {
+  std::string ConfigFile;  // the file it loads
+  std::string Url;         // http://HOST:PORT where it answers on this host
+};
+
+TAlertmanagerSite DefaultAlertmanagerSite();
+// As it starts now.
+platform::TResult<TAlertmanagerSite> FindAlertmanager(platform::TDisk& disk, platform::TCommands& commands);
+
+}  // namespace prometheus
