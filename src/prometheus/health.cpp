@@ -8,6 +8,10 @@
 
 #include "src/prometheus/address.h"
 #include "src/prometheus/alert_rules_text.h"
+#include "platform/services.h"
+#include "src/prometheus/alertmanager.h"
+#include "src/prometheus/alertmanager_site.h"
+#include "src/prometheus/notifications_check.h"
 #include "src/prometheus/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
@@ -306,6 +310,30 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
   return check;
 }
 
+// Whom the tool's alerts reach through Debian's Alertmanager, and whether the last ones arrived.
+TCheck NotificationsOf(TStatusHost& host) {
+  bool installed = false;
+  for (const char* dir : {"/lib/systemd/system/", "/etc/systemd/system/"}) {
+    const auto st = host.Disk.Stat(std::string(dir) + kAlertmanagerUnit + ".service");
+    installed = installed || (st && st->Type != platform::Kind::Absent);
+  }
+  if (!installed) return {"notifications", CheckState::Skip, T("Alertmanager is not installed")};
+  const auto site = FindAlertmanager(host.Disk, host.Commands);
+  if (!site) return {"notifications", CheckState::Fail, T("Alertmanager cannot be found") + ": " + site.error().Text()};
+  TNotificationFacts facts;
+  facts.ConfigPath = site->ConfigFile;
+  facts.Now = host.Now;
+  if (auto text = host.Disk.Read(site->ConfigFile)) {
+    facts.Config = std::move(*text);
+  } else {
+    facts.ConfigError = text.error().Text();
+  }
+  if (const auto page = host.Http.Get(site->Url + "/metrics"); page && page->Status == 200) facts.Metrics = page->Body;
+  if (auto journal = host.Commands.Query(platform::JournalText(kAlertmanagerUnit, static_cast<long>(host.Now) - 3600)))
+    facts.Journal = std::move(*journal);
+  return NotificationsCheck(facts);
+}
+
 }  // namespace
 
 TSection PrometheusHealth(TStatusHost& host) {
@@ -324,6 +352,8 @@ TSection PrometheusHealth(TStatusHost& host) {
     section.Checks.push_back({"ready", CheckState::Fail, T("Prometheus is not ready") + ": " + why, {}, {{"url", readyUrl}}});
     for (const char* id : {"config", "targets", "rules", "alerts", "alertmanagers"})
       section.Checks.push_back({id, CheckState::Skip, T("not checked: Prometheus is not ready")});
+    // Alertmanager sends what reached it, whether Prometheus runs or not.
+    section.Checks.push_back(NotificationsOf(host));
     return section;
   }
   section.Checks.push_back({"ready", CheckState::Ok, T("Prometheus is ready"), {}, {{"url", readyUrl}}});
@@ -337,6 +367,7 @@ TSection PrometheusHealth(TStatusHost& host) {
   section.Checks.push_back(RulesCheck(answers[2], alerting));
   section.Checks.push_back(AlertsCheck(answers[3]));
   section.Checks.push_back(AlertmanagersCheck(host, answers[4], alerting));
+  section.Checks.push_back(NotificationsOf(host));
   return section;
 }
 

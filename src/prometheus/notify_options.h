@@ -36,6 +36,7 @@ struct TNotifySettings {
   std::string TelegramToken;
   std::string TelegramApi;  // "" is Telegram's own
   std::string Heartbeat;    // -notify-heartbeat; "" sends the watchdog nowhere
+  std::string HostName;     // this host's: the sender's default domain, the greeting to the server
   bool Any() const { return !Mail.empty() || !Webhooks.empty() || !TelegramChats.empty(); }
 };
 

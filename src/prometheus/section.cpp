@@ -10,8 +10,11 @@
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
+#include "src/prometheus/notify_apply.h"
 #include "src/prometheus/option_checks.h"
 #include "src/prometheus/paths.h"
+#include "src/grafana/health.h"
+#include "src/grafana/home_link.h"
 #include "src/staged_files.h"
 #include "src/summary.h"
 #include "src/units.h"
@@ -62,7 +65,15 @@ struct TNext {
   TPrevious Previous;
   std::string Config;
   TRuleFileState Rules;
+  TNotifyPlan Notify;
 };
+
+// Grafana's home dashboard, for the notifications' link, where Grafana is configured here.
+std::string GrafanaLink(platform::TPlatform& host, const std::optional<TNotifySettings>& notify) {
+  if (!notify) return "";
+  const auto ini = platform::ReadIfPresent(host.Changes, grafana::kGrafanaConfig);
+  return ini && *ini ? grafana::HomeLink(**ini, notify->HostName) : "";
+}
 
 // Alerts go to Debian's Alertmanager where it is installed and none is named yet.
 TResult<std::string> AddAlertmanager(platform::TPlatform& host, std::string next) {
@@ -88,6 +99,19 @@ TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext
   return BringUpPrometheus(host, files, changed || rules.Changed, verb);
 }
 
+// Alertmanager's configuration first, once everything it needs was checked; then Prometheus's
+// files, and a failure there puts Alertmanager's back too.
+TResult<> PutEverythingInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb) {
+  TRY(PutNotificationsInPlace(host, files, next.Notify));
+  TResult<> put = PutInPlace(host, files, next, verb);
+  if (!put) {
+    // Files that went back already stay as they are.
+    if (const TResult<> back = files.RollBack(); !back) put.error().Details.push_back(back.error().Text());
+    TakeBackNotifications(host, next.Notify, put.error());
+  }
+  return put;
+}
+
 }  // namespace
 
 TResult<> ConfigurePrometheus(const TSettings& settings, platform::TPlatform& host) {
@@ -104,11 +128,12 @@ TResult<> ConfigurePrometheus(const TSettings& settings, platform::TPlatform& ho
   TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *next.Previous));
   TRY_VALUE(next.Config, ListRuleFile(jobs.Next));
   TRY_VALUE(next.Config, AddAlertmanager(host, std::move(next.Config)));
-  TRY_VALUE(next.Rules, PrepareRuleFile(host, files));
+  TRY_VALUE(next.Notify, PlanNotifications(host, files, settings.Notify, GrafanaLink(host, settings.Notify)));
+  TRY_VALUE(next.Rules, PrepareRuleFile(host, files, next.Notify.Heartbeat));
   std::string verb;
-  TRY(PutInPlace(host, files, next, verb));
+  TRY(PutEverythingInPlace(host, files, next, verb));
   TSummaryItems items = jobs.Counts.Items();
-  items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
+  items.emplace_back(T("alert rules"), std::to_string(AlertRules().size() + (next.Notify.Heartbeat ? 1 : 0)));
   LogSummary(kSectionName, items);
   return {};
 }
@@ -119,9 +144,10 @@ TResult<> UnconfigurePrometheus(platform::TPlatform& host) {
   TNext next;
   TRY_VALUE(next.Previous, ReadPrevious(host.Changes));
   next.Config = DefaultConfig() + "\n";
+  TRY_VALUE(next.Notify, PlanNotificationsRemoval(host, files));
   TRY_VALUE(next.Rules, PrepareNoRuleFile(host));
   std::string verb;
-  TRY(PutInPlace(host, files, next, verb));
+  TRY(PutEverythingInPlace(host, files, next, verb));
   TUnitsDone units;
   units.Note(verb, kUnit);
   LogSummary(kSectionName, units.Items(host.Changes.ChangesSince(before)));

@@ -1,4 +1,4 @@
-#include "src/prometheus/notify_test.h"
+#include "src/prometheus/test_notification.h"
 
 #include <gtest/gtest.h>
 
