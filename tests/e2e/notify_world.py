@@ -103,6 +103,7 @@ class NotifyWorld:
             self.sb.write(AM_DEFAULTS, 'ARGS="--cluster.listen-address= --web.listen-address=127.0.0.1:9093"\n')
             self.sb.write(AM_CONF, config if config is not None else Path(AM_CONF).read_text())
             self.sb.set_unit("prometheus-alertmanager", enabled=True, active=True)
+            self.sb.reloadable("prometheus-alertmanager")
             # What the unit's journal would hold: Alertmanager's own lines.
             self.sb.stub("journalctl", f"#!/bin/sh\n[ \"$1\" = --sync ] && exit 0\nexec cat {shlex.quote(str(self.log))}\n")
             self._spawn("sinks", PYTHON, "-c", SINKS, str(self.dir), str(SMTP_PORT), str(WEBHOOK_PORT), str(TELEGRAM_PORT))
@@ -118,6 +119,8 @@ class NotifyWorld:
                     f"--storage.path={self.dir / 'data'}", "--web.listen-address=127.0.0.1:9093",
                     "--cluster.listen-address=", log=self.log)
         self._wait(lambda: self.get("/-/ready") is not None, "Alertmanager to be ready")
+        # The unit's reload is its ExecReload: a SIGHUP to the running server.
+        self.sb.on_systemctl("reload", "prometheus-alertmanager", f"kill -HUP {self.procs['alertmanager'].pid}")
 
     def _wait(self, done, what, timeout=30):
         deadline = time.monotonic() + timeout

@@ -80,7 +80,7 @@ class Sandbox:
         self.var_scratch = Path(tempfile.mkdtemp(prefix="tavi-e2e-var-", dir="/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
-        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died"):
+        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died", "hooks"):
             (self.state / sub).mkdir(parents=True)
         (self.state / "calls").touch()
         for d in FRESH_DIRS:
@@ -193,6 +193,7 @@ loaded() {
 verb=$1 unit=$2
 [ "$verb" = show ] && unit=$4
 [ -e "$S/fail/$verb $unit" ] && exit 1
+[ -x "$S/hooks/$verb $unit" ] && "$S/hooks/$verb $unit"
 if [ -e "$S/dies/$verb $unit" ]; then
   rm -f "$S/dies/$verb $unit" "$S/active/$unit"; touch "$S/died/$unit"; exit 0
 fi
@@ -243,6 +244,13 @@ esac
         """The next systemctl VERB UNIT succeeds, but the unit's process dies of it: the unit is
         failed until it is started again."""
         (self.state / "dies" / f"{verb} {unit}").touch()
+
+    def on_systemctl(self, verb, unit, script):
+        """systemctl VERB UNIT also runs the shell script, as the real unit's action would (a
+        reload that signals a real process of the test's)."""
+        hook = self.state / "hooks" / f"{verb} {unit}"
+        hook.write_text("#!/bin/sh\n" + script + "\n")
+        hook.chmod(0o755)
 
     def fail_systemctl(self, verb, unit):
         (self.state / "fail" / f"{verb} {unit}").touch()
