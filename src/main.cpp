@@ -82,14 +82,14 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& inv
   return std::nullopt;
 }
 
-// The run's log lines go to the terminal at level; under -diff and -status (-o is its option)
-// standard output carries only the report, so they go to standard error.
+// The run's log lines go to the terminal at level; under -diff, -status (-o is its option) and
+// -notify-test standard output carries only the report, so they go to standard error.
 void SetUpLogging(const std::string& level, const TOptions& options) {
   static logging::TLogSettings settings;
   settings.Verbose = true;
   settings.LogLevel = level;
   settings.Fd = -1;
-  settings.TermFd = options.Diff || options.Status || options.Output != "text" ? 2 : 1;
+  settings.TermFd = options.Diff || options.Status || options.NotifyTest || options.Output != "text" ? 2 : 1;
   logging::New(settings);
 }
 

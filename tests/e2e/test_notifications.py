@@ -30,6 +30,8 @@ pytestmark = pytest.mark.skipif(
 @pytest.fixture
 def am(sb):
     world.prometheus(sb)
+    # Installed, so that -status checks Prometheus (which does not run here) and Alertmanager.
+    sb.write("/lib/systemd/system/prometheus.service", "[Service]\nExecStart=/usr/bin/prometheus\n")
     w = NotifyWorld(sb).up()
     yield w
     w.down()
@@ -98,9 +100,9 @@ def test_a_webhook_and_telegram_beside_the_administrator_s_receivers(am, tmp_pat
     admin = "route:\n  receiver: admin\nreceivers:\n  - name: admin\n    webhook_configs:\n" \
             f"      - url: http://127.0.0.1:{WEBHOOK_PORT}/admin\n"
     am.sb.write(AM_CONF, admin)
-    am.sb.write("/root/bot-token", "123456:AAE-test_token\n", mode=0o600)
+    am.sb.write("/etc/prometheus/bot-token", "123456:AAE-test_token\n", mode=0o600)
     r = configure(am, "-notify", f"http://127.0.0.1:{WEBHOOK_PORT}/hook,telegram:-1001234567890",
-                  "-telegram-token-file", "/root/bot-token", "-telegram-api", f"http://127.0.0.1:{TELEGRAM_PORT}/")
+                  "-telegram-token-file", "/etc/prometheus/bot-token", "-telegram-api", f"http://127.0.0.1:{TELEGRAM_PORT}/")
     assert r.returncode == 0, r.stdout + r.stderr
     text = am.sb.read(AM_CONF)
     assert text.startswith(admin.split("receivers:")[0])  # the administrator's bytes stay
@@ -122,7 +124,7 @@ def test_a_webhook_and_telegram_beside_the_administrator_s_receivers(am, tmp_pat
     assert sent["text"].startswith(f"<b>[FIRING] TaviMonitoringTest on {HOST}</b>")
 
     diff = am.run("-diff", "-c", "p", *SCAN, "-notify", f"http://127.0.0.1:{WEBHOOK_PORT}/other,telegram:5",
-                  "-telegram-token-file", "/root/bot-token")
+                  "-telegram-token-file", "/etc/prometheus/bot-token")
     assert diff.returncode == 0, diff.stdout + diff.stderr
     assert "123456:AAE" not in diff.stdout + diff.stderr and "<secret>" in diff.stdout
     u = am.run("-u", "p")
