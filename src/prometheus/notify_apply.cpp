@@ -1,5 +1,6 @@
 #include "src/prometheus/notify_apply.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "logging/logger.h"
@@ -24,6 +25,8 @@ namespace {
 // Alertmanager's user reads what holds a secret through its group; no one else does.
 constexpr char kSecretOwner[] = "root:prometheus";
 constexpr mode_t kSecretMode = 0640;
+// A bot token's form, for amtool's check of a -diff run.
+constexpr char kPlaceholderToken[] = "0:tavi-monitoring-placeholder";
 
 bool Installed(platform::TDisk& disk) {
   for (const char* dir : {"/lib/systemd/system/", "/etc/systemd/system/"}) {
@@ -109,19 +112,44 @@ TResult<bool> Locate(platform::TPlatform& host, TNotifyPlan& plan) {
   return text.has_value();
 }
 
-// A changed text staged and checked by amtool; -diff shows its secrets concealed.
-TResult<> StageNext(platform::TPlatform& host, TStagedFiles& files, TNotifyPlan& plan) {
+// The secrets of text that Alertmanager's log may show.
+std::vector<std::string> SecretsOf(const std::string& text) {
+  const auto root = Parse(text);
+  return root ? LoggedSecrets(*root) : std::vector<std::string>{};
+}
+
+// What is staged for amtool and put in place: next itself, but under -diff, where the file is
+// not made Alertmanager's group's first, a placeholder of the token's form stands for a token
+// that the file does not hold yet (amtool checks the form; the staged copy is a real file).
+std::string StagedText(platform::TPlatform& host, const TNotifyPlan& plan) {
+  std::string text = plan.Next;
+  if (host.Commands.Acts()) return text;
+  const std::vector<std::string> old = SecretsOf(plan.Previous);
+  for (const std::string& secret : SecretsOf(plan.Next)) {
+    if (std::find(old.begin(), old.end(), secret) != old.end()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1))
+      text.replace(at, secret.size(), kPlaceholderToken);
+  }
+  host.Changes.Conceal(kPlaceholderToken, "<secret>");
+  return text;
+}
+
+// A changed text staged and checked by amtool; -diff shows its secrets concealed. A file that is
+// to hold a secret is made root:prometheus 0640 first (made so, where there was none).
+TResult<> StageNext(platform::TPlatform& host, TStagedFiles& files, TNotifyPlan& plan, bool present) {
   plan.Changed = plan.Next != plan.Previous;
   if (!plan.Changed) return {};
-  const auto concealed = [&](const std::string& text, const char* shown) {
-    if (const auto root = Parse(text))
-      for (const std::string& secret : LoggedSecrets(*root)) host.Changes.Conceal(secret, shown);
-  };
-  concealed(plan.Previous, "<earlier secret>");
-  concealed(plan.Next, "<secret>");
-  if (plan.Secret) TRY(Guard(host, plan.Site.ConfigFile));
-  TRY(files.Stage(plan.Site.ConfigFile, plan.Next));
-  return files.Check(plan.Site.ConfigFile, AlertmanagerCheck());
+  for (const std::string& secret : SecretsOf(plan.Previous)) host.Changes.Conceal(secret, "<earlier secret>");
+  for (const std::string& secret : SecretsOf(plan.Next)) host.Changes.Conceal(secret, "<secret>");
+  const std::string& file = plan.Site.ConfigFile;
+  if (plan.Secret && !present) {
+    platform::TWriteOptions options;
+    options.NewMode = kSecretMode;
+    TRY(host.Changes.Write(file, "", options).As(ErrorKind::WriteFile, T("making file"), file));
+  }
+  if (plan.Secret) TRY(Guard(host, file));
+  TRY(files.Stage(file, StagedText(host, plan)));
+  return files.Check(file, AlertmanagerCheck());
 }
 
 // The password's copy: written without a line end (Alertmanager sends what the file holds),
@@ -166,12 +194,6 @@ TResult<> Tidy(platform::TPlatform& host, const TNotifyPlan& plan) {
   return {};
 }
 
-// Alertmanager, where it runs, on text; it reads the file when it next starts otherwise.
-TResult<> Load(platform::TPlatform& host, const TNotifyPlan& plan, const std::string& text) {
-  if (!platform::IsActive(host.Commands, kAlertmanagerUnit)) return {};
-  return LoadAlertmanagerConfig(host, plan.Site.Url, text);
-}
-
 }  // namespace
 
 TResult<TNotifyPlan> PlanNotifications(platform::TPlatform& host, TStagedFiles& files,
@@ -189,7 +211,7 @@ TResult<TNotifyPlan> PlanNotifications(platform::TPlatform& host, TStagedFiles& 
   plan.Heartbeat = true;
   plan.Secret = !settings->TelegramChats.empty();
   if (!settings->Server.User.empty()) plan.Password = settings->Password;
-  TRY(StageNext(host, files, plan));
+  TRY(StageNext(host, files, plan, present));
   return plan;
 }
 
@@ -213,15 +235,18 @@ TResult<TNotifyPlan> PlanNotificationsRemoval(platform::TPlatform& host, TStaged
     TRY_VALUE(plan.Next, WithoutToolPart(plan.Previous).As(ErrorKind::WriteFile, T("making file"), file));
     plan.GiveBack = ReadOwnerNote(plan.Previous);
   }
-  TRY(StageNext(host, files, plan));
+  TRY(StageNext(host, files, plan, present));
   if (!plan.Changed) plan.GiveBack.reset();
   return plan;
 }
 
-TResult<> PutNotificationsInPlace(platform::TPlatform& host, TStagedFiles& files, const TNotifyPlan& plan) {
+TResult<> PutNotificationsInPlace(platform::TPlatform& host, TStagedFiles& files, TNotifyPlan& plan) {
   if (!plan.Installed) return {};
   TResult<> placed = PlaceFiles(host, files, plan);
-  if (placed && plan.Changed) placed = Load(host, plan, plan.Next);
+  if (placed && plan.Changed) {
+    plan.Loaded = platform::IsActive(host.Commands, kAlertmanagerUnit);
+    if (plan.Loaded) placed = LoadAlertmanagerConfig(host, plan.Site.Url, plan.Next);
+  }
   if (placed) return Tidy(host, plan);
   if (!plan.Changed) return placed;
   if (const TResult<> back = files.RollBack(); !back) placed.error().Details.push_back(back.error().Text());
@@ -230,8 +255,9 @@ TResult<> PutNotificationsInPlace(platform::TPlatform& host, TStagedFiles& files
 }
 
 void TakeBackNotifications(platform::TPlatform& host, const TNotifyPlan& plan, platform::TError& failure) {
-  if (!plan.Installed || !plan.Changed) return;
-  if (const TResult<> back = Load(host, plan, plan.Previous); !back) {
+  // A running Alertmanager that took the file (or died of it) takes the old one, or starts on it.
+  if (!plan.Installed || !plan.Changed || !plan.Loaded) return;
+  if (const TResult<> back = LoadAlertmanagerConfig(host, plan.Site.Url, plan.Previous); !back) {
     failure.Details.push_back(back.error().Text());
   } else {
     failure.Details.push_back(T("Alertmanager runs its previous configuration") + ": " + plan.Site.ConfigFile);

@@ -33,6 +33,7 @@ struct TNotifyPlan {
   std::string Kept;                     // where the package's example is kept
   std::optional<std::string> Keep;      // configure: the example to keep there
   bool DropKept = false;                // unconfigure: the kept example is back in place
+  bool Loaded = false;                  // put in place: a running Alertmanager was made to load it
 };
 
 // configure: nothing changes without notification settings (the watchdog's route is looked for);
@@ -47,7 +48,7 @@ platform::TResult<TNotifyPlan> PlanNotificationsRemoval(platform::TPlatform& hos
 
 // After every check: the files in place and a running Alertmanager on them; a failure puts the
 // files back and Alertmanager on them again.
-platform::TResult<> PutNotificationsInPlace(platform::TPlatform& host, TStagedFiles& files, const TNotifyPlan& plan);
+platform::TResult<> PutNotificationsInPlace(platform::TPlatform& host, TStagedFiles& files, TNotifyPlan& plan);
 
 // After a later failure of the run, once its files are back: Alertmanager on the configuration
 // as it was; what fails is added to failure.

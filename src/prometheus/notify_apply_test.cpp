@@ -9,6 +9,8 @@
 #include "src/exit_codes.h"
 #include "src/prometheus/alertmanager_config.h"
 #include "src/prometheus/alertmanager_counters.h"
+#include "platform/preview/commands.h"
+#include "platform/preview/journal.h"
 #include "testing/fake_host.h"
 #include "testing/results.h"
 
@@ -75,11 +77,11 @@ struct TAlertmanagerHost : platform::TFakeHost {
     return PlanNotifications(host, files, settings, "");
   }
   platform::TResult<> Configure(const std::optional<TNotifySettings>& settings) {
-    TRY_VALUE(const TNotifyPlan plan, Plan(settings));
+    TRY_VALUE(TNotifyPlan plan, Plan(settings));
     return PutNotificationsInPlace(host, files, plan);
   }
   platform::TResult<> Unconfigure() {
-    TRY_VALUE(const TNotifyPlan plan, PlanNotificationsRemoval(host, files));
+    TRY_VALUE(TNotifyPlan plan, PlanNotificationsRemoval(host, files));
     return PutNotificationsInPlace(host, files, plan);
   }
   Strings Actions() const { return commands.Actions(); }
@@ -173,6 +175,26 @@ TEST(Notifications, ABotTokenMakesTheFileAlertmanagersGroupsAndMinusUGivesBackIt
   EXPECT_EQ(later.disk.Get(kConf), kAdmin);
   EXPECT_EQ(later.Actions(), (Strings{"chown 0:0 " + kConf, "chmod 0644 " + kConf,
                                       "systemctl reload prometheus-alertmanager"}));
+}
+
+// Under -diff the file is not made Alertmanager's group's first: the copy amtool checks, a real
+// file beside the configuration, holds a placeholder of the token's form, never the token.
+TEST(Notifications, DiffNeverWritesTheTokenToTheDisk) {
+  TAlertmanagerHost am(kAdmin);
+  platform::TPreviewJournal journal;
+  platform::TPreviewCommands preview(am.commands, journal);
+  platform::TPlatform host{am.changes, preview, am.http, platform::TFakeSystemd::QuickTiming()};
+  TStagedFiles files(host);
+  TNotifySettings s;
+  s.TelegramChats = {5};
+  s.TelegramToken = "123:abc";
+  s.HostName = "testhost";
+  const auto plan = PlanNotifications(host, files, s, "");
+  ASSERT_TRUE(Ok(plan));
+  ASSERT_EQ(am.checked.size(), 1u);
+  EXPECT_EQ(am.checked[0].find("123:abc"), std::string::npos);
+  EXPECT_NE(am.checked[0].find("bot_token: \"0:tavi-monitoring-placeholder\""), std::string::npos) << am.checked[0];
+  EXPECT_TRUE(am.Actions().empty());
 }
 
 TEST(Notifications, ARefusedConfigurationChangesNothing) {

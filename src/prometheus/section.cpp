@@ -101,7 +101,7 @@ TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext
 
 // Alertmanager's configuration first, once everything it needs was checked; then Prometheus's
 // files, and a failure there puts Alertmanager's back too.
-TResult<> PutEverythingInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb) {
+TResult<> PutEverythingInPlace(platform::TPlatform& host, TStagedFiles& files, TNext& next, std::string& verb) {
   TRY(PutNotificationsInPlace(host, files, next.Notify));
   TResult<> put = PutInPlace(host, files, next, verb);
   if (!put) {
