@@ -22,35 +22,21 @@ namespace {
 const TPath kReceivers = {{"receivers"}};
 const TPath kRoutes = {{"route"}, {"routes"}};
 
-// The value of key in map, or nothing (yaml-cpp's operator[] would add it to a non-const map).
-std::optional<YAML::Node> Value(const YAML::Node& map, const std::string& key) {
-  if (!map.IsMap()) return std::nullopt;
-  for (const auto& pair : map) {
-    if (pair.first.IsScalar() && pair.first.Scalar() == key) return pair.second;
-  }
-  return std::nullopt;
-}
-
-std::string ScalarAt(const YAML::Node& map, const std::string& key) {
-  const auto value = Value(map, key);
-  return value && value->IsScalar() ? value->Scalar() : "";
-}
-
 bool IsToolReceiver(const std::string& name) { return name == kToolReceiver || name == kHeartbeatReceiver; }
 
-bool IsToolReceiverItem(const YAML::Node& item) { return IsToolReceiver(ScalarAt(item, "name")); }
-bool IsToolRouteItem(const YAML::Node& item) { return IsToolReceiver(ScalarAt(item, "receiver")); }
+bool IsToolReceiverItem(const YAML::Node& item) { return IsToolReceiver(ScalarOf(item, "name")); }
+bool IsToolRouteItem(const YAML::Node& item) { return IsToolReceiver(ScalarOf(item, "receiver")); }
 
 // The items of the root route's child routes and of the receivers.
 std::vector<YAML::Node> RouteItemsOf(const YAML::Node& root) {
-  const auto route = Value(root, "route");
+  const auto route = ValueOf(root, "route");
   if (!route) return {};
-  const auto routes = Value(*route, "routes");
+  const auto routes = ValueOf(*route, "routes");
   return routes ? Items(*routes) : std::vector<YAML::Node>{};
 }
 
 std::vector<YAML::Node> ReceiverItemsOf(const YAML::Node& root) {
-  const auto receivers = Value(root, "receivers");
+  const auto receivers = ValueOf(root, "receivers");
   return receivers ? Items(*receivers) : std::vector<YAML::Node>{};
 }
 
@@ -95,7 +81,7 @@ TResult<std::vector<TRange>> ToolRanges(const TLayout& t, const std::vector<YAML
 // A "routes:" key left without items, the last key of the root route and written alone on its
 // line, as the placing makes it: its line.
 std::optional<TRange> EmptiedRoutesKey(const std::string& text, const YAML::Node& root) {
-  const auto route = Value(root, "route");
+  const auto route = ValueOf(root, "route");
   if (!route || !route->IsMap() || route->size() == 0) return std::nullopt;
   auto last = route->begin();
   for (auto it = route->begin(); it != route->end(); ++it) last = it;
@@ -149,7 +135,7 @@ bool SameWithout(const YAML::Node& before, const YAML::Node& after) {
     } else if (key == "route") {
       for (const auto& pair : b->second) {
         const std::string name = pair.first.IsScalar() ? pair.first.Scalar() : "";
-        const auto now = Value(a->second, name);
+        const auto now = ValueOf(a->second, name);
         if (name == "routes") {
           if (!SameItems(Others(Items(pair.second), IsToolRouteItem), now ? Items(*now) : std::vector<YAML::Node>{}))
             return false;
@@ -187,7 +173,7 @@ TResult<std::string> WithoutToolPart(const std::string& config) {
 TResult<std::string> WithToolPart(const std::string& config, const TToolPart& part) {
   TRY_VALUE(const std::string base, WithoutToolPart(config));
   TRY_VALUE(const YAML::Node root, Parse(base));
-  const auto route = Value(root, "route");
+  const auto route = ValueOf(root, "route");
   if (!root.IsMap() || !route || !route->IsMap()) return Refusal(ErrorKind::WriteFile, "the configuration has no route map");
   TRY_VALUE(const std::string received, Place(root, base, kReceivers, part.Receivers));
   TRY(Verify(root, received, kReceivers, part.Receivers));
@@ -202,7 +188,7 @@ bool HasToolRoutes(const std::string& config) {
   if (!root) return false;
   const std::vector<YAML::Node> routes = RouteItemsOf(*root);
   return std::any_of(routes.begin(), routes.end(),
-                     [](const YAML::Node& item) { return ScalarAt(item, "receiver") == kHeartbeatReceiver; });
+                     [](const YAML::Node& item) { return ScalarOf(item, "receiver") == kHeartbeatReceiver; });
 }
 
 }  // namespace prometheus

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "src/exit_codes.h"
 #include "src/prometheus/alertmanager_receivers.h"
+#include "testing/fixture_text.h"
 #include "testing/results.h"
 
 namespace prometheus {
@@ -16,11 +15,7 @@ namespace {
 using platform::FailureText;
 using platform::Ok;
 
-std::string PackageExample() {
-  std::ostringstream text;
-  text << std::ifstream(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/alertmanager.yml.debian").rdbuf();
-  return text.str();
-}
+std::string PackageExample() { return ::testing::FixtureText("alertmanager.yml.debian"); }
 
 // A small part of the tool's in its real shape: a receiver with an e-mail, the watchdog's, the routes.
 TToolPart Part(const std::string& to = "root@localhost") {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "src/prometheus/config_layout.h"
 #include "utils/text.h"
 
 namespace prometheus {
@@ -13,19 +14,6 @@ namespace {
 
 // A routing tree deeper than this is no configuration anyone wrote.
 constexpr int kMaxDepth = 64;
-
-std::optional<YAML::Node> Value(const YAML::Node& map, const std::string& key) {
-  if (!map.IsMap()) return std::nullopt;
-  for (const auto& pair : map) {
-    if (pair.first.IsScalar() && pair.first.Scalar() == key) return pair.second;
-  }
-  return std::nullopt;
-}
-
-std::string ScalarAt(const YAML::Node& map, const std::string& key) {
-  const auto value = Value(map, key);
-  return value && value->IsScalar() ? value->Scalar() : "";
-}
 
 std::string LabelOf(const TLabels& labels, const std::string& name) {
   const auto found = labels.find(name);
@@ -59,15 +47,15 @@ bool OneMatcherHolds(std::string_view text, const TLabels& labels) {
 
 // Every matcher of the route (matchers, match, match_re) holds.
 bool RouteMatches(const YAML::Node& route, const TLabels& labels) {
-  if (const auto matchers = Value(route, "matchers"); matchers && matchers->IsSequence()) {
+  if (const auto matchers = ValueOf(route, "matchers"); matchers && matchers->IsSequence()) {
     for (const auto& m : *matchers)
       if (!m.IsScalar() || !MatchersHold(m.Scalar(), labels)) return false;
   }
-  if (const auto match = Value(route, "match"); match && match->IsMap()) {
+  if (const auto match = ValueOf(route, "match"); match && match->IsMap()) {
     for (const auto& pair : *match)
       if (LabelOf(labels, pair.first.Scalar()) != (pair.second.IsScalar() ? pair.second.Scalar() : "")) return false;
   }
-  if (const auto match = Value(route, "match_re"); match && match->IsMap()) {
+  if (const auto match = ValueOf(route, "match_re"); match && match->IsMap()) {
     for (const auto& pair : *match)
       if (!Anchored(pair.second.IsScalar() ? pair.second.Scalar() : "", LabelOf(labels, pair.first.Scalar())))
         return false;
@@ -79,13 +67,13 @@ bool RouteMatches(const YAML::Node& route, const TLabels& labels) {
 bool Walk(const YAML::Node& route, const TLabels& labels, const std::string& inherited, int depth,
           std::vector<std::string>& out) {
   if (depth > kMaxDepth || !route.IsMap() || (depth > 0 && !RouteMatches(route, labels))) return false;
-  const std::string receiver = ScalarAt(route, "receiver").empty() ? inherited : ScalarAt(route, "receiver");
+  const std::string receiver = ScalarOf(route, "receiver").empty() ? inherited : ScalarOf(route, "receiver");
   bool matched = false;
-  if (const auto routes = Value(route, "routes"); routes && routes->IsSequence()) {
+  if (const auto routes = ValueOf(route, "routes"); routes && routes->IsSequence()) {
     for (const auto& child : *routes) {
       if (!Walk(child, labels, receiver, depth + 1, out)) continue;
       matched = true;
-      const auto goOn = Value(child, "continue");
+      const auto goOn = ValueOf(child, "continue");
       if (!goOn || !goOn->IsScalar() || goOn->Scalar() != "true") break;
     }
   }
@@ -95,9 +83,9 @@ bool Walk(const YAML::Node& route, const TLabels& labels, const std::string& inh
 
 // The destination an integration of kind names.
 std::string DestinationOf(const std::string& kind, const YAML::Node& config) {
-  if (kind == "email") return ScalarAt(config, "to");
-  if (kind == "webhook") return ScalarAt(config, "url");
-  if (kind == "telegram") return ScalarAt(config, "chat_id");
+  if (kind == "email") return ScalarOf(config, "to");
+  if (kind == "webhook") return ScalarOf(config, "url");
+  if (kind == "telegram") return ScalarOf(config, "chat_id");
   return "";
 }
 
@@ -139,16 +127,16 @@ bool MatchersHold(const std::string& matchers, const TLabels& labels) {
 
 std::vector<std::string> ReceiversFor(const YAML::Node& root, const TLabels& labels) {
   std::vector<std::string> out;
-  if (const auto route = Value(root, "route")) Walk(*route, labels, "", 0, out);
+  if (const auto route = ValueOf(root, "route")) Walk(*route, labels, "", 0, out);
   return out;
 }
 
 std::vector<TIntegration> IntegrationsOf(const YAML::Node& root, const std::string& receiver) {
   std::vector<TIntegration> out;
-  const auto receivers = Value(root, "receivers");
+  const auto receivers = ValueOf(root, "receivers");
   if (!receivers || !receivers->IsSequence()) return out;
   for (const auto& item : *receivers) {
-    if (ScalarAt(item, "name") != receiver || !item.IsMap()) continue;
+    if (ScalarOf(item, "name") != receiver || !item.IsMap()) continue;
     for (const auto& pair : item) {
       const std::string key = pair.first.IsScalar() ? pair.first.Scalar() : "";
       if (!key.ends_with("_configs") || !pair.second.IsSequence()) continue;
@@ -164,13 +152,13 @@ std::vector<TIntegration> IntegrationsOf(const YAML::Node& root, const std::stri
 
 std::vector<std::string> LoggedSecrets(const YAML::Node& root) {
   std::vector<std::string> secrets;
-  const auto receivers = Value(root, "receivers");
+  const auto receivers = ValueOf(root, "receivers");
   if (!receivers || !receivers->IsSequence()) return secrets;
   for (const auto& item : *receivers) {
-    const auto configs = Value(item, "telegram_configs");
+    const auto configs = ValueOf(item, "telegram_configs");
     if (!configs || !configs->IsSequence()) continue;
     for (const auto& config : *configs)
-      if (const std::string token = ScalarAt(config, "bot_token"); !token.empty()) secrets.push_back(token);
+      if (const std::string token = ScalarOf(config, "bot_token"); !token.empty()) secrets.push_back(token);
   }
   return secrets;
 }

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "testing/fixture_text.h"
+
 
 namespace prometheus {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-YAML::Node PackageExample() {
-  std::ostringstream text;
-  text << std::ifstream(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/alertmanager.yml.debian").rdbuf();
-  return YAML::Load(text.str());
-}
+YAML::Node PackageExample() { return YAML::Load(::testing::FixtureText("alertmanager.yml.debian")); }
 
 TEST(MatchersHold, EachOperatorQuotedOrNotAndListsInBraces) {
   const TLabels labels = {{"alertname", "NodeDown"}, {"severity", "critical"}, {"origin", "tavi-monitoring"}};

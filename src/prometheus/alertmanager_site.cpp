@@ -2,6 +2,14 @@
 
 namespace prometheus {
 
+bool AlertmanagerUnitInstalled(platform::TDisk& disk) {
+  for (const char* dir : {"/lib/systemd/system/", "/etc/systemd/system/"}) {
+    const auto st = disk.Stat(std::string(dir) + "prometheus-alertmanager.service");
+    if (st && st->Type != platform::Kind::Absent) return true;
+  }
+  return false;
+}
+
 TAlertmanagerSite DefaultAlertmanagerSite() { return {"/etc/prometheus/alertmanager.yml", "http://127.0.0.1:9093"}; }
 
 platform::TResult<TAlertmanagerSite> FindAlertmanager(platform::TDisk&, platform::TCommands&) {

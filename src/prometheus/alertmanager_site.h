@@ -14,6 +14,9 @@ struct TAlertmanagerSite {
   std::string Url;         // http://HOST:PORT where it answers on this host
 };
 
+// Whether Debian's Alertmanager is installed: its unit file is there.
+bool AlertmanagerUnitInstalled(platform::TDisk& disk);
+
 TAlertmanagerSite DefaultAlertmanagerSite();
 // As it starts now.
 platform::TResult<TAlertmanagerSite> FindAlertmanager(platform::TDisk& disk, platform::TCommands& commands);

@@ -16,6 +16,7 @@
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
 #include "utils/catalog.h"
+#include "utils/time_text.h"
 
 namespace prometheus {
 
@@ -35,15 +36,6 @@ using status::UnitCheck;
 
 constexpr char kUnit[] = "prometheus";
 
-// Seconds since the epoch as Prometheus writes times: 2024-01-31T23:59:59Z.
-std::string Rfc3339(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // A Prometheus API question's data, or why there is none.
 using TAnswer = platform::TResult<json>;
@@ -135,7 +127,7 @@ json DownTargets(TStatusHost& host, const std::string& base, const std::vector<T
   json downList = json::array();
   for (const TDown& target : down) {
     auto seen = lastUp.find({target.Job, target.Instance});
-    const json since = seen == lastUp.end() ? json(nullptr) : json(Rfc3339(seen->second));
+    const json since = seen == lastUp.end() ? json(nullptr) : json(utils::Rfc3339(seen->second));
     downList.push_back({{"job", target.Job},
                         {"instance", target.Instance},
                         {"scrape_url", target.Url},
@@ -312,12 +304,7 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
 
 // Whom the tool's alerts reach through Debian's Alertmanager, and whether the last ones arrived.
 TCheck NotificationsOf(TStatusHost& host) {
-  bool installed = false;
-  for (const char* dir : {"/lib/systemd/system/", "/etc/systemd/system/"}) {
-    const auto st = host.Disk.Stat(std::string(dir) + kAlertmanagerUnit + ".service");
-    installed = installed || (st && st->Type != platform::Kind::Absent);
-  }
-  if (!installed) return {"notifications", CheckState::Skip, T("Alertmanager is not installed")};
+  if (!AlertmanagerUnitInstalled(host.Disk)) return {"notifications", CheckState::Skip, T("Alertmanager is not installed")};
   const auto site = FindAlertmanager(host.Disk, host.Commands);
   if (!site) return {"notifications", CheckState::Fail, T("Alertmanager cannot be found") + ": " + site.error().Text()};
   TNotificationFacts facts;

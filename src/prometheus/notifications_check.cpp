@@ -11,6 +11,7 @@
 #include "src/prometheus/alertmanager_routing.h"
 #include "src/prometheus/config_layout.h"
 #include "utils/catalog.h"
+#include "utils/time_text.h"
 
 namespace prometheus {
 
@@ -23,14 +24,6 @@ using status::TCheck;
 constexpr char kId[] = "notifications";
 constexpr double kLookBack = 3600;
 
-std::string Rfc3339(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // The receivers the tool's alerts reach (the watchdog's too, last), each once.
 std::vector<std::string> Reached(const YAML::Node& root, std::vector<std::string>& forAlerts) {
@@ -141,8 +134,8 @@ TCheck NotificationsCheck(const TNotificationFacts& facts) {
       continue;
     }
     const std::string error = MaskSecrets(f->second.Error, secrets);
-    failed.push_back({{"receiver", i.Receiver}, {"integration", i.Name()}, {"last_error", error}, {"at", Rfc3339(f->second.At)}});
-    check.Lines.push_back(Shown(i) + ": " + Tf("failed at %s", Rfc3339(f->second.At)) + ": " + error);
+    failed.push_back({{"receiver", i.Receiver}, {"integration", i.Name()}, {"last_error", error}, {"at", utils::Rfc3339(f->second.At)}});
+    check.Lines.push_back(Shown(i) + ": " + Tf("failed at %s", utils::Rfc3339(f->second.At)) + ": " + error);
   }
   const json counted = CountedFailures(all, facts.Metrics);
   Judge(check, reachedByAlerts, failing, counted, facts.Journal.has_value());

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "testing/fixture_text.h"
+
 
 namespace prometheus {
 namespace {
 
 using status::CheckState;
 
-std::string PackageExample() {
-  std::ostringstream text;
-  text << std::ifstream(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/alertmanager.yml.debian").rdbuf();
-  return text.str();
-}
+std::string PackageExample() { return ::testing::FixtureText("alertmanager.yml.debian"); }
 
 // The tool's file after -c p -notify: its alerts to its receiver, the watchdog to a receiver of its own.
 const char kTool[] = R"(route:

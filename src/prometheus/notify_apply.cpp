@@ -28,14 +28,6 @@ constexpr mode_t kSecretMode = 0640;
 // A bot token's form, for amtool's check of a -diff run.
 constexpr char kPlaceholderToken[] = "0:tavi-monitoring-placeholder";
 
-bool Installed(platform::TDisk& disk) {
-  for (const char* dir : {"/lib/systemd/system/", "/etc/systemd/system/"}) {
-    const auto st = disk.Stat(std::string(dir) + kAlertmanagerUnit + ".service");
-    if (st && st->Type != platform::Kind::Absent) return true;
-  }
-  return false;
-}
-
 TResult<> Run(platform::TPlatform& host, const std::vector<std::string>& argv, const std::string& path) {
   return host.Commands.Action({argv}).As(ErrorKind::WriteFile, T("making file"), path);
 }
@@ -99,7 +91,7 @@ TResult<std::string> NextText(platform::TPlatform& host, TNotifyPlan& plan, cons
 
 // The plan's bearings: Alertmanager's files, and its configuration as it is.
 TResult<bool> Locate(platform::TPlatform& host, TNotifyPlan& plan) {
-  plan.Installed = Installed(host.Changes);
+  plan.Installed = AlertmanagerUnitInstalled(host.Changes);
   if (!plan.Installed) return false;
   TRY_VALUE(plan.Site, FindAlertmanager(host.Changes, host.Commands));
   const std::string& file = plan.Site.ConfigFile;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "src/exit_codes.h"
 #include "src/prometheus/alertmanager_config.h"
@@ -12,6 +10,7 @@
 #include "platform/preview/commands.h"
 #include "platform/preview/journal.h"
 #include "testing/fake_host.h"
+#include "testing/fixture_text.h"
 #include "testing/results.h"
 
 namespace prometheus {
@@ -26,11 +25,7 @@ const std::string kPassword = "/etc/prometheus/tavi-monitoring-smtp-password";
 const std::string kKept = "/var/backups/tavi-monitoring/etc/prometheus/alertmanager.yml.package-example";
 const std::string kAdmin = "route:\n  receiver: admin\nreceivers:\n  - name: admin\n";
 
-std::string PackageExample() {
-  std::ostringstream text;
-  text << std::ifstream(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/alertmanager.yml.debian").rdbuf();
-  return text.str();
-}
+std::string PackageExample() { return ::testing::FixtureText("alertmanager.yml.debian"); }
 
 TNotifySettings Mail(const std::string& user = "") {
   TNotifySettings s;

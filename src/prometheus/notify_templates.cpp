@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "utils/catalog.h"
+#include "utils/escape.h"
 
 namespace prometheus {
 
@@ -17,7 +18,7 @@ constexpr char kEnded[] = "{{ .EndsAt.Format \"2006-01-02 15:04:05 MST\" }}";
 using TLiteral = std::string (*)(const std::string&);
 
 std::string Template(const std::string& text) { return TemplateLiteral(text); }
-std::string Html(const std::string& text) { return TemplateLiteral(HtmlLiteral(text)); }
+std::string Html(const std::string& text) { return TemplateLiteral(utils::HtmlEscape(text)); }
 
 // The translation of id made a literal, its "%s" places filled with template actions in order;
 // an action whose place the translation lost follows it, so that nothing is lost.
@@ -87,20 +88,6 @@ std::string TemplateLiteral(const std::string& text) {
       ++i;
     } else {
       out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string HtmlLiteral(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
     }
   }
   return out;

@@ -23,7 +23,5 @@ TTemplateTexts TemplateTexts(const TTranslate& translate, const std::string& gra
 
 // text as a literal of Go's template language: "{{" cannot open an action.
 std::string TemplateLiteral(const std::string& text);
-// text as literal HTML: &, < and > (and quotes, for an attribute) escaped.
-std::string HtmlLiteral(const std::string& text);
 
 }  // namespace prometheus

@@ -11,7 +11,6 @@ TEST(TemplateLiterals, TextCannotOpenAnActionNorATag) {
   EXPECT_EQ(TemplateLiteral("a {{ .Foo }} b"), "a {{ \"{{\" }} .Foo }} b");
   EXPECT_EQ(TemplateLiteral("{{{"), "{{ \"{{\" }}{");
   EXPECT_EQ(TemplateLiteral("plain } text {"), "plain } text {");
-  EXPECT_EQ(HtmlLiteral("<b>a & \"b\"</b>"), "&lt;b&gt;a &amp; &quot;b&quot;&lt;/b&gt;");
 }
 
 // A catalogue is outside input: a translation with template or HTML syntax in it shows as text,

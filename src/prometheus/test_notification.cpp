@@ -14,6 +14,7 @@
 #include "src/prometheus/config_layout.h"
 #include "src/prometheus/notify_verdict.h"
 #include "utils/catalog.h"
+#include "utils/time_text.h"
 
 namespace prometheus {
 
@@ -24,14 +25,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kLookEvery{500};
 
-std::string Rfc3339(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // What is tested: the integrations of the tool's receiver, and the secrets its log may show.
 struct TTestPlan {
@@ -123,8 +116,8 @@ std::string TestAlertBody(const TNotifyTestArgs& args, double now) {
        {{"summary", Tf("Test notification from %s", args.HostName)},
         {"description", T("tavi-monitoring -notify-test sent this alert to show that notifications reach you; it "
                           "resolves by itself in 5 minutes.")}}},
-      {"startsAt", Rfc3339(now)},
-      {"endsAt", Rfc3339(now + kTestAlertLife)}};
+      {"startsAt", utils::Rfc3339(now)},
+      {"endsAt", utils::Rfc3339(now + kTestAlertLife)}};
   return nlohmann::json::array({alert}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -16,6 +16,8 @@ from email import message_from_bytes
 from email.header import decode_header, make_header
 from pathlib import Path
 
+from stack import sh
+
 ALERTMANAGER = "/usr/bin/prometheus-alertmanager"
 PYTHON = "/usr/bin/python3"
 AM_CONF = "/etc/prometheus/alertmanager.yml"
@@ -74,10 +76,6 @@ for port in (int(sys.argv[3]), int(sys.argv[4])):
 keep("ready")
 threading.Event().wait()
 """
-
-
-def sh(*args, check=True):
-    return subprocess.run(list(args), check=check, capture_output=True, text=True)
 
 
 class NotifyWorld:
