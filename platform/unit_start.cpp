@@ -7,6 +7,7 @@
 
 #include "platform/environment_file.h"
 #include "platform/services.h"
+#include "utils/catalog.h"
 
 namespace platform {
 
@@ -52,7 +53,7 @@ void ReadShown(const std::string& shown, TUnitStart& start) {
 
 TResult<> ReadVariables(TDisk& disk, TUnitStart& start) {
   for (const TEnvironmentFileRef& file : start.EnvironmentFiles) {
-    TRY_VALUE(const auto text, ReadIfPresent(disk, file.Path).As(ErrorKind::ReadFile, "read file", file.Path));
+    TRY_VALUE(const auto text, ReadIfPresent(disk, file.Path).As(ErrorKind::ReadFile, T("read file"), file.Path));
     for (const auto& [name, value] : ReadEnvironmentFile(text.value_or(""))) {
       start.Variables[name] = value;
       start.AssignedIn[name] = file.Path;
