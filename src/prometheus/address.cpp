@@ -21,11 +21,13 @@ bool IsLoopbackHost(const std::string& host) {
 }  // namespace
 
 std::string AddressToAsk(const std::vector<std::string>& listen, const std::string& fallback) {
+  // Only what a host and port are written with: the address goes into URLs and into YAML.
+  static const RE2 plain(R"([A-Za-z0-9._\[\]:-]*:[0-9]+)");
   std::string other;
   for (const std::string& address : listen) {
-    const size_t colon = address.rfind(':');
     // A listen address without a port makes the server fail at start: it stands for nothing.
-    if (colon == std::string::npos || colon + 1 == address.size()) continue;
+    if (!RE2::FullMatch(address, plain)) continue;
+    const size_t colon = address.rfind(':');
     const std::string host = address.substr(0, colon), port = address.substr(colon + 1);
     if (host.empty() || host == "0.0.0.0" || host == "[::]") return "127.0.0.1:" + port;
     if (IsLoopbackHost(host)) return address;

@@ -12,7 +12,8 @@ namespace prometheus {
 
 // host:port to ask a server that listens on listen (its --web.listen-address values, in order):
 // the first on loopback or on every address (":9090", "0.0.0.0:9090" and "[::]:9090" are asked
-// on 127.0.0.1), else the first of this host's other addresses; fallback where none is usable.
+// on 127.0.0.1), else the first of this host's other addresses; fallback where none is usable
+// (no port, or anything but a host and a port: the address goes into URLs and YAML).
 std::string AddressToAsk(const std::vector<std::string>& listen, const std::string& fallback);
 
 // host:port of the server's web interface as its unit starts it (--web.listen-address, on the

@@ -27,6 +27,8 @@ TEST(AddressToAsk, LoopbackFirstAndEveryAddressMeansLoopback) {
       {{"10.0.0.5:9093", "10.0.0.6:9093"}, "10.0.0.5:9093"},
       // Without a port the server does not start: that address stands for nothing.
       {{"", "10.0.0.5", "127.0.0.1:"}, "FALLBACK"},
+      // Nothing that would change the URL it goes into, or the YAML.
+      {{"127.0.0.1:9090@evil.example", "h/x:1", "a\"]:1", "10.0.0.5:9093"}, "10.0.0.5:9093"},
   };
   for (const auto& [listen, asked] : cases) EXPECT_EQ(AddressToAsk(listen, "FALLBACK"), asked) << ::testing::PrintToString(listen);
 }
