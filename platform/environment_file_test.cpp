@@ -2,22 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
+
+#include "testing/fixture.h"
 
 namespace platform {
 namespace {
 
 // What a real systemd 252 gave its unit for each of 60 files: the value of ARGS (null where it
 // stayed unset), and the arguments "$ARGS" and "${ARGS}" became on the start line.
-nlohmann::json SystemdResults() {
-  std::ifstream in(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/systemd/environment-files.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return nlohmann::json::parse(text.str());
-}
+nlohmann::json SystemdResults() { return nlohmann::json::parse(Fixture("systemd/environment-files.json")); }
 
 std::optional<std::string> Last(const std::vector<std::pair<std::string, std::string>>& assignments,
                                 const std::string& name) {

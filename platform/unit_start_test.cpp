@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "testing/fixture.h"
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
 #include "testing/results.h"
@@ -15,12 +13,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // What systemctl show printed on a booted Debian 12 for Alertmanager's unit.
-std::string Shown(const std::string& name) {
-  std::ifstream in(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/systemd/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Shown(const std::string& name) { return Fixture("systemd/" + name); }
 
 const std::string kUnit = "prometheus-alertmanager";
 const std::string kDefaults = "/etc/default/prometheus-alertmanager";

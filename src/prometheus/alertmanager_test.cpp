@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "src/prometheus/section.h"
 #include "src/sections.h"
 #include "testing/fake_host.h"
+#include "testing/fixture.h"
 #include "testing/results.h"
 
 namespace prometheus {
@@ -25,12 +24,7 @@ using platform::TOutcome;
 using Strings = std::vector<std::string>;
 
 // Debian's own files, as its packages install them.
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/systemd/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Fixture(const std::string& name) { return platform::Fixture("systemd/" + name); }
 
 const std::string kConfig = "/etc/prometheus/prometheus.yml";
 const std::string kRules = "/etc/prometheus/tavi-monitoring.rules.yml";

@@ -2,21 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/fixture.h"
 
 namespace prometheus {
 namespace {
 
 // Debian's /etc/default/prometheus-alertmanager as the package ships it.
-std::string Debian() {
-  std::ifstream in(std::string(TAVI_SOURCE_DIR) + "/tests/fixtures/systemd/prometheus-alertmanager.default");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Debian() { return platform::Fixture("systemd/prometheus-alertmanager.default"); }
 
 const std::vector<std::string> kWords = {"--cluster.listen-address=", "--web.listen-address=127.0.0.1:9093"};
 const std::string kAdded = "--cluster.listen-address= --web.listen-address=127.0.0.1:9093";
