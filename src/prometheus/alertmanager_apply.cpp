@@ -83,8 +83,9 @@ TResult<> BringUpAlertmanager(platform::TPlatform& host, const TAlertmanagerPlan
 
 TResult<> PutAlertmanagerInPlace(platform::TPlatform& host, TStagedFiles& files, const TAlertmanagerPlan& plan,
                                  TUnitsDone& done) {
-  if (!plan.ArgsFile.empty()) TRY(PlaceArgs(host, files, plan));
-  TResult<> status = plan.Wired || !plan.ArgsFile.empty() ? BringUpAlertmanager(host, plan, done) : TResult<>{};
+  const bool changed = !plan.ArgsFile.empty();
+  TResult<> status = changed ? PlaceArgs(host, files, plan) : TResult<>{};
+  if (status && (plan.Wired || changed)) status = BringUpAlertmanager(host, plan, done);
   if (!status) {
     if (const TResult<> back = files.RollBack(); !back) status.error().Details.push_back(back.error().Text());
     TakeBackAlertmanager(host, done, status.error());

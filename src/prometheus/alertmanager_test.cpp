@@ -107,8 +107,8 @@ struct TRefusalCase {
 };
 
 // Every check comes before any change: a run refused by promtool (the administrator's own rule
-// file), by amtool, by the form of alerting, or by a start line an edit of ARGS cannot reach,
-// leaves Alertmanager's defaults byte for byte and its unit untouched.
+// file), by amtool, by the form of alerting, by a full disk, or by a start line an edit of ARGS
+// cannot reach, leaves Alertmanager's defaults byte for byte and its unit untouched.
 TEST(AlertmanagerWiring, ARefusedRunLeavesAlertmanagerAsItWas) {
   const TRefusalCase cases[] = {
       {"promtool refuses", [](TAlertHost& h) { h.promtoolRefuses = true; }, ExitCode::Command,
@@ -117,6 +117,8 @@ TEST(AlertmanagerWiring, ARefusedRunLeavesAlertmanagerAsItWas) {
        "amtool refused the Alertmanager configuration: " + kAmConfig},
       {"alerting cannot be extended", [](TAlertHost& h) { h.disk.Put(kConfig, kAdmin + "alerting:\n  alertmanagers: [{scheme: http}]\n"); },
        ExitCode::WriteFile, "making file: " + kConfig},
+      {"its defaults cannot be written", [](TAlertHost& h) { h.disk.Fail("write", kDefaults); }, ExitCode::WriteFile,
+       "making file: " + kDefaults},
       {"a drop-in's start line without $ARGS",
        [](TAlertHost& h) { h.disk.Put(kDropIn, "[Service]\nExecStart=\nExecStart=/usr/bin/prometheus-alertmanager --log.level=debug\n"); },
        ExitCode::Command,
