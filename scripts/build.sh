@@ -10,4 +10,8 @@ if [ -f build/CMakeCache.txt ] && ! grep -qx 'CMAKE_BUILD_TYPE:STRING=None' buil
   rm -f build/CMakeCache.txt
 fi
 debian/rules configure-tree TREE=build >/dev/null
+# When the build began, recorded once it has succeeded: the tree is up to date with every source
+# not changed since (scripts/same-build.sh).
+began=$(date +%s.%N)
 cmake --build build -j"$(nproc)"
+touch -d "@$began" build/built-from-sources

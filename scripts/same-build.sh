@@ -2,9 +2,10 @@
 # Whether the package build may take what it installs from BUILT, a tree built before from the
 # same sources, instead of compiling it again in FRESH, the tree it has just configured. So it
 # may when BUILT compiles, links and installs the program with exactly the commands FRESH would
-# (each tree's own paths aside: the same flags, options, source files and install rules) and
-# what it installs is newer than every source file of FRESH (make's own rule for up to date).
-# Exit 0 if so; otherwise 1, with the reason on standard error.
+# (each tree's own paths aside: the same flags, options, source files and install rules) and no
+# source file of FRESH is newer than the moment BUILT's last complete build began, which
+# scripts/build.sh records as the time of BUILT/built-from-sources (make's own rule for up to
+# date). Exit 0 if so; otherwise 1, with the reason on standard error.
 #
 # Usage: scripts/same-build.sh BUILT FRESH
 set -euo pipefail
@@ -42,12 +43,9 @@ for file in "${files[@]}"; do
   fi
 done
 
-# What BUILT installs, against the sources the package is made of (not its own debian/).
-mapfile -t installed < <(grep -o 'FILES "[^"]*"' "$built/cmake_install.cmake" | sed 's/^FILES "//; s/"$//')
-[ ${#installed[@]} -gt 0 ] || differs "its install rules name no file"
-for file in "${installed[@]}"; do
-  [ -f "$file" ] || differs "$file is not built"
-  newer=$(find "$fresh_src" \( -path "$fresh" -o -path "$fresh_src/debian" \) -prune -o -type f -newer "$file" -print -quit)
-  [ -z "$newer" ] || differs "$file is older than ${newer#"$fresh_src"/}"
-done
+# The sources the package is made of (not its own debian/) against BUILT's last complete build.
+stamp=$built/built-from-sources
+[ -f "$stamp" ] || differs "it has no record of a complete build (scripts/build.sh writes $stamp)"
+newer=$(find "$fresh_src" \( -path "$fresh" -o -path "$fresh_src/debian" \) -prune -o -type f -newer "$stamp" -print -quit)
+[ -z "$newer" ] || differs "${newer#"$fresh_src"/} changed after its last complete build began"
 echo "same-build: $fresh takes the program from $built, which was built with the same commands"

@@ -37,7 +37,8 @@ def built(tmp_path):
     (src / "CMakeLists.txt").write_text(PROJECT)
     (src / "main.cpp").write_text("int main() { return 0; }\n")
     configure(src, "-O2 -ffile-prefix-map=%s=." % src)
-    time.sleep(0.01)  # the build is newer than its sources
+    time.sleep(0.01)  # the build begins after its sources were written
+    (src / "build" / "built-from-sources").touch()
     subprocess.run(["cmake", "--build", str(src / "build")], check=True, capture_output=True)
     return src
 
@@ -79,7 +80,7 @@ def _other_install_rules(copy):
 @pytest.mark.parametrize("change, reason", [
     (_other_flags, "flags.make is not the same"),
     (_another_source, "link.txt is not the same"),
-    (_source_changed_since, "is older than main.cpp"),
+    (_source_changed_since, "main.cpp changed after its last complete build began"),
     (_other_install_rules, "cmake_install.cmake is not the same"),
 ])
 def test_a_tree_that_would_make_something_else_does_not(built, tmp_path, change, reason):
@@ -90,10 +91,10 @@ def test_a_tree_that_would_make_something_else_does_not(built, tmp_path, change,
     assert reason in r.stderr, r.stderr
 
 
-def test_an_unbuilt_tree_does_not(built, tmp_path):
+def test_a_tree_without_a_complete_build_does_not(built, tmp_path):
     copy = copy_of(built, tmp_path)
     configure(copy, "-O2 -ffile-prefix-map=%s=." % copy)
-    (built / "build" / "small").unlink()
+    (built / "build" / "built-from-sources").unlink()
     r = same_build(built / "build", copy / "build")
     assert r.returncode == 1
-    assert "small is not built" in r.stderr, r.stderr
+    assert "no record of a complete build" in r.stderr, r.stderr
