@@ -1,8 +1,8 @@
 #include "platform/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <type_traits>
+
+#include "utils/shared_library.h"
 
 namespace platform {
 
@@ -39,55 +39,38 @@ struct TStub<R (*)(A..., ...)> {
 };
 
 // Every function of the table with its name in the library.
-template <class Visit>
-void EachFunction(TCurlLibrary& lib, Visit visit) {
-  visit(lib.GlobalInit, "curl_global_init");
-  visit(lib.GlobalCleanup, "curl_global_cleanup");
-  visit(lib.Free, "curl_free");
-  visit(lib.Url, "curl_url");
-  visit(lib.UrlCleanup, "curl_url_cleanup");
-  visit(lib.UrlSet, "curl_url_set");
-  visit(lib.UrlGet, "curl_url_get");
-  visit(lib.EasyInit, "curl_easy_init");
-  visit(lib.EasyCleanup, "curl_easy_cleanup");
-  visit(lib.EasySetopt, "curl_easy_setopt");
-  visit(lib.EasyGetinfo, "curl_easy_getinfo");
-  visit(lib.EasyStrerror, "curl_easy_strerror");
-  visit(lib.MultiInit, "curl_multi_init");
-  visit(lib.MultiCleanup, "curl_multi_cleanup");
-  visit(lib.MultiAddHandle, "curl_multi_add_handle");
-  visit(lib.MultiRemoveHandle, "curl_multi_remove_handle");
-  visit(lib.MultiPerform, "curl_multi_perform");
-  visit(lib.MultiPoll, "curl_multi_poll");
-  visit(lib.MultiInfoRead, "curl_multi_info_read");
-}
-
-TCurlLibrary Unloaded(std::string why) {
-  TCurlLibrary lib;
-  EachFunction(lib, [](auto& slot, const char*) { slot = &TStub<std::remove_reference_t<decltype(slot)>>::Call; });
-  lib.Missing = std::move(why) + " (the package libcurl4 has it)";
-  return lib;
+template <class Bind>
+void EachFunction(TCurlLibrary& lib, Bind bind) {
+  bind(lib.GlobalInit, "curl_global_init");
+  bind(lib.GlobalCleanup, "curl_global_cleanup");
+  bind(lib.Free, "curl_free");
+  bind(lib.Url, "curl_url");
+  bind(lib.UrlCleanup, "curl_url_cleanup");
+  bind(lib.UrlSet, "curl_url_set");
+  bind(lib.UrlGet, "curl_url_get");
+  bind(lib.EasyInit, "curl_easy_init");
+  bind(lib.EasyCleanup, "curl_easy_cleanup");
+  bind(lib.EasySetopt, "curl_easy_setopt");
+  bind(lib.EasyGetinfo, "curl_easy_getinfo");
+  bind(lib.EasyStrerror, "curl_easy_strerror");
+  bind(lib.MultiInit, "curl_multi_init");
+  bind(lib.MultiCleanup, "curl_multi_cleanup");
+  bind(lib.MultiAddHandle, "curl_multi_add_handle");
+  bind(lib.MultiRemoveHandle, "curl_multi_remove_handle");
+  bind(lib.MultiPerform, "curl_multi_perform");
+  bind(lib.MultiPoll, "curl_multi_poll");
+  bind(lib.MultiInfoRead, "curl_multi_info_read");
 }
 
 }  // namespace
 
 TCurlLibrary LoadCurl(const char* soname) {
-  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    return Unloaded(std::string("libcurl could not be loaded: ") + (why ? why : soname));
-  }
   TCurlLibrary lib;
-  const char* absent = nullptr;
-  EachFunction(lib, [&](auto& slot, const char* name) {
-    void* symbol = ::dlsym(handle, name);
-    if (!symbol && !absent) absent = name;
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
-  });
-  if (absent) {
-    ::dlclose(handle);
-    return Unloaded(std::string("libcurl could not be loaded: ") + soname + " has no " + absent);
-  }
+  const std::string why = utils::LoadFunctions(soname, [&](auto bind) { EachFunction(lib, bind); });
+  if (why.empty()) return lib;
+  // Every function a stand-in that fails, so that no caller calls through a null pointer.
+  EachFunction(lib, [](auto& slot, const char*) { slot = &TStub<std::remove_reference_t<decltype(slot)>>::Call; });
+  lib.Missing = "libcurl could not be loaded: " + why + " (the package libcurl4 has it)";
   return lib;
 }
 

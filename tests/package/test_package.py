@@ -42,12 +42,12 @@ def test_control_fields(deb, unpacked):
     assert set(names(field(deb, "Recommends"))) == RECOMMENDS
 
 
-def test_libcurl_is_named_and_loaded_on_use(deb, unpacked):
-    # The program loads libcurl only when a run asks a service, so the scan of the libraries it
-    # links does not find it: the package names it itself.
-    assert "libcurl4" in names(field(deb, "Depends"))
-    r = subprocess.run(["bash", str(SOURCE / "scripts" / "check-lazy-libcurl.sh"), str(unpacked / "usr/sbin/tavi-monitoring")],
-                       capture_output=True, text=True)
+def test_libraries_loaded_on_use_are_named(deb, unpacked):
+    # The program loads libcurl and libgettextpo only when a run needs them, so the scan of the
+    # libraries it links does not find them: the package names them itself.
+    assert {"libcurl4", "libgettextpo0"} <= set(names(field(deb, "Depends")))
+    r = subprocess.run(["bash", str(SOURCE / "scripts" / "check-lazy-libraries.sh"),
+                        str(unpacked / "usr/sbin/tavi-monitoring")], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
 
 
