@@ -120,10 +120,8 @@ void Finish(TTransfer& t, CURLcode code, const THttpLimits& limits) {
 
 }  // namespace
 
-TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {
-  GlobalInit();
-  multi_ = Curl().MultiInit();
-}
+// libcurl is loaded and set up by the first question, so that a run that asks none loads none.
+TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {}
 
 TCurlHttp::~TCurlHttp() {
   if (multi_) Curl().MultiCleanup(static_cast<CURLM*>(multi_));
@@ -132,6 +130,10 @@ TCurlHttp::~TCurlHttp() {
 TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
 
 std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
+  if (!multi_ && !urls.empty()) {
+    GlobalInit();
+    multi_ = Curl().MultiInit();
+  }
   // Addresses are stable while curl holds them: no growth after set-up.
   std::vector<TTransfer> transfers(urls.size());
   CURLM* multi = static_cast<CURLM*>(multi_);
