@@ -17,7 +17,7 @@ class TCurlHttp : public THttp {
 
  private:
   THttpLimits limits_;
-  void* multi_;  // one CURLM handle, whose connection cache keeps connections to a service open
+  void* multi_ = nullptr;  // one CURLM handle, whose connection cache keeps connections to a service open
 };
 
 }  // namespace platform
