@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "logging/logger.h"
-#include "platform/services.h"
 #include "src/prometheus/alertmanager_text.h"
 #include "src/prometheus/tools.h"
 #include "utils/catalog.h"
