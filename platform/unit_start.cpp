@@ -51,8 +51,11 @@ void ReadShown(const std::string& shown, TUnitStart& start) {
   }
 }
 
+// Only regular files are read: a device or a FIFO named there would never end.
 TResult<> ReadVariables(TDisk& disk, TUnitStart& start) {
   for (const TEnvironmentFileRef& file : start.EnvironmentFiles) {
+    TRY_VALUE(const TStat st, disk.Stat(file.Path).As(ErrorKind::ReadFile, T("read file"), file.Path));
+    if (st.Type != Kind::File) continue;
     TRY_VALUE(const auto text, ReadIfPresent(disk, file.Path).As(ErrorKind::ReadFile, T("read file"), file.Path));
     for (const auto& [name, value] : ReadEnvironmentFile(text.value_or(""))) {
       start.Variables[name] = value;

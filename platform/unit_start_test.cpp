@@ -90,6 +90,12 @@ TEST(UnitStart, AMaskedUnitHasNoLineAndAnUnreadableFileFails) {
   EXPECT_EQ(masked->Fragment, "/etc/systemd/system/prometheus-alertmanager.service");
   EXPECT_TRUE(masked->Line.empty());
 
+  // A directory where the file should be is read as no file, as a missing one.
+  THost directory;
+  directory.Shows(Shown("show-several-running.txt"));
+  directory.disk.PutDir(kDefaults);
+  EXPECT_EQ(directory.Read().value_or(TUnitStart{}).Argv, Strings{"/usr/bin/prometheus-alertmanager"});
+
   h.Shows(Shown("show-several-running.txt"));
   h.disk.Put(kDefaults, "ARGS=\"\"\n");
   h.disk.Fail("read", kDefaults);
