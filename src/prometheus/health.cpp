@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -256,14 +257,16 @@ std::string Origin(const std::string& url) {
 
 // Each active Alertmanager as the JSON form lists it, those on this host asked whether they are
 // ready (others are reported as Prometheus knows them); those that do not answer get a line
-// below the check. mask: where this host's Alertmanager is masked, whose silence is then no
-// fault: those are counted in masked, not in lines.
+// below the check. masked: where this host's Alertmanager is masked, the mask, whose silence is
+// then no fault: those are counted in Masked, not in lines.
 struct TReadiness {
   nlohmann::json Items = nlohmann::json::array();
   int Answering = 0, Masked = 0;
+  std::string Mask;
 };
 
-TReadiness AskAlertmanagers(TStatusHost& host, const json& active, const std::string& mask, std::vector<std::string>& lines) {
+TReadiness AskAlertmanagers(TStatusHost& host, const json& active, const std::function<std::string()>& masked,
+                            std::vector<std::string>& lines) {
   TReadiness r;
   std::vector<std::string> readyUrls;
   std::vector<bool> here;
@@ -272,6 +275,9 @@ TReadiness AskAlertmanagers(TStatusHost& host, const json& active, const std::st
     if (here.back()) readyUrls.push_back(Origin(Text(am, "url")) + "/-/ready");
   }
   const auto readiness = host.Http.GetAll(readyUrls);
+  // Only an Alertmanager of this host that does not answer makes the mask matter.
+  const bool silent = std::any_of(readiness.begin(), readiness.end(), [](const auto& a) { return !a || a->Status != 200; });
+  const std::string mask = silent ? masked() : "";
   auto next = readiness.begin();
   for (size_t i = 0; i < active.size(); ++i) {
     const std::string url = Text(active[i], "url");
@@ -289,12 +295,13 @@ TReadiness AskAlertmanagers(TStatusHost& host, const json& active, const std::st
     }
     r.Items.push_back(item);
   }
+  r.Mask = mask;
   return r;
 }
 
 // alerting: the number of alerting rules; without any, an Alertmanager that does not answer
 // misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
-TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting, const std::string& mask) {
+TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting, const std::function<std::string()>& masked) {
   if (!answer) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), answer.error());
   const json& data = *answer;
   const json empty = json::array();
@@ -305,7 +312,7 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
   const json& dropped = list("droppedAlertmanagers");
   if (active.empty() && dropped.empty()) return {"alertmanagers", CheckState::Skip, T("no Alertmanager configured")};
   TCheck check{"alertmanagers", CheckState::Ok, ""};
-  const TReadiness r = AskAlertmanagers(host, active, mask, check.Lines);
+  const TReadiness r = AskAlertmanagers(host, active, masked, check.Lines);
   const int counted = static_cast<int>(active.size()) - r.Masked;
   check.Details = {{"active", r.Items}, {"dropped", dropped.size()}};
   if (active.empty()) {
@@ -313,7 +320,7 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
     check.Text = T("Alertmanagers are configured, but none is active");
   } else if (r.Masked > 0 && r.Answering == 0) {
     check.State = CheckState::Skip;
-    check.Text = T("Alertmanager is masked: it is left as it is, and alerts are not delivered") + ": " + mask;
+    check.Text = T("Alertmanager is masked: it is left as it is, and alerts are not delivered") + ": " + r.Mask;
   } else if (r.Answering < counted) {
     check.State = alerting > 0 ? CheckState::Warn : CheckState::Skip;
     check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(counted - r.Answering),
@@ -361,7 +368,7 @@ TSection PrometheusHealth(TStatusHost& host) {
   int alerting = 0;
   section.Checks.push_back(RulesCheck(answers[2], alerting));
   section.Checks.push_back(AlertsCheck(answers[3]));
-  section.Checks.push_back(AlertmanagersCheck(host, answers[4], alerting, AlertmanagerMask(host)));
+  section.Checks.push_back(AlertmanagersCheck(host, answers[4], alerting, [&host] { return AlertmanagerMask(host); }));
   return section;
 }
 

@@ -206,7 +206,7 @@ loaded() {
   fi
   grep "^$2=" "$S/loaded/$u"
 }
-masked() { loaded "$1" LoadState | grep -qx LoadState=masked; }
+masked() { local file=$1; [[ $file == *.* ]] || file=$file.service; [ "$(readlink "/etc/systemd/system/$file")" = /dev/null ]; }
 # A unit that runs for real: its loaded start line, with its environment files read as the shell
 # reads them (the suites' files use forms that systemd and the shell read alike), in the
 # background; its output in log/UNIT.
