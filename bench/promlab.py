@@ -7,6 +7,7 @@ on 0.0.0.0:9100 answers for thousands of hosts. Each server gets its own configu
 storage in a temporary directory and is pinned to the measured cores; the system's own
 Prometheus, its unit and /etc/prometheus are never touched.
 """
+import argparse
 import atexit
 import ctypes
 import json
@@ -15,11 +16,16 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
 import urllib.request
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "system"))
+
+from container import wait_for as wait_until  # noqa: E402
 
 PROMETHEUS = "/usr/bin/prometheus"
 PROMTOOL = "/usr/bin/promtool"
@@ -48,6 +54,21 @@ def scratch(prefix):
     path = Path(tempfile.mkdtemp(prefix=prefix, dir="/var/tmp"))
     atexit.register(shutil.rmtree, path, True)
     return path
+
+
+def lab_arguments(doc, add_arguments):
+    """The command line of a bench of this kind (what add_arguments adds); it also checks for
+    root, makes SIGTERM and SIGHUP end the bench with its clean-up, and enters the private
+    network."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    add_arguments(parser)
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        sys.exit("needs root (network namespaces)")
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(1))
+    enter_private_network()
+    return args
 
 
 def enter_private_network():
@@ -87,12 +108,6 @@ def config(jobs_text="", global_extra="", tail=""):
 def get(url, timeout=30, headers=None):
     with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=timeout) as r:
         return r.read().decode()
-
-
-def post(url, timeout=600):
-    req = urllib.request.Request(url, method="POST", data=b"")
-    with urllib.request.urlopen(req, timeout=timeout) as r:
-        return r.status, r.read().decode()
 
 
 SAMPLE = re.compile(r"^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{.*\})?\s+(\S+)")
@@ -199,38 +214,28 @@ class Prometheus:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def wait_until(what, probe, timeout, interval=0.01):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"gave up after {timeout}s waiting for {what} (last: {value!r})")
-        time.sleep(interval)
-
-
-def reload(prom, how="http"):
-    """Asks for a reload and waits until it is done; returns (seconds, success)."""
+def sighup_reload(prom, timeout=3600):
+    """SIGHUP (what `systemctl reload prometheus` sends), then waits until
+    prometheus_config_last_reload_success_timestamp_seconds moves, polling /-/ready meanwhile.
+    Returns (seconds, the new timestamp, whether /-/ready answered throughout)."""
     before = prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
+    mark = len(prom.log())
+    ready = True
     t0 = time.monotonic()
-    wall0 = time.time()
-    if how == "http":
-        status, _ = post(prom.url + "/-/reload")
-        done = time.monotonic()
-        ok = status == 200
-    else:
-        prom.proc.send_signal(signal.SIGHUP)
-        ok = None
-    # The timestamp has whole seconds: wait until it is at least the second of the request.
-    wait_until("the reload's timestamp", lambda: (prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
-                                                  or 0) >= int(wall0) and
-               prom.metric("prometheus_config_last_reload_success_timestamp_seconds") != before, 3600, 0.05)
-    seconds = time.monotonic() - t0
-    if how == "http":
-        seconds = min(seconds, done - t0) if ok else seconds
-    success = prom.metric("prometheus_config_last_reload_successful") == 1
-    return seconds, success
+    prom.proc.send_signal(signal.SIGHUP)
+    while True:
+        try:
+            get(prom.url + "/-/ready", timeout=5)
+        except OSError:
+            ready = False
+        stamp = prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
+        if stamp != before:
+            return time.monotonic() - t0, stamp, ready
+        if "Error reloading config" in prom.log()[mark:]:
+            raise RuntimeError(prom.log()[mark:][-2000:])
+        if time.monotonic() - t0 > timeout:
+            raise RuntimeError(f"no reload in {timeout}s")
+        time.sleep(0.02)
 
 
 STAND_IN_SERVER = r"""

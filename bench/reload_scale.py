@@ -29,10 +29,8 @@ step), the others --runs times (the median is printed, and the range). Every hos
 exporter (a one-line body; the scrapes are not what is measured) listens on 0.0.0.0:9100 for
 all of 127.0.0.0/8 on cores of its own.
 """
-import argparse
 import os
 import re
-import signal
 import statistics
 import sys
 import time
@@ -85,23 +83,8 @@ def last_load_duration(prom, after):
 
 def sighup_reload(prom):
     """(seconds, log duration, ready throughout) of one SIGHUP reload."""
-    before = prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
     mark = len(prom.log())
-    ready = True
-    t0 = time.monotonic()
-    prom.proc.send_signal(signal.SIGHUP)
-    while True:
-        try:
-            L.get(prom.url + "/-/ready", timeout=5)
-        except OSError:
-            ready = False
-        stamp = prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
-        if stamp != before:
-            break
-        if "Error reloading config" in prom.log()[mark:]:
-            raise RuntimeError(prom.log()[mark:][-2000:])
-        time.sleep(0.05)
-    seconds = time.monotonic() - t0
+    seconds, _, ready = L.sighup_reload(prom)
     return seconds, last_load_duration(prom, mark), ready
 
 
@@ -177,18 +160,15 @@ def fmt(values):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--static", default="1000,3000,10000")
-    ap.add_argument("--file", default="1000,10000,50000")
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--once-from", type=int, default=5000)
-    ap.add_argument("--staging", choices=STAGING, default="beside")
-    args = ap.parse_args()
+    def add_arguments(ap):
+        ap.add_argument("--static", default="1000,3000,10000")
+        ap.add_argument("--file", default="1000,10000,50000")
+        ap.add_argument("--runs", type=int, default=3)
+        ap.add_argument("--once-from", type=int, default=5000)
+        ap.add_argument("--staging", choices=STAGING, default="beside")
+    args = L.lab_arguments(__doc__, add_arguments)
     global staging
     staging = STAGING[args.staging]
-    if os.geteuid() != 0:
-        sys.exit("run as root: the benchmark enters a network namespace of its own")
-    L.enter_private_network()
     exporter = L.StandInExporter("# a stand-in for a node exporter\nstand_in 1\n", workers=4).start()
     try:
         for form in ("static", "file"):

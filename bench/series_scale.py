@@ -27,11 +27,11 @@ write-ahead log). With --block the head is cut into blocks of that length (2.42'
 --storage.tsdb.min/max-block-duration), so that its compaction, which comes every two hours
 otherwise, falls into the run and into the peak.
 """
-import argparse
 import fcntl
 import os
 import random
 import re
+import subprocess
 import sys
 import tempfile
 import time
@@ -79,11 +79,8 @@ def expositions(skip_boot):
     """{variant: exposition text}, and where they were taken."""
     found = None if skip_boot else cached_tree()
     if found is None:
-        import subprocess
-
         def run(script):
-            return subprocess.run(["unshare", "--net", "bash", "-c", "ip link set lo up; " + script],
-                                  capture_output=True, text=True, check=True).stdout
+            return subprocess.run(["bash", "-c", script], capture_output=True, text=True, check=True).stdout
         return {v: scrape_in(run, a, 9200 + i) for i, (v, a) in enumerate(VARIANTS.items())}, \
             "private network namespace, no systemd"
     import container as ct
@@ -143,7 +140,7 @@ def memory_at(n, minutes, block=None):
         prom.wait_ready()
         half = time.monotonic() + minutes * 30
         time.sleep(max(0.0, half - time.monotonic()))
-        m0 = {k: prom.metric(k) for k in ("process_cpu_seconds_total", "prometheus_tsdb_head_samples_appended_total")}
+        m0 = {k: prom.metric(k) or 0 for k in ("process_cpu_seconds_total", "prometheus_tsdb_head_samples_appended_total")}
         t0 = time.monotonic()
         time.sleep(minutes * 30)
         m1 = {k: prom.metric(k) for k in ("process_cpu_seconds_total", "prometheus_tsdb_head_samples_appended_total",
@@ -170,14 +167,12 @@ def memory_at(n, minutes, block=None):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--sizes", default="250,500,1000,2000")
-    ap.add_argument("--minutes", type=float, default=4)
-    ap.add_argument("--skip-boot", action="store_true")
-    ap.add_argument("--block", help="block duration (say 2m) so that the head is compacted during the run")
-    args = ap.parse_args()
-    if os.geteuid() != 0:
-        sys.exit("run as root: the benchmark boots a system and enters a network namespace of its own")
+    def add_arguments(ap):
+        ap.add_argument("--sizes", default="250,500,1000,2000")
+        ap.add_argument("--minutes", type=float, default=4)
+        ap.add_argument("--skip-boot", action="store_true")
+        ap.add_argument("--block", help="block duration (say 2m) so that the head is compacted during the run")
+    args = L.lab_arguments(__doc__, add_arguments)
     texts, where = expositions(args.skip_boot)
     print(f"== series per node exporter ({where})")
     for variant, text in texts.items():
@@ -186,7 +181,6 @@ def main():
         per_cpu = sum(1 for ln in lines if re.search(r'cpu="0"', ln))
         parts = ", ".join(f"{k} {v}" for k, v in breakdown(lines).most_common())
         print(f"  {variant}: {len(lines)} ({parts}); {per_cpu} per CPU over {cpus} CPUs", flush=True)
-    L.enter_private_network()
     body = texts["the tool's arguments"]
     exporter = L.StandInExporter(jittered(body, 8), workers=4).start()
     try:

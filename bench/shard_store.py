@@ -21,10 +21,7 @@ refusing   three servers write into a store that refuses: connection refused, HT
            samples_retried_total, highest sent timestamp); then the seconds a reload that takes
            the queue out (the rollback) lasts, and the seconds SIGTERM takes with the queue back.
 """
-import argparse
 import collections
-import os
-import signal
 import sys
 import threading
 import time
@@ -80,16 +77,6 @@ def queue_metric(prom, name):
     return prom.metric(name, remote_name=QUEUE)
 
 
-def sighup_and_wait(prom, timeout=300):
-    """(seconds, the reload's timestamp) of one SIGHUP reload."""
-    before = prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
-    t0 = time.monotonic()
-    prom.proc.send_signal(signal.SIGHUP)
-    L.wait_until("the reload", lambda: prom.metric("prometheus_config_last_reload_success_timestamp_seconds") != before,
-                 timeout, 0.02)
-    return time.monotonic() - t0, prom.metric("prometheus_config_last_reload_success_timestamp_seconds")
-
-
 def coverage(vm, targets, shards):
     proms = [server(9090 + k, targets, lambda p, k=k: nodes_job(p, k, shards), shard_labels(k),
                     remote_write(vm.url + "/api/v1/write")) for k in range(1, shards + 1)]
@@ -132,7 +119,7 @@ def delivery(vm, targets):
             time.sleep(7)  # the first targets are out
             prom.write_config(L.config(nodes_job(prom), tail=remote_write(vm.url + "/api/v1/write")))
             t0 = time.monotonic()
-            _, stamp = sighup_and_wait(prom)
+            _, stamp, _ = L.sighup_reload(prom)
             L.wait_until("the first samples", lambda: (queue_metric(
                 prom, "prometheus_remote_storage_queue_highest_sent_timestamp_seconds") or 0) >= stamp, 120, 0.02)
             print(f"  {n} target{'s' if n > 1 else ''}: highest sent passed the reload after "
@@ -163,7 +150,7 @@ def refusing(targets):
 
         def rollback(case, p):
             p.write_config(L.config(nodes_job(p)))
-            result[case] = sighup_and_wait(p)[0]
+            result[case] = L.sighup_reload(p)[0]
 
         threads = [threading.Thread(target=rollback, args=item) for item in proms.items()]
         for t in threads:
@@ -172,7 +159,7 @@ def refusing(targets):
             t.join()
         for case, p in proms.items():
             p.write_config(L.config(nodes_job(p), tail=remote_write(f"http://127.0.0.1:{REFUSING[case][0]}/api/v1/write")))
-            sighup_and_wait(p)
+            L.sighup_reload(p)
         time.sleep(20)
         stops = {}
         threads = [threading.Thread(target=lambda c=c, p=p: stops.__setitem__(c, p.stop(200))) for c, p in proms.items()]
@@ -190,14 +177,11 @@ def refusing(targets):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--targets", type=int, default=300)
-    ap.add_argument("--shards", type=int, default=3)
-    ap.add_argument("--skip-refusing", action="store_true")
-    args = ap.parse_args()
-    if os.geteuid() != 0:
-        sys.exit("run as root: the benchmark enters a network namespace of its own")
-    L.enter_private_network()
+    def add_arguments(ap):
+        ap.add_argument("--targets", type=int, default=300)
+        ap.add_argument("--shards", type=int, default=3)
+        ap.add_argument("--skip-refusing", action="store_true")
+    args = L.lab_arguments(__doc__, add_arguments)
     exporter = L.StandInExporter("# a stand-in for a node exporter\nstand_in 1\n", workers=2).start()
     vm = L.VictoriaMetrics().start()
     try:
