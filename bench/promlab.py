@@ -34,10 +34,23 @@ NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
 # The two measured cores, and the cores of the stand-in exporters and stores, kept off them.
 CORES = os.environ.get("TAVI_BENCH_CORES", "0,1")
 HELPER_CORES = os.environ.get("TAVI_BENCH_HELPER_CORES", "2-3")
+STORE_CORES = os.environ.get("TAVI_BENCH_STORE_CORES", "4-5")  # a store whose cost is measured
 EXPORTER_PORT = 9100
 CLONE_NEWNET = 0x40000000
 PR_SET_PDEATHSIG = 1
 READY_LINE = "Server is ready to receive web requests."
+
+
+def status_kb(pid, key):
+    """A value in kB of /proc/PID/status (VmRSS, VmHWM) of a process we started (taskset execs
+    the program, so the pid is the program's)."""
+    return int(re.search(rf"^{key}:\s+(\d+)", Path(f"/proc/{pid}/status").read_text(), re.M).group(1))
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of a process so far."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def _die_with_us():
@@ -190,11 +203,7 @@ class Prometheus:
         return json.loads(get(f"{self.url}/api/v1/targets?state={state}", timeout=120))["data"]
 
     def rss_kb(self):
-        """Resident memory of the server itself (taskset execs it, so the pid is the server's)."""
-        for line in Path(f"/proc/{self.proc.pid}/status").read_text().splitlines():
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-        return None
+        return status_kb(self.proc.pid, "VmRSS")
 
     def stop(self, timeout=120):
         """SIGTERM, then SIGKILL after timeout; returns the seconds the server took to end."""
@@ -306,8 +315,9 @@ class VictoriaMetrics:
     directory; never the system's service. -search.latencyOffset=1s so that fresh samples are
     queryable at once."""
 
-    def __init__(self, port=8428, extra_args=()):
+    def __init__(self, port=8428, extra_args=(), cores=None):
         self.dir = scratch("tavi-scale-vm-")
+        self.cores = cores
         self.port = port
         self.url = f"http://127.0.0.1:{port}"
         self.args = [f"-storageDataPath={self.dir / 'data'}", f"-httpListenAddr=127.0.0.1:{port}",
@@ -316,7 +326,8 @@ class VictoriaMetrics:
 
     def start(self):
         self._log = open(self.dir / "vm.log", "w")
-        self.proc = run_on_helpers([VICTORIA_METRICS] + self.args, stdout=self._log, stderr=subprocess.STDOUT)
+        self.proc = start(["taskset", "-c", self.cores or HELPER_CORES, VICTORIA_METRICS] + self.args,
+                          stdout=self._log, stderr=subprocess.STDOUT)
         wait_until("victoria-metrics", lambda: _answers(self.url + "/health"), 30, 0.05)
         return self
 

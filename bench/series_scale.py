@@ -2,7 +2,7 @@
 """Series per node exporter on Debian, and memory and CPU per series in Debian's Prometheus.
 
 Usage (as root): bench/series_scale.py [--sizes 250,500,1000,2000] [--minutes 4] [--skip-boot]
-                                       [--block 2m]
+                                       [--block 2m] [--remote-write]
 
 Series: Debian's prometheus-node-exporter answers one scrape with Debian's default collectors
 (systemd among them) and with the tool's arguments (--collector.textfile.directory=
@@ -25,7 +25,9 @@ prometheus_tsdb_head_samples_appended_total over the second half of the run); th
 SIGTERM takes, and the seconds a start on the same storage takes to be ready (the replay of the
 write-ahead log). With --block the head is cut into blocks of that length (2.42's hidden
 --storage.tsdb.min/max-block-duration), so that its compaction, which comes every two hours
-otherwise, falls into the run and into the peak.
+otherwise, falls into the run and into the peak. With --remote-write the server also writes into
+a victoria-metrics of its own (on cores 4-5, TAVI_BENCH_STORE_CORES), whose memory and CPU are
+reported beside.
 """
 import fcntl
 import os
@@ -128,42 +130,52 @@ def jittered(text, count, seed=1):
     return out
 
 
-def memory_at(n, minutes, block=None):
+def memory_at(n, minutes, block=None, store=False):
     # A short block duration (hidden flags of 2.42) makes the head compact within the run, as it
     # does every two hours otherwise: its peak of memory is part of the cost of a series.
     prom = L.Prometheus(extra_args=[f"--storage.tsdb.min-block-duration={block}",
                                     f"--storage.tsdb.max-block-duration={block}"] if block else [])
+    vm = L.VictoriaMetrics(cores=L.STORE_CORES).start() if store else None
     try:
         prom.write_config(L.config('  - job_name: "tavi-nodes"\n    static_configs:\n      - targets: [' +
-                                   ", ".join(f'"{t}"' for t in L.targets(n)) + "]\n"))
+                                   ", ".join(f'"{t}"' for t in L.targets(n)) + "]\n",
+                                   tail=f'\nremote_write:\n  - url: "{vm.url}/api/v1/write"\n    name: "tavi"\n' if vm else ""))
         prom.start()
         prom.wait_ready()
-        half = time.monotonic() + minutes * 30
-        time.sleep(max(0.0, half - time.monotonic()))
+        time.sleep(minutes * 30)
         m0 = {k: prom.metric(k) or 0 for k in ("process_cpu_seconds_total", "prometheus_tsdb_head_samples_appended_total")}
+        vm0 = L.cpu_seconds(vm.proc.pid) if vm else 0
         t0 = time.monotonic()
         time.sleep(minutes * 30)
         m1 = {k: prom.metric(k) for k in ("process_cpu_seconds_total", "prometheus_tsdb_head_samples_appended_total",
                                           "prometheus_tsdb_head_series", "go_memstats_heap_inuse_bytes",
                                           "go_memstats_sys_bytes", "prometheus_tsdb_compactions_total")}
-        status = Path(f"/proc/{prom.proc.pid}/status").read_text()
-        kb = {k: int(re.search(rf"^{k}:\s+(\d+)", status, re.M).group(1)) for k in ("VmRSS", "VmHWM")}
         seconds = time.monotonic() - t0
-        # A restart at this size: the head comes back from the write-ahead log before "ready".
-        stop = prom.stop()
-        prom.start()
-        replay = prom.wait_ready(timeout=3600)
-        return {
-            "stop": stop, "restart": replay,
-            "targets": n, "series": m1["prometheus_tsdb_head_series"], "rss": kb["VmRSS"] * 1024,
-            "hwm": kb["VmHWM"] * 1024, "heap": m1["go_memstats_heap_inuse_bytes"], "sys": m1["go_memstats_sys_bytes"],
+        out = {
+            "targets": n, "series": m1["prometheus_tsdb_head_series"],
+            "rss": L.status_kb(prom.proc.pid, "VmRSS") * 1024, "hwm": L.status_kb(prom.proc.pid, "VmHWM") * 1024,
+            "heap": m1["go_memstats_heap_inuse_bytes"], "sys": m1["go_memstats_sys_bytes"],
             "cores": (m1["process_cpu_seconds_total"] - m0["process_cpu_seconds_total"]) / seconds,
             "rate": (m1["prometheus_tsdb_head_samples_appended_total"] -
                      m0["prometheus_tsdb_head_samples_appended_total"]) / seconds,
             "compactions": m1["prometheus_tsdb_compactions_total"],
         }
+        if vm:
+            out["store"] = (f"; the store: RSS {L.status_kb(vm.proc.pid, 'VmRSS') / 1024:.0f} MiB (peak "
+                            f"{L.status_kb(vm.proc.pid, 'VmHWM') / 1024:.0f}), "
+                            f"{(L.cpu_seconds(vm.proc.pid) - vm0) / seconds:.2f} cores; queue: failed "
+                            f"{prom.metric('prometheus_remote_storage_samples_failed_total'):.0f}, pending "
+                            f"{prom.metric('prometheus_remote_storage_samples_pending'):.0f}, sent up to "
+                            f"{time.time() - prom.metric('prometheus_remote_storage_queue_highest_sent_timestamp_seconds'):.0f} s ago")
+        # A restart at this size: the head comes back from the write-ahead log before "ready".
+        out["stop"] = prom.stop()
+        prom.start()
+        out["restart"] = prom.wait_ready(timeout=3600)
+        return out
     finally:
         prom.remove()
+        if vm:
+            vm.remove()
 
 
 def main():
@@ -172,6 +184,7 @@ def main():
         ap.add_argument("--minutes", type=float, default=4)
         ap.add_argument("--skip-boot", action="store_true")
         ap.add_argument("--block", help="block duration (say 2m) so that the head is compacted during the run")
+        ap.add_argument("--remote-write", action="store_true", help="into a victoria-metrics of its own")
     args = L.lab_arguments(__doc__, add_arguments)
     texts, where = expositions(args.skip_boot)
     print(f"== series per node exporter ({where})")
@@ -186,16 +199,17 @@ def main():
     try:
         print(f"== memory and CPU per series ({args.minutes:g} min per size, 15 s scrape interval, "
               f"{len(samples(body))} samples per target"
-              f"{f', blocks of {args.block}' if args.block else ''})")
+              f"{f', blocks of {args.block}' if args.block else ''}"
+              f"{', remote-writing into victoria-metrics' if args.remote_write else ''})")
         rows = []
         for n in (int(s) for s in args.sizes.split(",")):
-            r = memory_at(n, args.minutes, args.block)
+            r = memory_at(n, args.minutes, args.block, args.remote_write)
             rows.append(r)
             print(f"  {n} targets: {r['series']:.0f} series; RSS {r['rss'] / 2**20:.0f} MiB (peak {r['hwm'] / 2**20:.0f}), "
                   f"heap in use {r['heap'] / 2**20:.0f} MiB, Go sys {r['sys'] / 2**20:.0f} MiB; per series RSS "
                   f"{r['rss'] / r['series']:.0f} B, heap {r['heap'] / r['series']:.0f} B; "
                   f"{r['rate']:.0f} samples/s on {r['cores']:.2f} cores; {r['compactions']:.0f} compactions; "
-                  f"SIGTERM {r['stop']:.1f} s, start again to ready {r['restart']:.1f} s", flush=True)
+                  f"SIGTERM {r['stop']:.1f} s, start again to ready {r['restart']:.1f} s{r.get('store', '')}", flush=True)
         if len(rows) > 1:
             a, b = rows[0], rows[-1]
             ds = b["series"] - a["series"]
