@@ -28,7 +28,6 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "system")
 from container import wait_for as wait_until  # noqa: E402
 
 PROMETHEUS = "/usr/bin/prometheus"
-PROMTOOL = "/usr/bin/promtool"
 VICTORIA_METRICS = "/usr/bin/victoria-metrics"
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
 # The two measured cores, and the cores of the stand-in exporters and stores, kept off them.
@@ -143,7 +142,7 @@ def labels_of(text):
 class Prometheus:
     """One Debian Prometheus of our own: own configuration, storage and loopback port."""
 
-    def __init__(self, port=9090, lifecycle=True, extra_args=()):
+    def __init__(self, port=9090, extra_args=()):
         self.dir = scratch("tavi-scale-prom-")
         self.port = port
         self.url = f"http://127.0.0.1:{port}"
@@ -154,8 +153,7 @@ class Prometheus:
         self.config_file = self.etc / "prometheus.yml"
         self.log_file = self.dir / "prometheus.log"
         self.args = [f"--config.file={self.config_file}", f"--storage.tsdb.path={self.dir / 'tsdb'}",
-                     f"--web.listen-address=127.0.0.1:{port}"] + (["--web.enable-lifecycle"] if lifecycle else [])
-        self.args += list(extra_args)
+                     f"--web.listen-address=127.0.0.1:{port}"] + list(extra_args)
         self.proc = None
         self.started = None
 

@@ -20,14 +20,13 @@ is measured for:
                 the metrics show it read (prometheus_sd_file_mtime_seconds at the new mtime and
                 prometheus_sd_file_scan_duration_seconds_count up), and until the scrape pool
                 holds the new target (prometheus_target_scrape_pool_targets; the discovery
-                manager's tick). The new file is
-                written beside the old one, or with --staging subdir in a subdirectory that
-                file_sd does not watch, then renamed into place.
-During every reload /-/ready is polled: "ready" says whether it answered 200 throughout.
-Static sizes from --once-from up are measured once (10,000 static jobs take a minute or more per
-step), the others --runs times (the median is printed, and the range). Every host answers: one stand-in
-exporter (a one-line body; the scrapes are not what is measured) listens on 0.0.0.0:9100 for
-all of 127.0.0.0/8 on cores of its own.
+                manager's tick). The new file is written beside the old one, or with --staging
+                subdir in a subdirectory that file_sd does not watch.
+During every reload /-/ready is polled: "ready" says whether it answered 200 throughout. Static
+sizes from --once-from up are measured once (10,000 static jobs take a minute or more per step),
+the others --runs times (the median is printed, and the range). Every host answers: one stand-in
+exporter (a one-line body; the scrapes are not what is measured) listens on 0.0.0.0:9100 for all
+of 127.0.0.0/8 on cores of its own.
 """
 import os
 import re
@@ -43,24 +42,23 @@ import promlab as L  # noqa: E402
 DEFAULT_JOB = '  - job_name: "prometheus"\n    static_configs:\n      - targets: ["localhost:9090"]\n'
 
 
-def static_config(n, prom):
+def static_config(n, prom, staging):
     return L.config(DEFAULT_JOB + L.static_jobs(n))
 
 
 # Where the new discovery file is written before it is renamed into place: beside it, or in a
 # subdirectory, which file_sd does not watch (every event in the watched directory is a read).
 STAGING = {"beside": ".", "subdir": ".staging"}
-staging = STAGING["beside"]
 
 
-def staged(prom):
+def staged(prom, staging):
     (prom.etc / staging).mkdir(exist_ok=True)
     return prom.etc / staging / "targets.tmp"
 
 
-def file_config(n, prom):
-    staged(prom).write_text(L.file_sd_groups(n))
-    os.replace(staged(prom), prom.etc / "tavi-monitoring.targets.yml")
+def file_config(n, prom, staging):
+    staged(prom, staging).write_text(L.file_sd_groups(n))
+    os.replace(staged(prom, staging), prom.etc / "tavi-monitoring.targets.yml")
     return L.config(DEFAULT_JOB + f'  - job_name: "tavi-nodes"\n    file_sd_configs:\n'
                     f'      - files: ["{prom.etc / "tavi-monitoring.targets.yml"}"]\n')
 
@@ -88,9 +86,9 @@ def sighup_reload(prom):
     return seconds, last_load_duration(prom, mark), ready
 
 
-def file_change(prom, n):
+def file_change(prom, n, staging):
     """One host more in the discovery file: (seconds until the file's reading shows in the
-    metrics, seconds until the new target is in the targets API). prometheus_sd_file_mtime_seconds
+    metrics, seconds until the scrape pool holds the new target). prometheus_sd_file_mtime_seconds
     has whole seconds only, so the reading is told by the scan count going up as well."""
     path = prom.etc / "tavi-monitoring.targets.yml"
     # A change while the discoverer's first scan runs is missed until its refresh_interval
@@ -98,9 +96,9 @@ def file_change(prom, n):
     L.wait_until("the first targets", lambda: prom.metric("prometheus_sd_discovered_targets", config="tavi-nodes") == n,
                  60, 0.1)
     scans = prom.metric("prometheus_sd_file_scan_duration_seconds_count")
-    staged(prom).write_text(L.file_sd_groups(n + 1))
+    staged(prom, staging).write_text(L.file_sd_groups(n + 1))
     t0 = time.monotonic()
-    os.replace(staged(prom), path)
+    os.replace(staged(prom, staging), path)
     mtime = int(os.stat(path).st_mtime)
 
     def read():
@@ -117,8 +115,10 @@ def file_change(prom, n):
     return seen, time.monotonic() - t0
 
 
-def measure(form, n):
-    make = FORMS[form]
+def measure(form, n, staging):
+    def make(count, prom):
+        return FORMS[form](count, prom, staging)
+
     out = {}
     prom = L.Prometheus()
     try:
@@ -126,14 +126,14 @@ def measure(form, n):
         prom.start()
         out["load"] = prom.wait_ready(timeout=3600)
         out["load (log)"] = last_load_duration(prom, 0)
-        out["rss MB"] = prom.rss_kb() / 1024
+        out["RSS MB"] = prom.rss_kb() / 1024  # just after ready: the file's targets are not out yet
         out["reload"], out["reload (log)"], out["ready"] = sighup_reload(prom)
         if form == "static":
             prom.write_config(make(n + 1, prom))
             out["reload +1"], _, ready = sighup_reload(prom)
             out["ready"] = out["ready"] and ready
         else:
-            out["file read"], out["target active"] = file_change(prom, n)
+            out["file read"], out["target active"] = file_change(prom, n, staging)
     finally:
         prom.remove()
     prom = L.Prometheus()
@@ -167,15 +167,13 @@ def main():
         ap.add_argument("--once-from", type=int, default=5000)
         ap.add_argument("--staging", choices=STAGING, default="beside")
     args = L.lab_arguments(__doc__, add_arguments)
-    global staging
-    staging = STAGING[args.staging]
     exporter = L.StandInExporter("# a stand-in for a node exporter\nstand_in 1\n", workers=4).start()
     try:
         for form in ("static", "file"):
             sizes = [int(s) for s in getattr(args, form).split(",") if s]
             for n in sizes:
                 runs = 1 if form == "static" and n >= args.once_from else args.runs
-                results = [measure(form, n) for _ in range(runs)]
+                results = [measure(form, n, STAGING[args.staging]) for _ in range(runs)]
                 keys = list(results[0])
                 print(f"== {form} {n} ({runs} run{'s' if runs > 1 else ''}; seconds unless named)", flush=True)
                 for k in keys:
