@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/curl_library.h"
+#include "platform/host_addresses.h"
 
 namespace platform {
 
@@ -56,21 +57,58 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-bool IsLoopbackUrl(const std::string& text) {
+namespace {
+
+// The host of an http(s) URL as curl's own parser reads it, in lower case; nothing for another
+// scheme or no URL.
+std::optional<std::string> HttpHost(const std::string& text) {
   GlobalInit();
   std::unique_ptr<CURLU, TUrlDeleter> url(Curl().Url());
-  if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   std::string scheme = Part(url.get(), CURLUPART_SCHEME);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https") return false;
+  if (scheme != "http" && scheme != "https") return std::nullopt;
   std::string host = Part(url.get(), CURLUPART_HOST);
   std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (host == "localhost" || host == "[::1]") return true;
-  // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
+  return host;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
   static const RE2 v4(R"(127\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3}))");
   int a = 0, b = 0, c = 0;
-  return RE2::FullMatch(host, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255;
+  return address == "::1" || (RE2::FullMatch(address, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255);
 }
+
+// The addresses a transfer may connect to, as curl's socket call asks.
+struct TAllowed {
+  std::vector<std::string> Own;
+};
+
+curl_socket_t OpenAllowed(void* user, curlsocktype, curl_sockaddr* address) {
+  const auto* allowed = static_cast<const TAllowed*>(user);
+  const std::string text = AddressText(&address->addr);
+  const bool ok = IsLoopbackAddress(text) || std::find(allowed->Own.begin(), allowed->Own.end(), text) != allowed->Own.end();
+  if (text.empty() || !ok) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
+}  // namespace
+
+bool IsLoopbackUrl(const std::string& text) {
+  const std::optional<std::string> host = HttpHost(text);
+  if (!host) return false;
+  // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
+  return *host == "localhost" || IsLoopbackAddress(NormalAddress(*host));
+}
+
+bool IsThisHostUrl(const std::string& text, const std::vector<std::string>& own) {
+  if (IsLoopbackUrl(text)) return true;
+  const std::optional<std::string> host = HttpHost(text);
+  const std::string address = host ? NormalAddress(*host) : "";
+  return !address.empty() && std::find(own.begin(), own.end(), address) != own.end();
+}
+
+bool IsThisHostUrl(const std::string& text) { return IsThisHostUrl(text, OwnAddresses()); }
 
 namespace {
 
@@ -88,8 +126,10 @@ struct TTransfer {
   std::optional<std::string> Err;
 };
 
-void SetUp(TTransfer& t, const THttpLimits& limits) {
+void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed) {
   CURL* curl = t.Easy.get();
+  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAllowed);
+  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETDATA, &allowed);
   Curl().EasySetopt(curl, CURLOPT_URL, t.Url.c_str());
   Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   Curl().EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -137,18 +177,19 @@ std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::str
   // Addresses are stable while curl holds them: no growth after set-up.
   std::vector<TTransfer> transfers(urls.size());
   CURLM* multi = static_cast<CURLM*>(multi_);
+  TAllowed allowed{OwnAddresses()};
   for (size_t i = 0; i < urls.size(); ++i) {
     TTransfer& t = transfers[i];
     t.Url = urls[i];
     t.Sink = {&t.Response.Body, limits_.MaxBytes};
     if (!multi) {
       t.Err = Curl().Missing.empty() ? "libcurl could not be set up" : Curl().Missing;
-    } else if (!IsLoopbackUrl(t.Url)) {
-      t.Err = "refused: " + t.Url + " is not a loopback address";
+    } else if (!IsThisHostUrl(t.Url, allowed.Own)) {
+      t.Err = "refused: " + t.Url + " is not a loopback address nor one of this host's";
     } else if (t.Easy.reset(Curl().EasyInit()); !t.Easy) {
       t.Err = "libcurl could not be set up";
     } else {
-      SetUp(t, limits_);
+      SetUp(t, limits_, allowed);
       if (Curl().MultiAddHandle(multi, t.Easy.get()) != CURLM_OK) {
         t.Err = "libcurl could not start " + t.Url;
         t.Easy.reset();

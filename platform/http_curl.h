@@ -1,5 +1,6 @@
 #pragma once
-// THttp through libcurl: proxies ignored, no redirects followed, loopback only.
+// THttp through libcurl: proxies ignored, no redirects followed, this host only (also where
+// a name resolves: each connection's address is checked before it is made).
 #include "platform/http.h"
 
 namespace platform {

@@ -10,6 +10,7 @@ from pathlib import Path
 
 import pytest
 
+from sandbox import fixtures_dir
 from stack import Stack
 
 pytestmark = pytest.mark.skipif(
@@ -206,3 +207,38 @@ def test_bad_time_limits_are_usage_errors(sb):
     r = sb.run("-status", env={"TAVI_STATUS_TIMEOUTS": "fast"})
     assert r.returncode == 2
     assert "TAVI_STATUS_TIMEOUTS" in r.stderr
+
+
+# ---- Prometheus where its start line says it listens ------------------------------------------
+
+OWN_ADDRESS = "10.214.0.1"
+
+
+@pytest.fixture
+def moved(sb):
+    """The stack with Prometheus listening only on an address of this host that is not loopback,
+    as Debian's unit starts it with that address in its ARGS."""
+    configured_host(sb)
+    sb.write("/lib/systemd/system/prometheus.service", (fixtures_dir() / "systemd" / "prometheus.service").read_text())
+    sb.write("/etc/default/prometheus", f'ARGS="--web.listen-address={OWN_ADDRESS}:9090"\n')
+    s = Stack(sb.path("/var/lib/node_exporter"), listen=f"{OWN_ADDRESS}:9090").up()
+    yield s
+    s.down()
+
+
+def test_prometheus_on_an_address_of_this_host_is_asked_there(sb, moved):
+    r = status(sb, moved, "-o", "json")
+    checks = {c["id"]: c for s in json.loads(r.stdout)["sections"] if s["id"] == "prometheus" for c in s["checks"]}
+    assert checks["ready"]["state"] == "ok", r.stdout
+    assert checks["ready"]["url"] == f"http://{OWN_ADDRESS}:9090/-/ready"
+    assert checks["config"]["state"] == "ok" and checks["targets"]["state"] == "ok", r.stdout
+
+
+def test_an_address_that_is_not_this_host_s_is_never_asked(sb, moved):
+    # The unit's ARGS may name any address: only this host's own are asked.
+    sb.write("/etc/default/prometheus", 'ARGS="--web.listen-address=10.214.0.2:9090"\n')
+    r = status(sb, moved, "-o", "json")
+    checks = {c["id"]: c for s in json.loads(r.stdout)["sections"] if s["id"] == "prometheus" for c in s["checks"]}
+    assert checks["ready"]["state"] == "fail"
+    assert "refused: http://10.214.0.2:9090/-/ready is not a loopback address nor one of this host's" in \
+        checks["ready"]["text"]
