@@ -1,8 +1,8 @@
 #pragma once
 // Questions to the monitoring services' HTTP interfaces on this host, and the few things posted
-// to them (a test alert, a reload). Only loopback is ever
-// asked, with short time limits and a bounded answer, so that a dead or hostile service can
-// neither hang the program nor fill its memory.
+// to them (a test alert). Only this host is ever asked (loopback, or an address of its own
+// interfaces where a service listens only there), with short time limits and a bounded answer,
+// so that a dead or hostile service can neither hang the program nor fill its memory.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -27,8 +27,8 @@ struct THttpResponse {
 class THttp {
  public:
   virtual ~THttp() = default;
-  // GET url; it fails when no complete answer came (refused, timed out, too large, not a
-  // loopback address), saying why after the URL. Any HTTP status is an answer.
+  // GET url; it fails when no complete answer came (refused, timed out, too large, not an
+  // address of this host), saying why after the URL. Any HTTP status is an answer.
   virtual TResult<THttpResponse> Get(const std::string& url) = 0;
 
   // POST body (of type contentType, such as "application/json") to url; it fails as Get does.
@@ -43,7 +43,12 @@ class THttp {
   }
 };
 
-// Whether url is http(s) to 127.0.0.0/8, ::1 or localhost: the only hosts ever asked.
+// Whether url is http(s) to 127.0.0.0/8, ::1 or localhost.
 bool IsLoopbackUrl(const std::string& url);
+// Whether url is http(s) to loopback or to an address among own (this host's addresses, as
+// platform::OwnAddresses lists them): the only hosts ever asked. A name other than localhost is
+// not looked up, and so not asked.
+bool IsThisHostUrl(const std::string& url, const std::vector<std::string>& own);
+bool IsThisHostUrl(const std::string& url);
 
 }  // namespace platform

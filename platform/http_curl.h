@@ -1,5 +1,6 @@
 #pragma once
-// THttp through libcurl: proxies ignored, no redirects followed, loopback only.
+// THttp through libcurl: proxies ignored, no redirects followed, this host only (also where
+// a name resolves: each connection's address is checked before it is made).
 #include "platform/http.h"
 
 namespace platform {
@@ -26,7 +27,7 @@ class TCurlHttp : public THttp {
   std::vector<TResult<THttpResponse>> Perform(const std::vector<TRequest>& requests);
 
   THttpLimits limits_;
-  void* multi_;  // one CURLM handle, whose connection cache keeps connections to a service open
+  void* multi_ = nullptr;  // one CURLM handle, whose connection cache keeps connections to a service open
 };
 
 }  // namespace platform

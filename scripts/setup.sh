@@ -12,6 +12,9 @@ pkgs=(
   # the mail server the end-to-end and system tests receive the notifications with
   python3-aiosmtpd
   prometheus prometheus-node-exporter prometheus-alertmanager systemd
+  # the central store of the scaling benchmark and of the sharding tests, run by hand, never as
+  # the service the package enables
+  victoria-metrics
   gettext hyperfine debootstrap
   # the Debian package: its build, its manual page and completion, lintian, and the man reader
   # of its tests

@@ -1,5 +1,7 @@
 #include "src/prometheus/alertmanager_site.h"
 
+#include "src/prometheus/alertmanager_start.h"
+
 namespace prometheus {
 
 bool AlertmanagerUnitInstalled(platform::TDisk& disk) {
@@ -12,8 +14,11 @@ bool AlertmanagerUnitInstalled(platform::TDisk& disk) {
 
 TAlertmanagerSite DefaultAlertmanagerSite() { return {"/etc/prometheus/alertmanager.yml", "http://127.0.0.1:9093"}; }
 
-platform::TResult<TAlertmanagerSite> FindAlertmanager(platform::TDisk&, platform::TCommands&) {
-  return DefaultAlertmanagerSite();
+TAlertmanagerSite SiteOf(const TAlertmanagerStart& start) { return {start.ConfigFile, start.Url()}; }
+
+platform::TResult<TAlertmanagerSite> FindAlertmanager(platform::TDisk& disk, platform::TCommands& commands) {
+  TRY_VALUE(const TAlertmanagerStart start, ReadAlertmanagerStart(disk, commands));
+  return SiteOf(start);
 }
 
 }  // namespace prometheus

@@ -1,6 +1,6 @@
 #pragma once
 // Where Debian's Alertmanager reads its configuration and where it answers, for the tool's
-// notifications: the one place that tells them.
+// notifications, as its effective start line says (src/prometheus/alertmanager_start.h).
 #include <string>
 
 #include "platform/commands.h"
@@ -18,6 +18,9 @@ struct TAlertmanagerSite {
 bool AlertmanagerUnitInstalled(platform::TDisk& disk);
 
 TAlertmanagerSite DefaultAlertmanagerSite();
+struct TAlertmanagerStart;
+// As start runs it.
+TAlertmanagerSite SiteOf(const TAlertmanagerStart& start);
 // As it starts now.
 platform::TResult<TAlertmanagerSite> FindAlertmanager(platform::TDisk& disk, platform::TCommands& commands);
 

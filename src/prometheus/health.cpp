@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -12,6 +13,7 @@
 #include "src/prometheus/alertmanager.h"
 #include "src/prometheus/alertmanager_site.h"
 #include "src/prometheus/notifications_check.h"
+#include "src/prometheus/alertmanager_start.h"
 #include "src/prometheus/section.h"
 #include "src/status/http_json.h"
 #include "src/status/unit_check.h"
@@ -251,9 +253,53 @@ std::string Origin(const std::string& url) {
   return url.substr(0, url.find('/', scheme + 3));
 }
 
+// Each active Alertmanager as the JSON form lists it, those on this host asked whether they are
+// ready (others are reported as Prometheus knows them); those that do not answer get a line
+// below the check. masked: where this host's Alertmanager is masked, the mask, whose silence is
+// then no fault: those are counted in Masked, not in lines.
+struct TReadiness {
+  nlohmann::json Items = nlohmann::json::array();
+  int Answering = 0, Masked = 0;
+  std::string Mask;
+};
+
+TReadiness AskAlertmanagers(TStatusHost& host, const json& active, const std::function<std::string()>& masked,
+                            std::vector<std::string>& lines) {
+  TReadiness r;
+  std::vector<std::string> readyUrls;
+  std::vector<bool> here;
+  for (const json& am : active) {
+    here.push_back(platform::IsThisHostUrl(Text(am, "url")));
+    if (here.back()) readyUrls.push_back(Origin(Text(am, "url")) + "/-/ready");
+  }
+  const auto readiness = host.Http.GetAll(readyUrls);
+  // Only an Alertmanager of this host that does not answer makes the mask matter.
+  const bool silent = std::any_of(readiness.begin(), readiness.end(), [](const auto& a) { return !a || a->Status != 200; });
+  const std::string mask = silent ? masked() : "";
+  auto next = readiness.begin();
+  for (size_t i = 0; i < active.size(); ++i) {
+    const std::string url = Text(active[i], "url");
+    json item = {{"url", url}, {"ready", nullptr}};
+    if (here[i]) {
+      const platform::TResult<platform::THttpResponse>& asked = *next++;
+      const bool ready = asked && asked->Status == 200;
+      item["ready"] = ready;
+      r.Answering += ready;
+      if (!ready && !mask.empty()) ++r.Masked;
+      if (!ready && mask.empty())
+        lines.push_back(url + ": " + (!asked ? asked.error().Text() : "HTTP " + std::to_string(asked->Status)));
+    } else {
+      ++r.Answering;
+    }
+    r.Items.push_back(item);
+  }
+  r.Mask = mask;
+  return r;
+}
+
 // alerting: the number of alerting rules; without any, an Alertmanager that does not answer
 // misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
-TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting) {
+TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting, const std::function<std::string()>& masked) {
   if (!answer) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), answer.error());
   const json& data = *answer;
   const json empty = json::array();
@@ -264,40 +310,22 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
   const json& dropped = list("droppedAlertmanagers");
   if (active.empty() && dropped.empty()) return {"alertmanagers", CheckState::Skip, T("no Alertmanager configured")};
   TCheck check{"alertmanagers", CheckState::Ok, ""};
-  json items = json::array();
-  int answering = 0;
-  // Only those on this host are asked; others are reported as Prometheus knows them.
-  std::vector<std::string> readyUrls;
-  for (const json& am : active)
-    if (platform::IsLoopbackUrl(Text(am, "url"))) readyUrls.push_back(Origin(Text(am, "url")) + "/-/ready");
-  const auto readiness = host.Http.GetAll(readyUrls);
-  auto next = readiness.begin();
-  for (const json& am : active) {
-    const std::string url = Text(am, "url");
-    json item = {{"url", url}};
-    if (platform::IsLoopbackUrl(url)) {
-      const platform::TResult<platform::THttpResponse>& asked = *next++;
-      const bool ready = asked && asked->Status == 200;
-      item["ready"] = ready;
-      if (!ready) check.Lines.push_back(url + ": " + (!asked ? asked.error().Text() : "HTTP " + std::to_string(asked->Status)));
-      answering += ready;
-    } else {
-      item["ready"] = nullptr;
-      ++answering;
-    }
-    items.push_back(item);
-  }
-  check.Details = {{"active", items}, {"dropped", dropped.size()}};
+  const TReadiness r = AskAlertmanagers(host, active, masked, check.Lines);
+  const int counted = static_cast<int>(active.size()) - r.Masked;
+  check.Details = {{"active", r.Items}, {"dropped", dropped.size()}};
   if (active.empty()) {
     check.State = CheckState::Warn;
     check.Text = T("Alertmanagers are configured, but none is active");
-  } else if (answering < static_cast<int>(active.size())) {
+  } else if (r.Masked > 0 && r.Answering == 0) {
+    check.State = CheckState::Skip;
+    check.Text = T("Alertmanager is masked: it is left as it is, and alerts are not delivered") + ": " + r.Mask;
+  } else if (r.Answering < counted) {
     check.State = alerting > 0 ? CheckState::Warn : CheckState::Skip;
-    check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(active.size() - answering),
-                    std::to_string(active.size())) +
+    check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(counted - r.Answering),
+                    std::to_string(counted)) +
                  (alerting > 0 ? "" : "; " + T("no alert rules send to them"));
   } else {
-    check.Text = Tf("%s Alertmanagers active", std::to_string(active.size()));
+    check.Text = Tf("%s Alertmanagers active", std::to_string(r.Answering));
   }
   return check;
 }
@@ -321,11 +349,17 @@ TCheck NotificationsOf(TStatusHost& host) {
   return NotificationsCheck(facts);
 }
 
+// Where this host's Alertmanager is masked, the mask; "" otherwise.
+std::string AlertmanagerMask(TStatusHost& host) {
+  const auto start = ReadAlertmanagerStart(host.Disk, host.Commands);
+  return start && start->Unit.Masked() ? start->Unit.Fragment : "";
+}
+
 }  // namespace
 
 TSection PrometheusHealth(TStatusHost& host) {
   TSection section{kSectionName, T("Prometheus")};
-  const std::string base = PrometheusUrl(host.Disk);
+  const std::string base = PrometheusUrl(host.Disk, host.Commands);
   if (InstalledUnit(host, {"prometheus.service"}).empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -353,7 +387,7 @@ TSection PrometheusHealth(TStatusHost& host) {
   int alerting = 0;
   section.Checks.push_back(RulesCheck(answers[2], alerting));
   section.Checks.push_back(AlertsCheck(answers[3]));
-  section.Checks.push_back(AlertmanagersCheck(host, answers[4], alerting));
+  section.Checks.push_back(AlertmanagersCheck(host, answers[4], alerting, [&host] { return AlertmanagerMask(host); }));
   section.Checks.push_back(NotificationsOf(host));
   return section;
 }

@@ -90,10 +90,9 @@ TResult<std::string> NextText(platform::TPlatform& host, TNotifyPlan& plan, cons
 }
 
 // The plan's bearings: Alertmanager's files, and its configuration as it is.
-TResult<bool> Locate(platform::TPlatform& host, TNotifyPlan& plan) {
-  plan.Installed = AlertmanagerUnitInstalled(host.Changes);
-  if (!plan.Installed) return false;
-  TRY_VALUE(plan.Site, FindAlertmanager(host.Changes, host.Commands));
+TResult<bool> Locate(platform::TPlatform& host, TNotifyPlan& plan, const TAlertmanagerSite& site) {
+  plan.Installed = true;
+  plan.Site = site;
   const std::string& file = plan.Site.ConfigFile;
   plan.PasswordFile = utils::ParentDir(file) + "/" + kPasswordFileName;
   plan.Kept = std::string(platform::kBackupRoot) + file + ".package-example";
@@ -188,15 +187,18 @@ TResult<> Tidy(platform::TPlatform& host, const TNotifyPlan& plan) {
 
 }  // namespace
 
-TResult<TNotifyPlan> PlanNotifications(platform::TPlatform& host, TStagedFiles& files,
+TResult<TNotifyPlan> PlanNotifications(platform::TPlatform& host, TStagedFiles& files, const TAlertmanagerPlan& am,
                                        const std::optional<TNotifySettings>& settings, const std::string& grafana) {
   TNotifyPlan plan;
-  TRY_VALUE(const bool present, Locate(host, plan));
-  if (!plan.Installed) {
+  if (!am.Wired) {
     if (!settings) return plan;
+    if (am.Start.Unit.Masked())
+      return platform::Fail({ErrorKind::Command, T("Alertmanager is masked"), am.Start.Unit.Fragment,
+                             T("it sends the notifications of -notify: systemctl unmask prometheus-alertmanager")});
     return platform::Fail({ErrorKind::Command, T("Alertmanager is not installed"), "-notify",
                            T("it sends the notifications: apt install prometheus-alertmanager")});
   }
+  TRY_VALUE(const bool present, Locate(host, plan, SiteOf(am.Start)));
   plan.Heartbeat = HasToolRoutes(plan.Previous);
   if (!settings) return plan;
   TRY_VALUE(plan.Next, NextText(host, plan, *settings, grafana, present));
@@ -209,7 +211,9 @@ TResult<TNotifyPlan> PlanNotifications(platform::TPlatform& host, TStagedFiles& 
 
 TResult<TNotifyPlan> PlanNotificationsRemoval(platform::TPlatform& host, TStagedFiles& files) {
   TNotifyPlan plan;
-  TRY_VALUE(const bool present, Locate(host, plan));
+  if (!AlertmanagerUnitInstalled(host.Changes)) return plan;
+  TRY_VALUE(const TAlertmanagerSite site, FindAlertmanager(host.Changes, host.Commands));
+  TRY_VALUE(const bool present, Locate(host, plan, site));
   if (!present) return plan;
   const std::string& file = plan.Site.ConfigFile;
   if (IsOwnConfig(plan.Previous)) {

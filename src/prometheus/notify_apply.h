@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/platform.h"
+#include "src/prometheus/alertmanager.h"
 #include "src/prometheus/alertmanager_receivers.h"
 #include "src/prometheus/alertmanager_site.h"
 #include "src/prometheus/notify_options.h"
@@ -36,11 +37,13 @@ struct TNotifyPlan {
   bool Loaded = false;                  // put in place: a running Alertmanager was made to load it
 };
 
-// configure: nothing changes without notification settings (the watchdog's route is looked for);
-// with them, the next text is staged in files and checked by amtool. A form of the file that
-// cannot be extended as text is exit 9; -notify without Alertmanager installed is exit 21.
-// grafana: the home dashboard's link for the texts, "" without Grafana.
+// configure, where the run wires Alertmanager as am plans: nothing changes without notification
+// settings (the watchdog's route is looked for); with them, the next text is staged in files and
+// checked by amtool. A form of the file that cannot be extended as text is exit 9; -notify where
+// Alertmanager is not installed or masked is exit 21. grafana: the home dashboard's link for the
+// texts, "" without Grafana.
 platform::TResult<TNotifyPlan> PlanNotifications(platform::TPlatform& host, TStagedFiles& files,
+                                                 const TAlertmanagerPlan& am,
                                                  const std::optional<TNotifySettings>& settings,
                                                  const std::string& grafana);
 // unconfigure: the tool's part taken out, or the package's example put back.

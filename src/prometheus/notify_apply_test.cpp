@@ -7,6 +7,7 @@
 #include "src/exit_codes.h"
 #include "src/prometheus/alertmanager_config.h"
 #include "src/prometheus/alertmanager_counters.h"
+#include "src/prometheus/alertmanager_start.h"
 #include "platform/preview/commands.h"
 #include "platform/preview/journal.h"
 #include "testing/fake_host.h"
@@ -42,7 +43,11 @@ TNotifySettings Mail(const std::string& user = "") {
 // runs once a reload made it read the file again (or whether it refused the file).
 struct TAlertmanagerHost : platform::TFakeHost {
   explicit TAlertmanagerHost(const std::string& config) {
-    disk.Put("/lib/systemd/system/prometheus-alertmanager.service", "[Service]\nExecReload=/bin/kill -HUP $MAINPID\n");
+    disk.Put("/lib/systemd/system/prometheus-alertmanager.service",
+             "[Service]\nEnvironmentFile=/etc/default/prometheus-alertmanager\n"
+             "ExecStart=/usr/bin/prometheus-alertmanager $ARGS\nExecReload=/bin/kill -HUP $MAINPID\n");
+    disk.Put("/etc/default/prometheus-alertmanager",
+             "ARGS=\"--cluster.listen-address= --web.listen-address=127.0.0.1:9093\"\n");
     disk.Put(kConf, config);
     disk.Put("/etc/group", "root:x:0:\nprometheus:x:107:\n");
     commands.Install("amtool");
@@ -68,8 +73,15 @@ struct TAlertmanagerHost : platform::TFakeHost {
                                               "\nalertmanager_config_last_reload_successful " + (lastGood ? "1" : "0") + "\n"};
     });
   }
+  // Alertmanager wired as its start line runs it.
+  TAlertmanagerPlan Wired() {
+    TAlertmanagerPlan am;
+    am.Wired = true;
+    am.Start = ReadAlertmanagerStart(changes, commands).value();
+    return am;
+  }
   platform::TResult<TNotifyPlan> Plan(const std::optional<TNotifySettings>& settings) {
-    return PlanNotifications(host, files, settings, "");
+    return PlanNotifications(host, files, Wired(), settings, "");
   }
   platform::TResult<> Configure(const std::optional<TNotifySettings>& settings) {
     TRY_VALUE(TNotifyPlan plan, Plan(settings));
@@ -184,7 +196,7 @@ TEST(Notifications, DiffNeverWritesTheTokenToTheDisk) {
   s.TelegramChats = {5};
   s.TelegramToken = "123:abc";
   s.HostName = "testhost";
-  const auto plan = PlanNotifications(host, files, s, "");
+  const auto plan = PlanNotifications(host, files, am.Wired(), s, "");
   ASSERT_TRUE(Ok(plan));
   ASSERT_EQ(am.checked.size(), 1u);
   EXPECT_EQ(am.checked[0].find("123:abc"), std::string::npos);
@@ -220,15 +232,22 @@ TEST(Notifications, AFileAlertmanagerRefusesToLoadGoesBackAndAlertmanagerTakesTh
   EXPECT_EQ(std::count(actions.begin(), actions.end(), "systemctl reload prometheus-alertmanager"), 2);
 }
 
-TEST(Notifications, NotifyWithoutAlertmanagerIsExit21AndWithoutNotifyNothing) {
+TEST(Notifications, NotifyWithoutAlertmanagerOrWithAMaskedOneIsExit21AndWithoutNotifyNothing) {
   platform::TFakeHost bare;
   TStagedFiles files(bare.host);
-  const auto plan = PlanNotifications(bare.host, files, Mail(), "");
+  const auto plan = PlanNotifications(bare.host, files, {}, Mail(), "");
   ASSERT_FALSE(plan);
   EXPECT_TRUE(FailureText(plan).starts_with("Alertmanager is not installed: -notify")) << FailureText(plan);
-  const auto none = PlanNotifications(bare.host, files, std::nullopt, "");
+  const auto none = PlanNotifications(bare.host, files, {}, std::nullopt, "");
   ASSERT_TRUE(Ok(none));
   EXPECT_FALSE(none->Installed);
+
+  TAlertmanagerPlan masked;
+  masked.Start.Unit.LoadState = "masked";
+  masked.Start.Unit.Fragment = "/etc/systemd/system/prometheus-alertmanager.service";
+  const auto refused = PlanNotifications(bare.host, files, masked, Mail(), "");
+  EXPECT_TRUE(FailureText(refused).starts_with("Alertmanager is masked: /etc/systemd/system/")) << FailureText(refused);
+  EXPECT_TRUE(bare.commands.Actions().empty());
 }
 
 }  // namespace
