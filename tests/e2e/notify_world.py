@@ -79,8 +79,12 @@ threading.Event().wait()
 
 
 class NotifyWorld:
-    def __init__(self, sb):
+    def __init__(self, sb, config_file=AM_CONF, listen="127.0.0.1:9093"):
+        """config_file and listen: where Alertmanager's start line (its ARGS) says it reads its
+        configuration and listens."""
         self.sb = sb
+        self.config_file = config_file
+        self.listen = listen
         self.ns = f"tavi-nt-{secrets.token_hex(3)}"
         self.dir = Path(tempfile.mkdtemp(prefix="tavi-notify-", dir="/var/tmp"))
         self.procs = {}
@@ -98,8 +102,9 @@ class NotifyWorld:
         try:
             sh("ip", "-n", self.ns, "link", "set", "lo", "up")
             self.sb.write(AM_UNIT, Path("/lib/systemd/system/prometheus-alertmanager.service").read_text())
-            self.sb.write(AM_DEFAULTS, 'ARGS="--cluster.listen-address= --web.listen-address=127.0.0.1:9093"\n')
-            self.sb.write(AM_CONF, config if config is not None else Path(AM_CONF).read_text())
+            config_flag = "" if self.config_file == AM_CONF else f" --config.file={self.config_file}"
+            self.sb.write(AM_DEFAULTS, f'ARGS="--cluster.listen-address= --web.listen-address={self.listen}{config_flag}"\n')
+            self.sb.write(self.config_file, config if config is not None else Path(AM_CONF).read_text())
             self.sb.set_unit("prometheus-alertmanager", enabled=True, active=True)
             self.sb.reloadable("prometheus-alertmanager")
             # What the unit's journal would hold: Alertmanager's own lines.
@@ -113,8 +118,8 @@ class NotifyWorld:
         return self
 
     def start_alertmanager(self):
-        self._spawn("alertmanager", ALERTMANAGER, f"--config.file={self.sb.path(AM_CONF)}",
-                    f"--storage.path={self.dir / 'data'}", "--web.listen-address=127.0.0.1:9093",
+        self._spawn("alertmanager", ALERTMANAGER, f"--config.file={self.sb.path(self.config_file)}",
+                    f"--storage.path={self.dir / 'data'}", f"--web.listen-address={self.listen}",
                     "--cluster.listen-address=", log=self.log)
         self._wait(lambda: self.get("/-/ready") is not None, "Alertmanager to be ready")
         # The unit's reload is its ExecReload: a SIGHUP to the running server.
@@ -134,7 +139,7 @@ class NotifyWorld:
 
     def get(self, path):
         r = sh("ip", "netns", "exec", self.ns, "curl", "--silent", "--fail", "--max-time", "5",
-               "http://127.0.0.1:9093" + path, check=False)
+               f"http://{self.listen}" + path, check=False)
         return r.stdout if r.returncode == 0 else None
 
     def events(self, kind=None):

@@ -161,6 +161,23 @@ def test_status_warns_where_alerts_reach_only_the_example_s_addresses(am):
     assert check["state"] == "ok", check
 
 
+def test_the_file_and_the_address_alertmanager_s_start_line_names(sb):
+    world.prometheus(sb)
+    unread = "route:\n  receiver: nobody-reads-this\nreceivers:\n  - name: nobody-reads-this\n"
+    sb.write(AM_CONF, unread)
+    am = NotifyWorld(sb, config_file="/etc/prometheus/am/alertmanager.yml", listen="127.0.0.1:9095").up()
+    try:
+        r = configure(am, "-notify", f"http://127.0.0.1:{WEBHOOK_PORT}/hook")
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert am.sb.read("/etc/prometheus/am/alertmanager.yml").startswith("# Written by tavi-monitoring")
+        assert am.sb.read(AM_CONF) == unread  # the file Alertmanager does not read stays
+        t = am.run("-notify-test", "-wait", "30s")
+        assert t.returncode == 0, t.stdout + t.stderr
+        assert [e["path"] for e in am.requests(WEBHOOK_PORT)] == ["/hook"]
+    finally:
+        am.down()
+
+
 def test_an_administrator_s_form_that_cannot_be_extended_is_exit_9_with_nothing_written(am):
     flow = "{route: {receiver: admin}, receivers: [{name: admin}]}\n"
     am.sb.write(AM_CONF, flow)
