@@ -175,7 +175,7 @@ TEST(CurlHttp, AllQuestionsAreAskedSideBySideAndAnsweredInOrder) {
   ASSERT_TRUE(Ok(answers[2]));
   EXPECT_EQ(answers[2]->Status, 404);
   EXPECT_EQ(answers[2]->Body, "second");
-  EXPECT_TRUE(http.GetAll({}).empty());
+  EXPECT_TRUE(http.GetAll(std::vector<std::string>{}).empty());
 }
 
 TEST(CurlHttp, AClosedPortIsRefused) {
