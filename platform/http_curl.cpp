@@ -102,10 +102,11 @@ struct TTransfer {
   bool Done = false;
   long Status = 0;
   TClock::time_point Until;
+  std::string Late;  // why it failed where it is not done by Until
 };
 
 long Milliseconds(TClock::duration d) {
-  return std::max(1L, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
+  return std::max(1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
 }
 
 void SetUp(TTransfer& t, const THttpLimits& limits, TClock::time_point now) {
@@ -118,7 +119,9 @@ void SetUp(TTransfer& t, const THttpLimits& limits, TClock::time_point now) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   const long total = Milliseconds(t.Until - now);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, static_cast<long>(limits.Connect.count())));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total);
+  // The transfer ends by t.Until, which Await keeps to; curl's own limit, a second later, is
+  // only there in case.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total + 1000);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.Sink.Max));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.Sink);
@@ -168,7 +171,7 @@ bool Perform(CURLM* multi) {
 void Await(CURLM* multi, TTransfer& t) {
   while (t.Sink.Waiting.empty() && !t.Done) {
     const auto now = TClock::now();
-    if (now >= t.Until) return End(multi, t, "timed out: no complete answer within the time limit");
+    if (now >= t.Until) return End(multi, t, t.Late);
     if (t.Sink.Paused) {
       t.Sink.Paused = false;
       curl_easy_pause(t.Easy.get(), CURLPAUSE_CONT);  // may hand the piece it held back at once
@@ -249,6 +252,8 @@ void TCurlHttp::Stream(const std::vector<THttpQuestion>& questions, const TReade
     t.Url = questions[i].Url;
     t.Sink.Max = questions[i].MaxBytes ? questions[i].MaxBytes : limits_.MaxBytes;
     t.Until = until;
+    t.Late = until < now + limits_.Total ? "timed out: the time for all questions is used up"
+                                         : "timed out after " + std::to_string(limits_.Total.count()) + " milliseconds";
     Start(multi, t, limits_, now);
   }
   for (size_t i = 0; i < transfers.size(); ++i) {

@@ -15,12 +15,14 @@ inline constexpr char kAlertsPath[] = "/api/v1/alerts";
 inline constexpr char kAlertmanagersPath[] = "/api/v1/alertmanagers";
 inline constexpr char kQueryPath[] = "/api/v1/query?query=";
 
+// Measured at 20,010 targets (bench/status_scale.py --size 20000, phase down), rounded up to
+// the next power of two: 28 bytes, 278 bytes, 13.6 MB, 6.9 MB, 6.9 MB, 80 bytes, 2.0 MB.
 inline constexpr size_t kReadyAtMost = 64u << 10;
 inline constexpr size_t kRuntimeAtMost = 64u << 10;
-inline constexpr size_t kTargetsAtMost = 32u << 20;
-inline constexpr size_t kRulesAtMost = 32u << 20;
-inline constexpr size_t kAlertsAtMost = 32u << 20;
+inline constexpr size_t kTargetsAtMost = 16u << 20;
+inline constexpr size_t kRulesAtMost = 8u << 20;
+inline constexpr size_t kAlertsAtMost = 8u << 20;
 inline constexpr size_t kAlertmanagersAtMost = 1u << 20;
-inline constexpr size_t kLookBackAtMost = 8u << 20;
+inline constexpr size_t kLookBackAtMost = 4u << 20;
 
 }  // namespace prometheus

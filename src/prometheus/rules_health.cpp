@@ -65,6 +65,7 @@ TCheck RulesCheck(const platform::TResult<TRulesReader*>& read) {
     status::AddLine(check, rule.Name + ": " + rule.Health + " " + rule.Error);
     broken.push_back({{"name", std::move(rule.Name)}, {"health", std::move(rule.Health)}, {"last_error", std::move(rule.Error)}});
   }
+  check.MoreLines += group.BrokenKept.Omitted();
   check.Details = {{"group", kRuleGroup}, {"file", group.File}, {"rules", group.Rules},
                    {"rules_not_evaluated", group.Unevaluated}, {"rules_failing", std::move(broken)}};
   const size_t failing = group.Broken.size() + group.BrokenKept.Omitted();
@@ -88,8 +89,10 @@ void TAlertsReader::Value(const TJsonPath& path, const json& value) {
   if (PathUnder(path, {"data", "alerts", "*"}, 1)) {
     if (key == "state") alert_.State = Cut(value.get<std::string>(), kTextAtMost);
     if (key == "activeAt") alert_.ActiveAt = Cut(value.get<std::string>(), kTextAtMost);
-  } else if (PathUnder(path, {"data", "alerts", "*", "labels"}, 1) && alert_.Labels.size() < status::kLabelsAtMost) {
-    alert_.Labels.emplace_back(key, Cut(value.get<std::string>(), kTextAtMost));
+  } else if (PathUnder(path, {"data", "alerts", "*", "labels"}, 1)) {
+    // The labels the report names an alert by are kept whatever comes before them.
+    const bool named = key == "alertname" || key == "severity" || key == "instance";
+    if (named || alert_.Labels.size() < status::kLabelsAtMost) alert_.Labels.emplace_back(key, Cut(value.get<std::string>(), kTextAtMost));
   }
 }
 
@@ -116,6 +119,7 @@ TCheck AlertsCheck(const platform::TResult<TAlertsReader*>& read) {
                                ", " + Tf("since %s", alert.ActiveAt) + ")");
     firing.push_back({{"name", name}, {"severity", severity}, {"labels", std::move(labels)}, {"active_at", alert.ActiveAt}});
   }
+  check.MoreLines += alerts.FiringKept.Omitted();
   check.Details = {{"firing", std::move(firing)}};
   if (alerts.FiringKept.Omitted()) check.Details["firing_omitted"] = alerts.FiringKept.Omitted();
   if (alerts.Count > 0) {

@@ -40,7 +40,8 @@ class TRulesReader : public status::TJsonReader {
   std::string type_;
 };
 
-// The firing alerts of /api/v1/alerts, counted, and as far as they are kept, with their labels.
+// The firing alerts of /api/v1/alerts, counted, and as far as they are kept, with their labels
+// (kLabelsAtMost of them, and alertname, severity and instance where they come later).
 class TAlertsReader : public status::TJsonReader {
  public:
   struct TAlert {

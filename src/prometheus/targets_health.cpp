@@ -153,6 +153,7 @@ TCheck TargetsCheck(status::TStatusHost& host, const std::string& base, const pl
   const TJobCounts& total = targets.Total;
   check.Details = {{"up", total.Up}, {"down", total.Down}, {"unknown", total.Unknown}, {"jobs", std::move(jobList)}};
   check.Details["targets_down"] = DownTargets(host, base, targets.Down, check);
+  check.MoreLines += targets.DownKept.Omitted();
   if (targets.JobsOmitted) check.Details["jobs_omitted"] = targets.JobsOmitted;
   if (targets.DownKept.Omitted()) check.Details["targets_down_omitted"] = targets.DownKept.Omitted();
   const std::string counts = Tf("%s up, %s down", std::to_string(total.Up), std::to_string(total.Down)) +

@@ -1,15 +1,14 @@
 #pragma once
 // How much of an answer -status keeps, whatever the answer: counts are exact, but the lists of
 // the report (down targets, firing alerts, jobs, failing rules) stop at a length, texts at a
-// size and label sets at a count, so that a hostile service cannot blow the report up. A real
-// Prometheus with twice the targets one server carries (20,000, all of them down and alerting)
-// stays within every bound.
+// size and label sets at a count, so that a hostile service cannot blow the report up (each
+// item of a list costs about a kilobyte in the report). A list holds what one server carries.
 #include <cstddef>
 
 namespace status {
 
-// Items of one list of the JSON form.
-inline constexpr size_t kListedAtMost = 25000;
+// Items of one list of the JSON form: one server's targets.
+inline constexpr size_t kListedAtMost = 10000;
 // Entries (fields and labels) of one list in all: about ten per item.
 inline constexpr size_t kEntriesAtMost = 10 * kListedAtMost;
 // Bytes of one text (an error, a label's value).

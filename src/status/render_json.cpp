@@ -32,7 +32,9 @@ std::string Render(TReportOf& report, TTake take) {
                                {"checks", std::move(checks)}});
   }
   // Texts come from services and files: anything that is not UTF-8 is replaced, never fatal.
-  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+  text += '\n';
+  return text;
 }
 
 }  // namespace
