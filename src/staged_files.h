@@ -33,8 +33,10 @@ class TStagedFiles {
  public:
   explicit TStagedFiles(platform::TPlatform& host) : host_(host), mark_(host.Changes.Mark()) {}
 
-  // Writes text beside target: the staged file's path. Fails as "making file: TARGET".
-  platform::TResult<std::string> Stage(const std::string& target, std::string_view text);
+  // Writes text beside target (with options' mode and owner, else target's): the staged file's
+  // path. Fails as "making file: TARGET".
+  platform::TResult<std::string> Stage(const std::string& target, std::string_view text,
+                                       const platform::TWriteOptions& options = {});
   // The staged file of target, "" where none is staged.
   std::string StagedOf(const std::string& target) const;
   // Every target staged and not yet in place, with its staged file, in the order staged.

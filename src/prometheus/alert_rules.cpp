@@ -38,7 +38,11 @@ platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TSt
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
   // Rules in place as they are were checked when they were put there.
   if (!rules.Changed) return rules;
-  TRY(files.Stage(kRuleFile, rules.Next));
+  // Prometheus reads it as its own user, whatever the umask of the run; the owner stays.
+  TRY_VALUE(const platform::TStat st, host.Changes.Stat(kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
+  const platform::TFileAccess access{0644, st.Type == platform::Kind::File ? st.Owner : 0,
+                                     st.Type == platform::Kind::File ? st.Group : 0};
+  TRY(files.Stage(kRuleFile, rules.Next, {.Access = access}));
   rules.Staged = true;
   TRY(files.Check(kRuleFile, RulesCheck()));
   return rules;
@@ -52,16 +56,10 @@ platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host) {
   return rules;
 }
 
-platform::TResult<> PlaceRuleFile(platform::TPlatform& host, TStagedFiles& files, const TRuleFileState& rules) {
+platform::TResult<> PlaceRuleFile(TStagedFiles& files, const TRuleFileState& rules) {
   if (!rules.Changed) return {};
   if (!rules.Staged) return files.Remove(kRuleFile);
-  TRY(files.Replace(kRuleFile));
-  // Prometheus reads it as its own user, whatever the umask of the run.
-  const auto st = host.Changes.Stat(kRuleFile);
-  if (st && st->Type == platform::Kind::File && (st->Mode & 07777) != 0644) {
-    TRY(host.Commands.Action({{"chmod", "0644", kRuleFile}}).As(ErrorKind::WriteFile, T("making file"), kRuleFile));
-  }
-  return {};
+  return files.Replace(kRuleFile);
 }
 
 }  // namespace prometheus

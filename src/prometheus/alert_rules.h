@@ -31,7 +31,8 @@ platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TSt
 // The rule file as unconfigure leaves it: gone.
 platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host);
 
-// Puts the checked file in place (root's, 0644), or removes it for unconfigure.
-platform::TResult<> PlaceRuleFile(platform::TPlatform& host, TStagedFiles& files, const TRuleFileState& rules);
+// Puts the checked file in place (staged with mode 0644, its owner kept), or removes it for
+// unconfigure.
+platform::TResult<> PlaceRuleFile(TStagedFiles& files, const TRuleFileState& rules);
 
 }  // namespace prometheus

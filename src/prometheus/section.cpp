@@ -79,7 +79,7 @@ TResult<std::string> AddAlertmanager(platform::TPlatform& host, std::string next
 TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb) {
   const TRuleFileState& rules = next.Rules;
   TRY_VALUE(const bool changed, ApplyConfig(files, next.Previous, next.Config, rules.Changed));
-  if (TResult<> placed = PlaceRuleFile(host, files, rules); !placed) {
+  if (TResult<> placed = PlaceRuleFile(files, rules); !placed) {
     // The file's own failure is what the run reports; the configuration goes back with it, or
     // stays, which the next run's check shows.
     std::ignore = files.RollBack();

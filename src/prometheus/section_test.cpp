@@ -499,6 +499,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {"prometheus did not come up (systemctl start): " + kFailed}}),
     [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
 
+// The administrator's rule file goes back with its content, mode and owner, whether the run
+// replaced it (readable by all, its owner kept) or unconfigure removed it.
+TEST(PrometheusSection, ARuleFilePutBackHasItsModeAndOwner) {
+  const std::pair<Mode, std::function<void(THost&)>> cases[] = {
+      {Mode::Configure,
+       [](THost& h) { h.systemd.Break("prometheus", TFakeSystemd::Breakage::DiesOnReload, [] { return true; }); }},
+      {Mode::Unconfigure, [](THost& h) { h.systemd.FailAction("reload", "prometheus"); }},
+  };
+  for (const auto& [mode, breakHost] : cases) {
+    SCOPED_TRACE(mode == Mode::Configure ? "configure" : "unconfigure");
+    THost h;
+    h.disk.Put(kRules, "groups: []\n");
+    h.disk.Chown(kRules, 0600, 1234, 5678);
+    breakHost(h);
+    ASSERT_FALSE(h.Run(mode));
+    EXPECT_EQ(h.disk.Get(kRules), "groups: []\n");
+    EXPECT_EQ(h.disk.ModeOf(kRules), 0600u);
+    EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
+  }
+  THost h;
+  h.disk.Put(kRules, "groups: []\n");
+  h.disk.Chown(kRules, 0600, 1234, 5678);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
+  EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
+}
+
 // A server that does not come up on a configuration this run did not change is only reported:
 // there is nothing to put back.
 TEST(PrometheusSection, AnUnchangedConfigurationIsNotPutBack) {

@@ -4,6 +4,7 @@ and unconfigure taking the tool's part away. The real promtool and amtool check 
 Each run scans only the sandbox's own loopback, where nothing listens: no job is added, so
 what changes in the configuration is the alerting part alone.
 """
+import os
 import shutil
 import subprocess
 
@@ -116,6 +117,19 @@ def test_a_rule_file_of_the_administrator_s_is_kept_before_it_is_replaced(sb):
     assert r.returncode == 0, r.stdout + r.stderr
     kept = [p for p in sb.path(BACKUPS + "/etc/prometheus").iterdir() if p.name.startswith("tavi-monitoring.rules.yml.")]
     assert [p.read_text() for p in kept] == ["groups: []\n"]
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+def test_a_rule_file_put_back_after_a_reload_that_kills_prometheus_has_its_owner_and_mode(sb, mode):
+    world.prometheus(sb)
+    sb.write(RULES, "groups: []\n", mode=0o600)
+    os.chown(sb.path(RULES), 1234, 1234)
+    sb.die_on("reload", "prometheus")
+    r = sb.run(mode, "p", *SCAN)
+    assert r.returncode == 21, r.stdout + r.stderr
+    st = sb.path(RULES).stat()
+    assert sb.read(RULES) == "groups: []\n"
+    assert (st.st_mode & 0o7777, st.st_uid, st.st_gid) == (0o600, 1234, 1234)
 
 
 def test_texts_in_the_administrator_s_language(sb, tmp_path):
