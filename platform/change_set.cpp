@@ -343,6 +343,17 @@ TResult<> TChangeSet::RestoreTo(TMark mark, const std::string& path) {
   return {};
 }
 
+std::vector<std::string> TChangeSet::MadeSince(TMark mark) const {
+  std::vector<std::string> made, seen;
+  for (size_t i = mark.At; i < changes_.size(); ++i) {
+    const TChange& change = changes_[i];
+    if (std::find(seen.begin(), seen.end(), change.Path) != seen.end()) continue;
+    seen.push_back(change.Path);
+    if (change.Before.Type == Kind::Absent) made.push_back(change.Path);
+  }
+  return made;
+}
+
 TResult<> TChangeSet::RollBackTo(TMark mark) {
   // Each path once, as it was at mark; what was made inside a directory the run made goes
   // before the directory.

@@ -101,6 +101,8 @@ class TChangeSet : public TDisk {
   // Puts every path the run changed since mark back, the last changed first; the first failure,
   // after trying all.
   TResult<> RollBackTo(TMark mark);
+  // The paths the run made since mark (nothing was there at mark), in the order made.
+  std::vector<std::string> MadeSince(TMark mark) const;
 
   // The time of the backups' names; tests set it.
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
