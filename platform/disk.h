@@ -108,7 +108,8 @@ class TDisk {
   // references resolve.
   virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
                                            const TWriteOptions& options = {}) = 0;
-  // Puts a file made by WriteBeside in target's place, in one rename.
+  // Puts a file made by WriteBeside in target's place, in one rename. The real disk names the
+  // file as BesideName says.
   virtual TResult<> Replace(const std::string& beside, const std::string& target) = 0;
 
   // A copy of what is at from, made at to, which must not exist (EEXIST): a file, or a directory
@@ -121,6 +122,15 @@ class TDisk {
   // are made with mode 0755.
   virtual TResult<> MakePrivateDir(const std::string& dir) = 0;
 };
+
+// How the real disk names a file WriteBeside makes for a target named name: Head, then
+// RandomHex random lower-case hex digits, then Tail (".prometheus.yml.0123456789ab.tmp").
+struct TBesideName {
+  std::string Head;
+  size_t RandomHex = 0;
+  std::string Tail;
+};
+TBesideName BesideName(const std::string& name);
 
 // How deep a tree the disks copy: a copy holds two descriptors per level, and a tree of
 // thousands of levels planted by another user would exhaust them.

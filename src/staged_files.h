@@ -39,6 +39,8 @@ class TStagedFiles {
                                        const platform::TWriteOptions& options = {});
   // The staged file of target, "" where none is staged.
   std::string StagedOf(const std::string& target) const;
+  // The disk the files are staged on.
+  platform::TDisk& Disk() const { return host_.Changes; }
   // Every target staged and not yet in place, with its staged file, in the order staged.
   const std::vector<std::pair<std::string, std::string>>& Staged() const { return staged_; }
   // Has check's tool accept what is staged for target. A refused file is unstaged at once.

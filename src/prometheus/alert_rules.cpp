@@ -1,12 +1,12 @@
 #include "src/prometheus/alert_rules.h"
 
-#include <fnmatch.h>
-
+#include <algorithm>
 #include <vector>
 
 #include "src/prometheus/alert_rules_text.h"
 #include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
+#include "src/prometheus/rule_files.h"
 #include "src/prometheus/tools.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
@@ -17,17 +17,17 @@ namespace prometheus {
 using platform::ErrorKind;
 
 bool ListsRuleFile(const std::string& config) {
-  const std::string dir = utils::ParentDir(kPrometheusConfig);
-  for (const std::string& entry : RuleFiles(config).value_or(std::vector<std::string>{})) {
-    const std::string path = entry.starts_with('/') ? entry : dir + "/" + entry;
-    if (fnmatch(path.c_str(), kRuleFile, FNM_PATHNAME) == 0) return true;
-  }
-  return false;
+  const auto entries = RuleFiles(config).value_or(std::vector<std::string>{});
+  return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) { return LoadsRuleFile(entry, kRuleFile); });
 }
 
 platform::TResult<std::string> ListRuleFile(const std::string& config) {
-  if (ListsRuleFile(config)) return config;
-  return InsertRuleFile(config, kRuleFile).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
+  std::string next = config;
+  if (!ListsRuleFile(config)) {
+    TRY_VALUE(next, InsertRuleFile(config, kRuleFile).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig));
+  }
+  TRY(CheckRuleFilesLoadNoOtherFile(RuleFiles(next).value_or(std::vector<std::string>{})));
+  return next;
 }
 
 platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files) {

@@ -46,6 +46,11 @@ platform::TResult<std::string> InsertAlertmanager(const std::string& config, con
 // The entries of rule_files as written. Fails when the text is not YAML.
 platform::TResult<std::vector<std::string>> RuleFiles(const std::string& config);
 
+// The text with rule_files holding paths instead, for a copy that promtool alone reads: the
+// value's own layout and comments are not kept (check_text.cpp). Fails (exit 9) where the top
+// level is not a block map that holds rule_files itself.
+platform::TResult<std::string> WithRuleFiles(const std::string& config, const std::vector<std::string>& paths);
+
 // Whether alerting names an Alertmanager already: a static target or a service discovery.
 // Fails when the text is not YAML.
 platform::TResult<bool> HasAlertmanager(const std::string& config);

@@ -86,6 +86,38 @@ def test_rule_files_placement(sb, case):
            "the package prometheus-alertmanager delivers them" in r.plain
 
 
+SPELLINGS = ["./tavi-monitoring.rules.yml", "//etc//prometheus//tavi-monitoring.rules.yml",
+             "../prometheus/tavi-monitoring.rules.yml", "/etc/prometheus/*.rules.yml", "tavi-*.yml"]
+
+
+# Whatever spelling names the rule file, the run finds it listed, and promtool checks the new
+# rules, not the broken old ones, beside the administrator's own that a pattern loads too.
+@pytest.mark.parametrize("spelling", SPELLINGS)
+def test_every_spelling_of_the_rule_file_is_found_and_the_new_rules_checked(sb, spelling):
+    text = f"rule_files:\n  - '{spelling}'\n" + HEAD
+    world.prometheus(sb, text)
+    sb.write(RULES, "groups: [broken\n")
+    sb.write("/etc/prometheus/own.rules.yml", "groups: []\n")
+    r = configure(sb)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == text
+    assert sb.read(RULES).startswith("# Written by tavi-monitoring")
+    assert_accepted(sb)
+    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == [
+        "own.rules.yml", "prometheus.yml", "tavi-monitoring.rules.yml"]
+
+
+@pytest.mark.parametrize("pattern", ["/etc/prometheus/*", "*.yml", "/etc/prometheus/.*"])
+def test_a_pattern_that_would_load_another_file_of_the_tool_is_exit_9(sb, pattern):
+    text = f"rule_files:\n  - '{pattern}'\n" + HEAD
+    world.prometheus(sb, text)
+    r = configure(sb)
+    assert r.returncode == 9, r.stdout + r.stderr
+    assert f'the rule_files entry "{pattern}" would load' in r.plain
+    assert sb.read(CONF) == text and not sb.exists(RULES)
+    assert sb.systemctl_actions() == []
+
+
 def test_rule_files_as_a_flow_list_with_items_is_exit_9_with_nothing_written(sb):
     text = 'rule_files: ["own.rules.yml"]\n' + HEAD
     world.prometheus(sb, text)
