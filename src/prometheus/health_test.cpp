@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/prometheus/questions.h"
+#include "src/status/http_json.h"
 #include "src/status/keep.h"
 #include "src/status/render.h"
 #include "testing/fake_http.h"
@@ -133,6 +134,33 @@ TEST(PrometheusHealth, WhatIsKeptOfAnAnswerIsBounded) {
   // Label names come sorted: the severity, past the bound, is kept all the same.
   EXPECT_EQ(alerts.Details["firing"][0]["labels"].size(), status::kLabelsAtMost + 1);
   EXPECT_EQ(alerts.Details["firing"][0]["severity"], "critical");
+}
+
+// When each down target was last up is asked by one query: of those targets' own history where
+// few are down (their instances as a pattern that matches them alone), of all targets else.
+TEST(PrometheusHealth, TheLookBackAsksForTheDownTargetsAlone) {
+  struct Case {
+    std::vector<std::string> instances;
+    std::string query;  // a part of it
+  };
+  const Case cases[] = {
+      {{"10.0.0.5:9100", "host.example:9100"}, "up{instance=~`10\\.0\\.0\\.5\\:9100|host\\.example\\:9100`} == 1)[6h:1m]))"},
+      {{"odd`name:9100"}, "timestamp(up == 1)[6h:1m])) and on (job, instance) up == 0"},
+      {std::vector<std::string>(101, "x"), "timestamp(up == 1)[6h:1m])) and on (job, instance) up == 0"},
+  };
+  for (const Case& c : cases) {
+    THost h;
+    json targets = json::array();
+    for (size_t i = 0; i < c.instances.size(); ++i) {
+      targets.push_back({{"labels", {{"job", "node_" + std::to_string(i)}, {"instance", c.instances[i]}}}, {"health", "down"}});
+    }
+    h.http.Answer(kProm + kTargetsPath, Api(json{{"activeTargets", targets}}.dump()));
+    h.http.Answer(kProm + kQueryPath, Api(R"({"resultType": "vector", "result": []})"));
+    h.Check();
+    const std::string asked = h.http.Asked().back();
+    ASSERT_TRUE(asked.starts_with(kProm + kQueryPath)) << asked;
+    EXPECT_NE(asked.find(status::QueryEscape(c.query)), std::string::npos) << asked;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "src/prometheus/targets_health.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -69,13 +71,27 @@ class TLastUpReader : public status::TJsonReader {
 
 // When each down target was last seen up within the look-back, by one query; nothing where the
 // query has no answer.
+// The look-back query. Every target's history is looked at unless few are down: then only
+// theirs, picked by instance, which at 10,000 targets takes Prometheus a millisecond instead of
+// half a second (the reader keeps only the series of the down targets either way).
+std::string LookBack(const std::set<TKey>& wanted) {
+  constexpr size_t kPickedAtMost = 100, kPatternAtMost = 16u << 10;
+  std::set<std::string> instances;
+  for (const auto& [job, instance] : wanted) instances.insert(RE2::QuoteMeta(instance));
+  std::string pattern;
+  for (const std::string& instance : instances) pattern += (pattern.empty() ? "" : "|") + instance;
+  const std::string over = std::string("[") + kDownLookBack + ":1m]))";
+  // A raw string of PromQL holds anything but a backquote.
+  if (wanted.size() <= kPickedAtMost && pattern.size() <= kPatternAtMost && pattern.find('`') == std::string::npos)
+    return "max by (job, instance) (max_over_time(timestamp(up{instance=~`" + pattern + "`} == 1)" + over;
+  return "max by (job, instance) (max_over_time(timestamp(up == 1)" + over + " and on (job, instance) up == 0";
+}
+
 std::map<TKey, double> LastUp(status::TStatusHost& host, const std::string& base, const std::vector<TDownTarget>& down) {
   std::set<TKey> wanted;
   for (const TDownTarget& target : down) wanted.insert({target.Job, target.Instance});
   TLastUpReader reader(wanted);
-  const std::string query = std::string("max by (job, instance) (max_over_time(timestamp(up == 1)[") + kDownLookBack +
-                            ":1m])) and on (job, instance) up == 0";
-  const std::string url = base + kQueryPath + status::QueryEscape(query);
+  const std::string url = base + kQueryPath + status::QueryEscape(LookBack(wanted));
   bool read = false;
   host.Http.Stream({{url, kLookBackAtMost}}, [&](size_t, const platform::TResult<long>& status, platform::THttpBody& body) {
     read = status::ReadPrometheusAnswer(url, status, body, reader).has_value();

@@ -2,13 +2,14 @@
 // How much of an answer -status keeps, whatever the answer: counts are exact, but the lists of
 // the report (down targets, firing alerts, jobs, failing rules) stop at a length, texts at a
 // size and label sets at a count, so that a hostile service cannot blow the report up (each
-// item of a list costs about a kilobyte in the report). A list holds what one server carries.
+// item of a list costs about a kilobyte in the report). A list holds what one server carries,
+// 10,000 hosts, and room for its other jobs.
 #include <cstddef>
 
 namespace status {
 
-// Items of one list of the JSON form: one server's targets.
-inline constexpr size_t kListedAtMost = 10000;
+// Items of one list of the JSON form.
+inline constexpr size_t kListedAtMost = 12000;
 // Entries (fields and labels) of one list in all: about ten per item.
 inline constexpr size_t kEntriesAtMost = 10 * kListedAtMost;
 // Bytes of one text (an error, a label's value).

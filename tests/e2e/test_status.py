@@ -230,10 +230,10 @@ def test_answers_within_their_bounds_are_kept_in_part(sb, hostile):
     ns = hostile("many")
     found = checks(sb.run("-status", "-o", "json", netns=ns, timeout=120))
     targets, alerts = found[("prometheus", "targets")], found[("prometheus", "alerts")]
-    assert (targets["down"], len(targets["targets_down"]), targets["targets_down_omitted"]) == (200000, 10000, 190000)
-    assert (len(targets["jobs"]), targets["jobs_omitted"]) == (10000, 190000)
+    assert (targets["down"], len(targets["targets_down"]), targets["targets_down_omitted"]) == (200000, 12000, 188000)
+    assert (len(targets["jobs"]), targets["jobs_omitted"]) == (12000, 188000)
     assert alerts["text"] == "100000 alerts firing"
-    assert (len(alerts["firing"]), alerts["firing_omitted"]) == (10000, 90000)
+    assert (len(alerts["firing"]), alerts["firing_omitted"]) == (12000, 88000)
 
 
 def test_a_listener_that_drips_costs_the_time_limit_and_no_more(sb, hostile):
