@@ -5,7 +5,7 @@ Usage (as root): bench/status_hostile.py [BINARY] [--modes deep,huge,drip,labels
 BINARY defaults to $TAVI_BIN.
 
 For each mode of tests/e2e/hostile.py (answers nested 200,000 deep, 60 MB answers, a drip of one
-byte every 50 ms, an alert with 200,000 labels and a 6 MB error, 200,000 down targets) the
+byte every 50 ms, an alert with 200,000 labels and a 15 MB error, 200,000 down targets) the
 stand-in listens on Prometheus's, Grafana's and the exporter's ports in a namespace of its own,
 and the program runs there in the end-to-end suites' sandbox, every section installed, with the
 default time limits. Each run's peak resident memory (bench/peak_rss.py) and wall time are

@@ -8,7 +8,7 @@ that the API questions are asked):
           rules; a 60 MB metrics page
   drip    one byte every 50 ms, never done
   labels  within the bounds of the questions: an alert with 200,000 labels, a target whose
-          error is 6 MB long
+          error is 15 MB long
   many    within the bounds: 200,000 down targets in 200,000 jobs, 100,000 firing alerts
 Used by tests/e2e/test_status.py and bench/status_hostile.py (python3 hostile.py MODE serves).
 """
@@ -57,7 +57,7 @@ def labels():
     many.update({"alertname": "Huge", "severity": "warning"})
     alert = json.dumps({"alerts": [{"state": "firing", "labels": many, "activeAt": "2026-01-01T00:00:00Z"}]}).encode()
     target = json.dumps({"activeTargets": [{"labels": {"job": "node_1", "instance": "10.0.0.1:9100"},
-                                            "health": "down", "lastError": "e" * (6 << 20)}]}).encode()
+                                            "health": "down", "lastError": "e" * (15 << 20)}]}).encode()
     return {"/api/v1/alerts": api(alert), "/api/v1/targets": api(target)}
 
 
