@@ -1,7 +1,8 @@
 #pragma once
-// Questions to the monitoring services' HTTP interfaces on this host. Only loopback is ever
-// asked, with short time limits and a bounded answer, so that a dead or hostile service can
-// neither hang the program nor fill its memory.
+// Questions to the monitoring services' HTTP interfaces on this host. Only this host is ever
+// asked (loopback, or an address of its own interfaces where a service listens only there),
+// with short time limits and a bounded answer, so that a dead or hostile service can neither
+// hang the program nor fill its memory.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -49,8 +50,8 @@ class THttp {
  public:
   virtual ~THttp() = default;
 
-  // The HTTP status of an answer, or why none came (refused, timed out, not a loopback
-  // address), saying why after the URL; and its body, read as far as the reader wants.
+  // The HTTP status of an answer, or why none came (refused, timed out, not an address of this
+  // host), saying why after the URL; and its body, read as far as the reader wants.
   using TReader = std::function<void(size_t index, const TResult<long>& status, THttpBody& body)>;
 
   // Asks every question at once (a service answers slow questions side by side) and hands the
@@ -60,7 +61,7 @@ class THttp {
   virtual void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) = 0;
 
   // Whole answers. GET url; it fails when no complete answer came (refused, timed out, too
-  // large, not a loopback address), saying why after the URL. Any HTTP status is an answer.
+  // large, not an address of this host), saying why after the URL. Any HTTP status is an answer.
   TResult<THttpResponse> Get(const std::string& url) { return std::move(GetAll({THttpQuestion{url}}).front()); }
   TResult<THttpResponse> Get(const THttpQuestion& question) { return std::move(GetAll({question}).front()); }
   // Every question asked at once, the answers in the order of questions.
@@ -68,7 +69,12 @@ class THttp {
   std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls);
 };
 
-// Whether url is http(s) to 127.0.0.0/8, ::1 or localhost: the only hosts ever asked.
+// Whether url is http(s) to 127.0.0.0/8, ::1 or localhost.
 bool IsLoopbackUrl(const std::string& url);
+// Whether url is http(s) to loopback or to an address among own (this host's addresses, as
+// platform::OwnAddresses lists them): the only hosts ever asked. A name other than localhost is
+// not looked up, and so not asked.
+bool IsThisHostUrl(const std::string& url, const std::vector<std::string>& own);
+bool IsThisHostUrl(const std::string& url);
 
 }  // namespace platform

@@ -9,29 +9,32 @@
 #include <memory>
 #include <optional>
 
+#include "platform/curl_library.h"
+#include "platform/host_addresses.h"
+
 namespace platform {
 
 namespace {
 
 struct TGlobal {
-  TGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~TGlobal() { curl_global_cleanup(); }
+  TGlobal() { Curl().GlobalInit(CURL_GLOBAL_DEFAULT); }
+  ~TGlobal() { Curl().GlobalCleanup(); }
 };
 
 void GlobalInit() { static TGlobal global; }
 
 struct TUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { Curl().UrlCleanup(u); }
 };
 
 struct TPartDeleter {
-  void operator()(char* p) const { curl_free(p); }
+  void operator()(char* p) const { Curl().Free(p); }
 };
 
 // The URL's part as curl's own parser sees it (the same parser that makes the request).
 std::string Part(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return "";
+  if (Curl().UrlGet(url, part, &raw, 0) != CURLUE_OK || !raw) return "";
   std::unique_ptr<char, TPartDeleter> owned(raw);
   return raw;
 }
@@ -67,28 +70,65 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-bool IsLoopbackUrl(const std::string& text) {
+namespace {
+
+// The host of an http(s) URL as curl's own parser reads it, in lower case; nothing for another
+// scheme or no URL.
+std::optional<std::string> HttpHost(const std::string& text) {
   GlobalInit();
-  std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  std::unique_ptr<CURLU, TUrlDeleter> url(Curl().Url());
+  if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   std::string scheme = Part(url.get(), CURLUPART_SCHEME);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https") return false;
+  if (scheme != "http" && scheme != "https") return std::nullopt;
   std::string host = Part(url.get(), CURLUPART_HOST);
   std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (host == "localhost" || host == "[::1]") return true;
-  // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
+  return host;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
   static const RE2 v4(R"(127\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3}))");
   int a = 0, b = 0, c = 0;
-  return RE2::FullMatch(host, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255;
+  return address == "::1" || (RE2::FullMatch(address, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255);
 }
+
+// The addresses a transfer may connect to, as curl's socket call asks.
+struct TAllowed {
+  std::vector<std::string> Own;
+};
+
+curl_socket_t OpenAllowed(void* user, curlsocktype, curl_sockaddr* address) {
+  const auto* allowed = static_cast<const TAllowed*>(user);
+  const std::string text = AddressText(&address->addr);
+  const bool ok = IsLoopbackAddress(text) || std::find(allowed->Own.begin(), allowed->Own.end(), text) != allowed->Own.end();
+  if (text.empty() || !ok) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
+}  // namespace
+
+bool IsLoopbackUrl(const std::string& text) {
+  const std::optional<std::string> host = HttpHost(text);
+  if (!host) return false;
+  // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
+  return *host == "localhost" || IsLoopbackAddress(NormalAddress(*host));
+}
+
+bool IsThisHostUrl(const std::string& text, const std::vector<std::string>& own) {
+  if (IsLoopbackUrl(text)) return true;
+  const std::optional<std::string> host = HttpHost(text);
+  const std::string address = host ? NormalAddress(*host) : "";
+  return !address.empty() && std::find(own.begin(), own.end(), address) != own.end();
+}
+
+bool IsThisHostUrl(const std::string& text) { return IsThisHostUrl(text, OwnAddresses()); }
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
 struct TEasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl().EasyCleanup(c); }
 };
 
 // One question in flight: its handle, what waits of its answer, and why it failed.
@@ -109,33 +149,35 @@ long Milliseconds(TClock::duration d) {
   return std::max(1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
 }
 
-void SetUp(TTransfer& t, const THttpLimits& limits, TClock::time_point now) {
+void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
   CURL* curl = t.Easy.get();
-  curl_easy_setopt(curl, CURLOPT_URL, t.Url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAllowed);
+  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETDATA, &allowed);
+  Curl().EasySetopt(curl, CURLOPT_URL, t.Url.c_str());
+  Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // An http_proxy in root's environment must not send questions about this host elsewhere.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().EasySetopt(curl, CURLOPT_NOPROXY, "*");
+  Curl().EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   const long total = Milliseconds(t.Until - now);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, static_cast<long>(limits.Connect.count())));
+  Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, static_cast<long>(limits.Connect.count())));
   // The transfer ends by t.Until, which Await keeps to; curl's own limit, a second later, is
   // only there in case.
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total + 1000);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.Sink.Max));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.Sink);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.Message);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
-  curl_easy_setopt(curl, CURLOPT_PRIVATE, &t);
+  Curl().EasySetopt(curl, CURLOPT_TIMEOUT_MS, total + 1000);
+  Curl().EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.Sink.Max));
+  Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, Write);
+  Curl().EasySetopt(curl, CURLOPT_WRITEDATA, &t.Sink);
+  Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, t.Message);
+  Curl().EasySetopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
+  Curl().EasySetopt(curl, CURLOPT_PRIVATE, &t);
 }
 
 // The transfer ends here: taken off the multi handle, with why it failed, if it did.
 void End(CURLM* multi, TTransfer& t, std::optional<std::string> err) {
   if (t.Easy) {
-    curl_easy_getinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Status);
-    curl_multi_remove_handle(multi, t.Easy.get());
-    curl_easy_setopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+    Curl().EasyGetinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Status);
+    Curl().MultiRemoveHandle(multi, t.Easy.get());
+    Curl().EasySetopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
     t.Easy.reset();
   }
   if (err && !t.Err) t.Err = t.Url + ": " + *err;
@@ -146,7 +188,7 @@ void Finish(CURLM* multi, TTransfer& t, CURLcode code) {
   if (t.Sink.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     End(multi, t, "answer larger than " + std::to_string(t.Sink.Max) + " bytes");
   } else if (code != CURLE_OK) {
-    End(multi, t, t.Message[0] ? std::string(t.Message) : curl_easy_strerror(code));
+    End(multi, t, t.Message[0] ? std::string(t.Message) : Curl().EasyStrerror(code));
   } else {
     End(multi, t, std::nullopt);
   }
@@ -155,12 +197,12 @@ void Finish(CURLM* multi, TTransfer& t, CURLcode code) {
 // Lets curl move every transfer on and ends those it reports done; false where curl fails.
 bool Perform(CURLM* multi) {
   int running = 0;
-  if (curl_multi_perform(multi, &running) != CURLM_OK) return false;
+  if (Curl().MultiPerform(multi, &running) != CURLM_OK) return false;
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* msg = Curl().MultiInfoRead(multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     void* owner = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    Curl().EasyGetinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
     if (owner) Finish(multi, *static_cast<TTransfer*>(owner), msg->data.result);
   }
   return true;
@@ -174,12 +216,12 @@ void Await(CURLM* multi, TTransfer& t) {
     if (now >= t.Until) return End(multi, t, t.Late);
     if (t.Sink.Paused) {
       t.Sink.Paused = false;
-      curl_easy_pause(t.Easy.get(), CURLPAUSE_CONT);  // may hand the piece it held back at once
+      Curl().EasyPause(t.Easy.get(), CURLPAUSE_CONT);  // may hand the piece it held back at once
       continue;
     }
     if (!Perform(multi)) return End(multi, t, "the transfer did not complete");
     if (t.Sink.Waiting.empty() && !t.Done) {
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(100L, Milliseconds(t.Until - now))), nullptr);
+      Curl().MultiPoll(multi, nullptr, 0, static_cast<int>(std::min(100L, Milliseconds(t.Until - now))), nullptr);
     }
   }
 }
@@ -203,7 +245,7 @@ class TCurlBody : public THttpBody {
   TResult<long> Status() {
     Await(multi_, t_);
     if (t_.Err && t_.Sink.Got == 0) return Fail(TError{ErrorKind::Command, "", "", *t_.Err});
-    if (!t_.Done) curl_easy_getinfo(t_.Easy.get(), CURLINFO_RESPONSE_CODE, &t_.Status);
+    if (!t_.Done) Curl().EasyGetinfo(t_.Easy.get(), CURLINFO_RESPONSE_CODE, &t_.Status);
     return t_.Status;
   }
 
@@ -213,18 +255,22 @@ class TCurlBody : public THttpBody {
 };
 
 // Makes t's handle and adds it, or says why it cannot be asked.
-void Start(CURLM* multi, TTransfer& t, const THttpLimits& limits, TClock::time_point now) {
-  if (!multi) return End(multi, t, "libcurl could not be set up");
-  if (!IsLoopbackUrl(t.Url)) {
-    t.Err = "refused: " + t.Url + " is not a loopback address";
+void Start(CURLM* multi, TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
+  if (!multi) {
+    t.Err = Curl().Missing.empty() ? "libcurl could not be set up" : Curl().Missing;
+    t.Done = true;
+    return;
+  }
+  if (!IsThisHostUrl(t.Url, allowed.Own)) {
+    t.Err = "refused: " + t.Url + " is not a loopback address nor one of this host's";
     t.Done = true;
     return;
   }
   if (now >= t.Until) return End(multi, t, "not asked: the time for all questions is used up");
-  t.Easy.reset(curl_easy_init());
+  t.Easy.reset(Curl().EasyInit());
   if (!t.Easy) return End(multi, t, "libcurl could not be set up");
-  SetUp(t, limits, now);
-  if (curl_multi_add_handle(multi, t.Easy.get()) != CURLM_OK) {
+  SetUp(t, limits, allowed, now);
+  if (Curl().MultiAddHandle(multi, t.Easy.get()) != CURLM_OK) {
     t.Easy.reset();
     End(multi, t, "libcurl could not start the question");
   }
@@ -232,17 +278,20 @@ void Start(CURLM* multi, TTransfer& t, const THttpLimits& limits, TClock::time_p
 
 }  // namespace
 
-TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {
-  GlobalInit();
-  multi_ = curl_multi_init();
-}
+// libcurl is loaded and set up by the first question, so that a run that asks none loads none.
+TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {}
 
 TCurlHttp::~TCurlHttp() {
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) Curl().MultiCleanup(static_cast<CURLM*>(multi_));
 }
 
 void TCurlHttp::Stream(const std::vector<THttpQuestion>& questions, const TReader& read) {
+  if (!multi_ && !questions.empty()) {
+    GlobalInit();
+    multi_ = Curl().MultiInit();
+  }
   CURLM* multi = static_cast<CURLM*>(multi_);
+  TAllowed allowed{questions.empty() ? std::vector<std::string>{} : OwnAddresses()};
   const auto now = TClock::now();
   const auto until = limits_.Deadline ? std::min(now + limits_.Total, *limits_.Deadline) : now + limits_.Total;
   // Addresses are stable while curl holds them: no growth after set-up.
@@ -254,7 +303,7 @@ void TCurlHttp::Stream(const std::vector<THttpQuestion>& questions, const TReade
     t.Until = until;
     t.Late = until < now + limits_.Total ? "timed out: the time for all questions is used up"
                                          : "timed out after " + std::to_string(limits_.Total.count()) + " milliseconds";
-    Start(multi, t, limits_, now);
+    Start(multi, t, limits_, allowed, now);
   }
   for (size_t i = 0; i < transfers.size(); ++i) {
     TTransfer& t = transfers[i];

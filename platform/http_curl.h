@@ -1,5 +1,6 @@
 #pragma once
-// THttp through libcurl: proxies ignored, no redirects followed, loopback only.
+// THttp through libcurl: proxies ignored, no redirects followed, this host only (also where
+// a name resolves: each connection's address is checked before it is made).
 #include "platform/http.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ class TCurlHttp : public THttp {
 
  private:
   THttpLimits limits_;
-  void* multi_;  // one CURLM handle, whose connection cache keeps connections to a service open
+  void* multi_ = nullptr;  // one CURLM handle, whose connection cache keeps connections to a service open
 };
 
 }  // namespace platform

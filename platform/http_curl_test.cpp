@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -39,6 +40,26 @@ TEST(HttpLoopback, OnlyLoopbackHostsAreAsked) {
       {"", false},
   };
   for (const auto& [url, loopback] : cases) EXPECT_EQ(IsLoopbackUrl(url), loopback) << url;
+}
+
+// Off loopback only this host's own addresses are asked, written as addresses: no name is
+// looked up, and an address of another host is refused before anything is sent.
+TEST(HttpLoopback, ThisHostsOwnAddressesAreAskedToo) {
+  const std::vector<std::string> own = {"127.0.0.1", "10.214.0.1", "fd00::1", "::1"};
+  const std::pair<const char*, bool> cases[] = {
+      {"http://10.214.0.1:9090/-/ready", true},
+      {"http://[fd00::1]:9093/-/ready", true},
+      {"http://[FD00:0::1]:9093/", true},
+      {"http://127.0.0.1:9090/", true},
+      {"http://10.214.0.2:9090/", false},
+      {"http://10.214.0.1.example.org/", false},
+      {"http://myhost:9090/", false},
+      {"ftp://10.214.0.1/", false},
+  };
+  for (const auto& [url, asked] : cases) EXPECT_EQ(IsThisHostUrl(url, own), asked) << url;
+  // 192.0.2.0/24 is for documentation: never an address of a host.
+  const std::string refused = FailureText(TCurlHttp().Get("http://192.0.2.1:9090/-/ready"));
+  EXPECT_NE(refused.find("nor one of this host's"), std::string::npos) << refused;
 }
 
 // A one-connection-at-a-time server on a free loopback port; answer gets each request's text

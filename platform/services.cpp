@@ -61,15 +61,19 @@ std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::stri
   return properties;
 }
 
+std::optional<std::string> ExecStartArgv(const std::string& line) {
+  static constexpr std::string_view kArgv = " argv[]=", kEnd = " ; ";
+  const size_t from = line.find(kArgv);
+  if (!line.starts_with("ExecStart=") || from == std::string::npos) return std::nullopt;
+  const size_t start = from + kArgv.size();
+  return line.substr(start, line.find(kEnd, start) - start);
+}
+
 std::vector<std::string> ExecStartCommands(TCommands& commands, const std::string& unit) {
   std::vector<std::string> lines;
   std::istringstream text(commands.Query(SystemctlShow(unit, "ExecStart")).value_or(""));
-  static constexpr std::string_view kArgv = " argv[]=", kEnd = " ; ";
   for (std::string line; std::getline(text, line);) {
-    const size_t from = line.find(kArgv);
-    if (!line.starts_with("ExecStart=") || from == std::string::npos) continue;
-    const size_t start = from + kArgv.size();
-    lines.push_back(line.substr(start, line.find(kEnd, start) - start));
+    if (auto argv = ExecStartArgv(line)) lines.push_back(std::move(*argv));
   }
   return lines;
 }

@@ -10,6 +10,9 @@ pkgs=(
   bash coreutils diffutils patch openssl curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
   python3 python3-pytest
   prometheus prometheus-node-exporter prometheus-alertmanager systemd
+  # the central store of the scaling benchmark and of the sharding tests, run by hand, never as
+  # the service the package enables
+  victoria-metrics
   gettext hyperfine debootstrap
   # the Debian package: its build, its manual page and completion, lintian, and the man reader
   # of its tests

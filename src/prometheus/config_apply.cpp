@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include "platform/services.h"
-#include "src/prometheus/address.h"
 #include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
 #include "src/prometheus/rule_files.h"
@@ -53,7 +52,7 @@ platform::TResult<std::optional<std::string>> NamingStaged(const std::string& ne
 
 }  // namespace
 
-platform::TResult<bool> ApplyConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
+platform::TResult<bool> StageConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
                                     bool force) {
   const bool changed = !previous || *previous != next;
   if (!changed && !force) return false;
@@ -64,13 +63,11 @@ platform::TResult<bool> ApplyConfig(TStagedFiles& files, const TPrevious& previo
   } else {
     TRY(files.Check(kPrometheusConfig, ConfigCheck()));
   }
-  if (!changed) return false;
-  TRY(files.Replace(kPrometheusConfig));
-  return true;
+  return changed;
 }
 
-std::optional<TLoads> ReadLoads(platform::TPlatform& host) {
-  const auto answer = host.Http.Get(PrometheusUrl(host.Changes) + "/metrics");
+std::optional<TLoads> ReadLoads(platform::TPlatform& host, const std::string& base) {
+  const auto answer = host.Http.Get(base + "/metrics");
   if (!answer) return std::nullopt;
   const std::string& page = answer->Body;
   const auto stamp = Metric(page, "prometheus_config_last_reload_success_timestamp_seconds");
@@ -79,9 +76,9 @@ std::optional<TLoads> ReadLoads(platform::TPlatform& host) {
   return TLoads{*stamp, !successful || *successful != 0};
 }
 
-platform::TResult<> ConfirmReload(platform::TPlatform& host, const TLoads& before) {
+platform::TResult<> ConfirmReload(platform::TPlatform& host, const std::string& base, const TLoads& before) {
   const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
-    const auto now = ReadLoads(host);
+    const auto now = ReadLoads(host, base);
     if (!now) {
       // A server the reload killed answers no more: waiting on its metrics would only take time.
       auto state = platform::ShowUnit(host.Commands, "prometheus", "ActiveState,SubState,Result");

@@ -1,10 +1,13 @@
 #include "src/prometheus/health.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "src/prometheus/address.h"
+#include "src/prometheus/alertmanager_start.h"
 #include "src/prometheus/questions.h"
 #include "src/prometheus/rules_health.h"
 #include "src/prometheus/section.h"
@@ -75,57 +78,80 @@ TAlertmanagers ListAlertmanagers(const json& data) {
   return list;
 }
 
-// Asks those on this host for readiness (at most kAskedAtMost of them; others are reported as
-// Prometheus knows them); answering counts those ready or not asked.
-json AskAlertmanagers(TStatusHost& host, const std::vector<std::string>& active, TCheck& check, size_t& answering) {
+// Each active Alertmanager as the JSON form lists it, those on this host asked whether they are
+// ready (at most kAskedAtMost of them; others are reported as Prometheus knows them); those that
+// do not answer get a line below the check. masked: where this host's Alertmanager is masked,
+// the mask, whose silence is then no fault: those are counted in Masked, not in lines.
+struct TReadiness {
+  json Items = json::array();
+  int Answering = 0, Masked = 0;
+  std::string Mask;
+};
+
+TReadiness AskAlertmanagers(TStatusHost& host, const std::vector<std::string>& active,
+                            const std::function<std::string()>& masked, TCheck& check) {
   constexpr size_t kAskedAtMost = 16;
+  TReadiness r;
   std::vector<platform::THttpQuestion> questions;
+  std::vector<bool> asked;
   for (const std::string& url : active) {
-    if (platform::IsLoopbackUrl(url) && questions.size() < kAskedAtMost)
-      questions.push_back({Origin(url) + kReadyPath, kReadyAtMost});
+    asked.push_back(platform::IsThisHostUrl(url) && questions.size() < kAskedAtMost);
+    if (asked.back()) questions.push_back({Origin(url) + kReadyPath, kReadyAtMost});
   }
   const auto readiness = host.Http.GetAll(questions);
+  // Only an Alertmanager of this host that does not answer makes the mask matter.
+  const bool silent = std::any_of(readiness.begin(), readiness.end(), [](const auto& a) { return !a || a->Status != 200; });
+  r.Mask = silent ? masked() : "";
   auto next = readiness.begin();
-  json items = json::array();
-  for (const std::string& url : active) {
-    json item = {{"url", url}, {"ready", nullptr}};
-    if (platform::IsLoopbackUrl(url) && next != readiness.end()) {
-      const platform::TResult<platform::THttpResponse>& asked = *next++;
-      const bool ready = asked && asked->Status == 200;
+  for (size_t i = 0; i < active.size(); ++i) {
+    json item = {{"url", active[i]}, {"ready", nullptr}};
+    if (asked[i]) {
+      const platform::TResult<platform::THttpResponse>& answer = *next++;
+      const bool ready = answer && answer->Status == 200;
       item["ready"] = ready;
-      if (!ready) status::AddLine(check, url + ": " + (!asked ? asked.error().Text() : "HTTP " + std::to_string(asked->Status)));
-      answering += ready;
+      r.Answering += ready;
+      if (!ready && !r.Mask.empty()) ++r.Masked;
+      if (!ready && r.Mask.empty())
+        status::AddLine(check, active[i] + ": " + (!answer ? answer.error().Text() : "HTTP " + std::to_string(answer->Status)));
     } else {
-      ++answering;
+      ++r.Answering;
     }
-    if (items.size() < status::kListedAtMost) items.push_back(std::move(item));
+    if (r.Items.size() < status::kListedAtMost) r.Items.push_back(std::move(item));
   }
-  return items;
+  return r;
 }
 
 // alerting: the number of alerting rules; without any, an Alertmanager that does not answer
 // misses nothing (Debian's own configuration names one on localhost:9093 that may not be there).
-TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting) {
+TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting, const std::function<std::string()>& masked) {
   if (!answer) return Failed("alertmanagers", T("the Alertmanagers cannot be read"), answer.error());
   const TAlertmanagers list = ListAlertmanagers(*answer);
   const std::vector<std::string>& active = list.Active;
   if (active.empty() && list.Dropped == 0) return {"alertmanagers", CheckState::Skip, T("no Alertmanager configured")};
   TCheck check{"alertmanagers", CheckState::Ok, ""};
-  size_t answering = 0;
-  json items = AskAlertmanagers(host, active, check, answering);
-  check.Details = {{"active", std::move(items)}, {"dropped", list.Dropped}};
+  TReadiness r = AskAlertmanagers(host, active, masked, check);
+  const int counted = static_cast<int>(active.size()) - r.Masked;
+  check.Details = {{"active", std::move(r.Items)}, {"dropped", list.Dropped}};
   if (active.empty()) {
     check.State = CheckState::Warn;
     check.Text = T("Alertmanagers are configured, but none is active");
-  } else if (answering < active.size()) {
+  } else if (r.Masked > 0 && r.Answering == 0) {
+    check.State = CheckState::Skip;
+    check.Text = T("Alertmanager is masked: it is left as it is, and alerts are not delivered") + ": " + r.Mask;
+  } else if (r.Answering < counted) {
     check.State = alerting > 0 ? CheckState::Warn : CheckState::Skip;
-    check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(active.size() - answering),
-                    std::to_string(active.size())) +
+    check.Text = Tf("%s of %s Alertmanagers do not answer", std::to_string(counted - r.Answering), std::to_string(counted)) +
                  (alerting > 0 ? "" : "; " + T("no alert rules send to them"));
   } else {
-    check.Text = Tf("%s Alertmanagers active", std::to_string(active.size()));
+    check.Text = Tf("%s Alertmanagers active", std::to_string(r.Answering));
   }
   return check;
+}
+
+// Where this host's Alertmanager is masked, the mask; "" otherwise.
+std::string AlertmanagerMask(TStatusHost& host) {
+  const auto start = ReadAlertmanagerStart(host.Disk, host.Commands);
+  return start && start->Unit.Masked() ? start->Unit.Fragment : "";
 }
 
 // Every answer of the API questions asked side by side, each read as it streams.
@@ -164,7 +190,7 @@ platform::TResult<TReader*> Read(const platform::TResult<>& read, TReader& reade
 
 TSection PrometheusHealth(TStatusHost& host) {
   TSection section{kSectionName, T("Prometheus")};
-  const std::string base = PrometheusUrl(host.Disk);
+  const std::string base = PrometheusUrl(host.Disk, host.Commands);
   if (InstalledUnit(host, {"prometheus.service"}).empty()) {
     section.Installed = false;
     section.Checks.push_back({"installed", CheckState::Skip, T("not installed")});
@@ -188,7 +214,8 @@ TSection PrometheusHealth(TStatusHost& host) {
   section.Checks.push_back(TargetsCheck(host, base, Read(answers->TargetsRead, answers->Targets)));
   section.Checks.push_back(RulesCheck(Read(answers->RulesRead, answers->Rules)));
   section.Checks.push_back(AlertsCheck(Read(answers->AlertsRead, answers->Alerts)));
-  section.Checks.push_back(AlertmanagersCheck(host, answers->Alertmanagers, answers->Rules.Alerting));
+  section.Checks.push_back(AlertmanagersCheck(host, answers->Alertmanagers, answers->Rules.Alerting,
+                                              [&host] { return AlertmanagerMask(host); }));
   return section;
 }
 

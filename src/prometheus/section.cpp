@@ -4,7 +4,9 @@
 
 #include "src/prometheus/alert_rules.h"
 #include "src/prometheus/alert_rules_text.h"
+#include "src/prometheus/address.h"
 #include "src/prometheus/alertmanager.h"
+#include "src/prometheus/alertmanager_apply.h"
 #include "src/prometheus/config_apply.h"
 #include "src/prometheus/config_text.h"
 #include "src/prometheus/default_config.h"
@@ -32,16 +34,18 @@ TResult<TPrevious> ReadPrevious(platform::TDisk& disk) {
 }
 
 // The server runs the configuration as it now stands: a changed one is taken by a reload where
-// the unit can, else by a restart. A reload is confirmed by the server's own metrics; a
-// confirmed reload left the process as it was, so it needs no settle time. When the server does
-// not take the configuration or does not come up, the previous configuration goes back and the
-// server takes that one the same way: a server that refused a reload still runs what it had,
-// and a reload puts it back without a restart; a server the failure left down is started on it
-// and must come up like after any start. The rule file goes back with the configuration.
+// the unit can, else by a restart. A reload is confirmed by the server's own metrics, asked
+// where its start line says it listens; a confirmed reload left the process as it was, so it
+// needs no settle time. When the server does not take the configuration or does not come up,
+// the previous configuration goes back and the server takes that one the same way: a server
+// that refused a reload still runs what it had, and a reload puts it back without a restart; a
+// server the failure left down is started on it and must come up like after any start. Every
+// file of the run goes back with the configuration.
 TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, bool changed, std::string& verb) {
-  const auto loadsBefore = changed ? ReadLoads(host) : std::nullopt;
+  const std::string base = changed ? PrometheusUrl(host.Changes, host.Commands) : "";
+  const auto loadsBefore = changed ? ReadLoads(host, base) : std::nullopt;
   std::function<TResult<>()> confirm;
-  if (loadsBefore) confirm = [&host, &loadsBefore] { return ConfirmReload(host, *loadsBefore); };
+  if (loadsBefore) confirm = [&host, &base, &loadsBefore] { return ConfirmReload(host, base, *loadsBefore); };
   TResult<> status = BringUp(host, kUnit, changed, true, verb, confirm);
   if (status || !changed) return status;
   const TResult<> restored = files.RollBack();
@@ -57,35 +61,53 @@ TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, bool
   return status;
 }
 
-// What a run puts in place: the configuration as it is and as it is to be, and the rule file.
+// What a run puts in place: the configuration as it is and as it is to be, the rule file, and
+// what it does to Alertmanager.
 struct TNext {
   TPrevious Previous;
   std::string Config;
   TRuleFileState Rules;
+  TAlertmanagerPlan Alertmanager;
 };
 
-// Alerts go to Debian's Alertmanager where it is installed and none is named yet.
-TResult<std::string> AddAlertmanager(platform::TPlatform& host, std::string next) {
-  if (!AlertmanagerInstalled(host)) return next;
-  std::string amVerb;
-  TRY(SetUpAlertmanager(host, amVerb));
-  TRY_VALUE(const bool named, HasAlertmanager(next).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
-  if (named) return next;
-  return InsertAlertmanager(next, kAlertmanagerTarget).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
+// The run's Alertmanager joins alerting where the run wires it and no plain entry names its
+// address yet.
+TResult<std::string> NameAlertmanager(std::string config, const TAlertmanagerPlan& am) {
+  if (!am.Wired) return config;
+  const std::string address = am.Start.Address();
+  TRY_VALUE(const bool named,
+            NamesAlertmanager(config, address).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+  if (named) return config;
+  return AddAlertmanager(config, address).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
 }
 
-// The rules and the configuration that lists them (both staged in files) are checked together,
-// then put in place, and the server takes them; verb: what was done to the server.
-TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb) {
-  const TRuleFileState& rules = next.Rules;
-  TRY_VALUE(const bool changed, ApplyConfig(files, next.Previous, next.Config, rules.Changed));
-  if (TResult<> placed = PlaceRuleFile(files, rules); !placed) {
-    // The file's own failure is what the run reports; the configuration goes back with it, or
-    // stays, which the next run's check shows.
-    std::ignore = files.RollBack();
-    return placed;
+// The configuration (where changed) and the rule file in place, and the server on them.
+TResult<> PlacePrometheus(platform::TPlatform& host, TStagedFiles& files, const TNext& next, bool changed,
+                          std::string& verb) {
+  TResult<> placed = changed ? files.Replace(kPrometheusConfig) : TResult<>{};
+  if (placed) placed = PlaceRuleFile(files, next.Rules);
+  // The file's own failure is what the run reports; what was replaced goes back with it, or
+  // stays, which the next run's check shows.
+  if (!placed) return placed;
+  return BringUpPrometheus(host, files, changed || next.Rules.Changed, verb);
+}
+
+// Every check is done before anything is put in place: the rules and the configuration that
+// lists them (both staged in files) are checked together, Alertmanager's own check came with
+// its plan. Then Alertmanager takes its ARGS, and the server its files; a failure of either puts
+// every file back and takes back what the run did to Alertmanager. verb: what was done to the
+// server; done: what was done to Alertmanager.
+TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb,
+                     TUnitsDone& done) {
+  TRY_VALUE(const bool changed, StageConfig(files, next.Previous, next.Config, next.Rules.Changed));
+  TRY(PutAlertmanagerInPlace(host, files, next.Alertmanager, done));
+  TResult<> status = PlacePrometheus(host, files, next, changed, verb);
+  if (!status) {
+    // Put back already where the server failed; files that go back twice stay as they were.
+    if (const TResult<> back = files.RollBack(); !back) status.error().Details.push_back(back.error().Text());
+    TakeBackAlertmanager(host, done, status.error());
   }
-  return BringUpPrometheus(host, files, changed || rules.Changed, verb);
+  return status;
 }
 
 }  // namespace
@@ -103,10 +125,12 @@ TResult<> ConfigurePrometheus(const TSettings& settings, platform::TPlatform& ho
   // Every new job goes in with one write, after all probes.
   TRY_VALUE(TScrapeJobs jobs, AddScrapeJobs(hosts, scan.Port, host, *next.Previous));
   TRY_VALUE(next.Config, ListRuleFile(jobs.Next));
-  TRY_VALUE(next.Config, AddAlertmanager(host, std::move(next.Config)));
+  TRY_VALUE(next.Alertmanager, PlanAlertmanager(host, files));
+  TRY_VALUE(next.Config, NameAlertmanager(std::move(next.Config), next.Alertmanager));
   TRY_VALUE(next.Rules, PrepareRuleFile(host, files));
   std::string verb;
-  TRY(PutInPlace(host, files, next, verb));
+  TUnitsDone alertmanager;
+  TRY(PutInPlace(host, files, next, verb, alertmanager));
   TSummaryItems items = jobs.Counts.Items();
   items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
   LogSummary(kSectionName, items);
@@ -119,10 +143,11 @@ TResult<> UnconfigurePrometheus(platform::TPlatform& host) {
   TNext next;
   TRY_VALUE(next.Previous, ReadPrevious(host.Changes));
   next.Config = DefaultConfig() + "\n";
+  TRY_VALUE(next.Alertmanager, PlanAlertmanagerRemoval(host, files));
   TRY_VALUE(next.Rules, PrepareNoRuleFile(host));
   std::string verb;
-  TRY(PutInPlace(host, files, next, verb));
   TUnitsDone units;
+  TRY(PutInPlace(host, files, next, verb, units));
   units.Note(verb, kUnit);
   LogSummary(kSectionName, units.Items(host.Changes.ChangesSince(before)));
   return {};

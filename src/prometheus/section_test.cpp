@@ -65,17 +65,19 @@ const std::string kProbe = platform::Words(curl::Probe("LIST"));
 const Strings kLookups = {"nmap", "curl"};
 
 // The commands of putting a changed configuration in place on a running server that can
-// reload: promtool checks the new text beside the old one, the reload, and one look that the
-// unit is still active (a reload the server's metrics confirm needs no settle time). Its last
-// load time is asked before the reload and again after it.
+// reload: promtool checks the new text beside the old one, the server's start line tells where
+// it listens, the reload, and one look that the unit is still active (a reload the server's
+// metrics confirm needs no settle time). Its last load time is asked before the reload and
+// again after it.
 const std::string kMetrics = "http://127.0.0.1:9090/metrics";
 const std::string kCheck = "promtool check config BESIDE";
+const std::string kStartLine = "systemctl show -p LoadState,FragmentPath,DropInPaths,EnvironmentFiles,ExecStart prometheus";
 const std::string kIsActive = "systemctl is-active prometheus";
 const std::string kCanReload = "systemctl show -p CanReload prometheus";
 const std::string kLook = "systemctl show -p ActiveState,SubState,Result,NRestarts prometheus";
 const std::string kReload = "systemctl reload prometheus";
 const std::string kRestart = "systemctl restart prometheus";
-const Strings kApplied = {kCheck, kIsActive, kCanReload, kReload, kLook};
+const Strings kApplied = {kCheck, kStartLine, kIsActive, kCanReload, kReload, kLook};
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
 std::string Report(const Strings& up) {
@@ -659,6 +661,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
                     ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {}, kOwnConfig}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The server is asked where its start line says it listens: a moved address is asked there,
+// and the reload is confirmed there, never skipped for want of an answer on the default one.
+TEST(PrometheusSection, TheReloadIsConfirmedWhereTheServerListens) {
+  for (const auto& [args, base] : {std::pair{"--web.listen-address=10.0.0.2:9091", "http://10.0.0.2:9091"},
+                                   std::pair{"--web.listen-address=:9092", "http://127.0.0.1:9092"}}) {
+    SCOPED_TRACE(args);
+    THost h;
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    h.disk.Put("/lib/systemd/system/prometheus.service",
+               "[Service]\nEnvironmentFile=/etc/default/prometheus\nExecStart=/usr/bin/prometheus $ARGS\n");
+    h.disk.Put("/etc/default/prometheus", std::string("ARGS=\"") + args + "\"\n");
+    // The server answers only there, and refuses the new configuration.
+    h.http.Fail(kMetrics, "Failed to connect: Connection refused");
+    h.http.On(std::string(base) + "/metrics", [&h]() -> platform::TResult<platform::THttpResponse> {
+      const bool reloaded = std::count(h.commands.Actions().begin(), h.commands.Actions().end(), kReload) > 0;
+      return platform::THttpResponse{200, "prometheus_config_last_reload_success_timestamp_seconds 1.7e+09\n"
+                                          "prometheus_config_last_reload_successful " + std::string(reloaded ? "0" : "1")};
+    });
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().Why, "prometheus_config_last_reload_successful 0");
+    EXPECT_EQ(std::count(h.http.Asked().begin(), h.http.Asked().end(), std::string(base) + "/metrics"), 2);
+    EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
+  }
+}
 
 }  // namespace
 }  // namespace prometheus

@@ -215,6 +215,23 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
          h.http.Answer("http://127.0.0.1:9093/-/ready", "OK");
        },
        "prometheus", "alertmanagers", CheckState::Ok, 0, "1 Alertmanagers active"},
+      // A masked Alertmanager is the administrator's no: its silence is no fault.
+      {"alertmanager masked",
+       [](THost& h) {
+         h.http.Answer(std::string(kProm) + "/api/v1/rules", Api({{"groups", {RuleGroup("ok")}}}));
+         h.http.Answer(std::string(kProm) + "/api/v1/alertmanagers",
+                       Api({{"activeAlertmanagers", {{{"url", "http://localhost:9093/api/v2/alerts"}}}},
+                            {"droppedAlertmanagers", json::array()}}));
+         h.commands.On("systemctl show -p LoadState,FragmentPath,DropInPaths,EnvironmentFiles,ExecStart "
+                       "prometheus-alertmanager",
+                       [](const platform::TCommand&) {
+                         return platform::TOutcome{
+                             "LoadState=masked\nFragmentPath=/etc/systemd/system/prometheus-alertmanager.service\n"};
+                       });
+       },
+       "prometheus", "alertmanagers", CheckState::Skip, 0,
+       "Alertmanager is masked: it is left as it is, and alerts are not delivered: "
+       "/etc/systemd/system/prometheus-alertmanager.service"},
       {"grafana stopped", [](THost& h) { h.commands.Fail("systemctl is-active grafana.service"); },
        "grafana", "unit", CheckState::Fail, 3, "grafana.service"},
       {"grafana database failing",
@@ -268,6 +285,26 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
     EXPECT_NE(check->Text.find(c.textHas), std::string::npos) << check->Text;
     EXPECT_EQ(StatusExit(report), c.exit);
   }
+}
+
+// Prometheus is asked where its start line says it listens, also on an address of this host
+// that is not loopback.
+TEST(Status, PrometheusIsAskedWhereItListens) {
+  THost host;
+  host.commands.On("systemctl show -p LoadState,FragmentPath,DropInPaths,EnvironmentFiles,ExecStart prometheus",
+                   [](const platform::TCommand&) {
+                     return platform::TOutcome{
+                         "LoadState=loaded\nEnvironmentFiles=/etc/default/prometheus (ignore_errors=no)\n"
+                         "ExecStart={ path=/usr/bin/prometheus ; argv[]=/usr/bin/prometheus $ARGS ; ignore_errors=no }"};
+                   });
+  host.disk.Put("/etc/default/prometheus", "ARGS=\"--web.listen-address=10.214.0.1:9091\"\n");
+  host.http.Fail(std::string(kProm) + "/-/ready", "Connection refused");
+  host.http.Answer("http://10.214.0.1:9091/-/ready", "Prometheus Server is Ready.\n");
+  const TReport report = host.Check();
+  const TCheck* ready = Find(report, "prometheus", "ready");
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->State, CheckState::Ok) << ready->Text;
+  EXPECT_EQ(ready->Details.dump(), R"({"url":"http://10.214.0.1:9091/-/ready"})");
 }
 
 // Checks that need an answer that did not come are skipped, not failed a second time.

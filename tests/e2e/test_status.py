@@ -1,5 +1,6 @@
 """-status end to end: a configured host in the sandbox, the real Prometheus and node
 exporters on a private loopback (stack.Stack), and the program's answer in both forms."""
+import glob
 import json
 import re
 import secrets
@@ -11,6 +12,7 @@ from pathlib import Path
 
 import pytest
 
+from sandbox import fixtures_dir
 from stack import Stack
 
 pytestmark = pytest.mark.skipif(
@@ -145,6 +147,47 @@ def test_json_parses_with_jq_and_holds_the_text_states(sb, stack):
     assert text.stdout.splitlines()[-1].endswith("warn: 2, fail: 0")
 
 
+def libcurl_loads(sb, *args, netns=None):
+    """The run of the program with args, and the dynamic linker's lines on the program itself
+    loading libcurl (at start or by dlopen; a child such as curl(1) does not count)."""
+    r = sb.shell("LD_DEBUG=files LD_DEBUG_OUTPUT=/tmp/ld " + sb.command(*args), netns=netns, timeout=60)
+    program = str(sb.program_path())
+    lines = [line for log in sb.path("/tmp").glob("ld.*") for line in log.read_text().splitlines()]
+    assert any("file=libstdc++" in line and program in line for line in lines), "LD_DEBUG showed nothing"
+    return r, [line.split(":", 1)[1].strip() for line in lines if "file=libcurl" in line and program in line]
+
+
+def test_status_asks_through_libcurl_loaded_on_use(sb, stack):
+    r, loads = libcurl_loads(sb, "-status", netns=stack.ns)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "targets in 3 jobs: 3 up, 0 down" in r.stdout
+    assert loads and all("dynamically loaded by" in line for line in loads), loads
+
+
+@pytest.mark.parametrize("args", [["-version"], ["-c", "n"], ["-diff", "-c", "g"]])
+def test_runs_that_ask_no_service_load_no_libcurl(sb, args):
+    r, loads = libcurl_loads(sb, *args)
+    assert r.returncode >= 0, r.stderr  # ended by itself, not by a signal
+    assert loads == []
+
+
+def test_missing_libcurl_fails_the_checks_that_ask_with_the_reason(sb, stack):
+    # Removed only in the sandbox's own layer over /usr.
+    libraries = glob.glob("/usr/lib/*/libcurl.so.4*")
+    assert libraries
+    r = sb.shell("rm -f -- %s && %s" % (" ".join(libraries), sb.command("-status", "-o", "json")), netns=stack.ns,
+                 timeout=60)
+    assert r.returncode == 3, r.stdout + r.stderr
+    doc = json.loads(r.stdout)
+    c = {(s["id"], k["id"]): k for s in doc["sections"] for k in s["checks"]}
+    for asks in (("prometheus", "ready"), ("grafana", "health")):
+        assert c[asks]["state"] == "fail", c[asks]
+        assert "libcurl could not be loaded: libcurl.so.4: cannot open shared object file" in c[asks]["text"], c[asks]
+    # What needs no service is still checked.
+    assert c[("node-exporter", "unit")]["state"] == "ok"
+    assert all(Path(f).exists() for f in libraries)  # the host keeps its own
+
+
 def test_not_installed_sections_are_skipped(sb):
     r = sb.run("-status")
     assert r.returncode == 0, r.stdout + r.stderr
@@ -245,3 +288,38 @@ def test_a_listener_that_drips_costs_the_time_limit_and_no_more(sb, hostile):
     assert "timed out: the time for all questions is used up" in found[("node-exporter", "metrics")]["text"]
     for key in (("prometheus", "ready"), ("grafana", "health")):
         assert "not asked: the time for all questions is used up" in found[key]["text"], found[key]
+
+
+# ---- Prometheus where its start line says it listens ------------------------------------------
+
+OWN_ADDRESS = "10.214.0.1"
+
+
+@pytest.fixture
+def moved(sb):
+    """The stack with Prometheus listening only on an address of this host that is not loopback,
+    as Debian's unit starts it with that address in its ARGS."""
+    configured_host(sb)
+    sb.write("/lib/systemd/system/prometheus.service", (fixtures_dir() / "systemd" / "prometheus.service").read_text())
+    sb.write("/etc/default/prometheus", f'ARGS="--web.listen-address={OWN_ADDRESS}:9090"\n')
+    s = Stack(sb.path("/var/lib/node_exporter"), listen=f"{OWN_ADDRESS}:9090").up()
+    yield s
+    s.down()
+
+
+def test_prometheus_on_an_address_of_this_host_is_asked_there(sb, moved):
+    r = status(sb, moved, "-o", "json")
+    checks = {c["id"]: c for s in json.loads(r.stdout)["sections"] if s["id"] == "prometheus" for c in s["checks"]}
+    assert checks["ready"]["state"] == "ok", r.stdout
+    assert checks["ready"]["url"] == f"http://{OWN_ADDRESS}:9090/-/ready"
+    assert checks["config"]["state"] == "ok" and checks["targets"]["state"] == "ok", r.stdout
+
+
+def test_an_address_that_is_not_this_host_s_is_never_asked(sb, moved):
+    # The unit's ARGS may name any address: only this host's own are asked.
+    sb.write("/etc/default/prometheus", 'ARGS="--web.listen-address=10.214.0.2:9090"\n')
+    r = status(sb, moved, "-o", "json")
+    checks = {c["id"]: c for s in json.loads(r.stdout)["sections"] if s["id"] == "prometheus" for c in s["checks"]}
+    assert checks["ready"]["state"] == "fail"
+    assert "refused: http://10.214.0.2:9090/-/ready is not a loopback address nor one of this host's" in \
+        checks["ready"]["text"]
