@@ -12,8 +12,7 @@ class TCurlHttp : public THttp {
   TCurlHttp(const TCurlHttp&) = delete;
   TCurlHttp& operator=(const TCurlHttp&) = delete;
 
-  TResult<THttpResponse> Get(const std::string& url) override;
-  std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) override;
+  void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
  private:
   THttpLimits limits_;
