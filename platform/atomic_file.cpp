@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/disk.h"
 #include "platform/fd.h"
 #include "utils/temp_name.h"
 
@@ -77,14 +78,16 @@ TResult<std::string> FreshBeside(int dir, const std::string& name, const std::st
                                  const std::vector<std::string_view>& data, bool replacing, const struct stat& st,
                                  mode_t newMode) {
   int raw = -1, openErr = 0;
-  auto made = MakeUnique(ErrorKind::WriteFile, "." + name.substr(0, 200), [&](const std::string& candidate) {
-    raw = openat(dir, (candidate + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  const TBesideName form = BesideName(name);
+  // MakeUnique adds the "." that ends the head, and the random part.
+  auto made = MakeUnique(ErrorKind::WriteFile, form.Head.substr(0, form.Head.size() - 1), [&](const std::string& candidate) {
+    raw = openat(dir, (candidate + form.Tail).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  replacing ? 0600 : newMode);
     openErr = errno;
     return raw >= 0 ? 0 : -1;
   });
   if (!made) return Fail(SysError(ErrorKind::WriteFile, "open", path, openErr));
-  const std::string tmp = *made + ".tmp";
+  const std::string tmp = *made + form.Tail;
   Fd fd(raw);
   auto fail = [&](TError err) -> TResult<std::string> {
     unlinkat(dir, tmp.c_str(), 0);

@@ -53,6 +53,7 @@ void EachFunction(TCurlLibrary& lib, Bind bind) {
   bind(lib.EasySetopt, "curl_easy_setopt");
   bind(lib.EasyGetinfo, "curl_easy_getinfo");
   bind(lib.EasyStrerror, "curl_easy_strerror");
+  bind(lib.EasyPause, "curl_easy_pause");
   bind(lib.MultiInit, "curl_multi_init");
   bind(lib.MultiCleanup, "curl_multi_cleanup");
   bind(lib.MultiAddHandle, "curl_multi_add_handle");

@@ -23,6 +23,7 @@ struct TCurlLibrary {
   decltype(&curl_easy_setopt) EasySetopt;
   decltype(&curl_easy_getinfo) EasyGetinfo;
   decltype(&curl_easy_strerror) EasyStrerror;
+  decltype(&curl_easy_pause) EasyPause;
   decltype(&curl_multi_init) MultiInit;
   decltype(&curl_multi_cleanup) MultiCleanup;
   decltype(&curl_multi_add_handle) MultiAddHandle;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -38,20 +39,32 @@ std::string Part(CURLU* url, CURLUPart part) {
   return raw;
 }
 
+// What arrived of an answer and is not read yet, and how much came in all.
 struct TSink {
-  std::string* body;
-  size_t max;
-  bool tooLarge = false;
+  std::string Waiting;
+  size_t Max = 0;
+  size_t Got = 0;
+  bool TooLarge = false;
+  bool Paused = false;
 };
+
+// An answer that is not being read keeps this much waiting; then curl stops taking it in until
+// its reader comes to it.
+constexpr size_t kWaitingAtMost = 64u << 10;
 
 size_t Write(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<TSink*>(user);
   const size_t n = size * count;
-  if (sink->body->size() + n > sink->max) {
-    sink->tooLarge = true;
+  if (sink->Waiting.size() >= kWaitingAtMost) {
+    sink->Paused = true;
+    return CURL_WRITEFUNC_PAUSE;  // curl hands the same piece again once the transfer goes on
+  }
+  if (sink->Got + n > sink->Max) {
+    sink->TooLarge = true;
     return 0;  // ends the transfer with a write error
   }
-  sink->body->append(data, n);
+  sink->Got += n;
+  sink->Waiting.append(data, n);
   return n;
 }
 
@@ -112,6 +125,8 @@ bool IsThisHostUrl(const std::string& text) { return IsThisHostUrl(text, OwnAddr
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 struct TEasyDeleter {
   void operator()(CURL* c) const { Curl().EasyCleanup(c); }
 };
@@ -120,19 +135,27 @@ struct TListDeleter {
   void operator()(curl_slist* l) const { Curl().SlistFreeAll(l); }
 };
 
-// One question in flight: its handle, where its answer goes, and curl's words on a failure.
+// One question in flight: its handle, what waits of its answer, and why it failed.
 struct TTransfer {
   std::string Url;
-  const TCurlHttp::TRequest* Request = nullptr;
+  const THttpQuestion* Question = nullptr;
+  std::unique_ptr<curl_slist, TListDeleter> Headers;  // outlives the handle that sends them
   std::unique_ptr<CURL, TEasyDeleter> Easy;
-  std::unique_ptr<curl_slist, TListDeleter> Headers;
-  THttpResponse Response;
   TSink Sink;
+  std::string Given;  // the piece the reader has now
   char Message[CURL_ERROR_SIZE] = "";
   std::optional<std::string> Err;
+  bool Done = false;
+  long Status = 0;
+  TClock::time_point Until;
+  std::string Late;  // why it failed where it is not done by Until
 };
 
-void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed) {
+long Milliseconds(TClock::duration d) {
+  return std::max(1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
+}
+
+void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
   CURL* curl = t.Easy.get();
   Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAllowed);
   Curl().EasySetopt(curl, CURLOPT_OPENSOCKETDATA, &allowed);
@@ -142,64 +165,128 @@ void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed) {
   // An http_proxy in root's environment must not send questions about this host elsewhere.
   Curl().EasySetopt(curl, CURLOPT_NOPROXY, "*");
   Curl().EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-  Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.Connect.count()));
-  Curl().EasySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.Total.count()));
-  Curl().EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxBytes));
+  const long total = Milliseconds(t.Until - now);
+  Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, static_cast<long>(limits.Connect.count())));
+  // The transfer ends by t.Until, which Await keeps to; curl's own limit, a second later, is
+  // only there in case.
+  Curl().EasySetopt(curl, CURLOPT_TIMEOUT_MS, total + 1000);
+  Curl().EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.Sink.Max));
   Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, Write);
   Curl().EasySetopt(curl, CURLOPT_WRITEDATA, &t.Sink);
   Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, t.Message);
   Curl().EasySetopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
   Curl().EasySetopt(curl, CURLOPT_PRIVATE, &t);
-  if (t.Request->ContentType.empty()) return;
+  if (t.Question->ContentType.empty()) return;
   // The body is sent as it is, with its length: no Expect: 100-continue round trip.
-  t.Headers.reset(Curl().SlistAppend(Curl().SlistAppend(nullptr, ("Content-Type: " + t.Request->ContentType).c_str()),
+  t.Headers.reset(Curl().SlistAppend(Curl().SlistAppend(nullptr, ("Content-Type: " + t.Question->ContentType).c_str()),
                                      "Expect:"));
   Curl().EasySetopt(curl, CURLOPT_HTTPHEADER, t.Headers.get());
-  Curl().EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.Request->Body.size()));
-  Curl().EasySetopt(curl, CURLOPT_POSTFIELDS, t.Request->Body.data());
+  Curl().EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.Question->Body.size()));
+  Curl().EasySetopt(curl, CURLOPT_POSTFIELDS, t.Question->Body.data());
 }
 
-void Finish(TTransfer& t, CURLcode code, const THttpLimits& limits) {
-  if (t.Sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    t.Response.Body.clear();
-    t.Err = t.Url + ": answer larger than " + std::to_string(limits.MaxBytes) + " bytes";
+// The transfer ends here: taken off the multi handle, with why it failed, if it did.
+void End(CURLM* multi, TTransfer& t, std::optional<std::string> err) {
+  if (t.Easy) {
+    Curl().EasyGetinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Status);
+    Curl().MultiRemoveHandle(multi, t.Easy.get());
+    Curl().EasySetopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+    t.Easy.reset();
+  }
+  if (err && !t.Err) t.Err = t.Url + ": " + *err;
+  t.Done = true;
+}
+
+void Finish(CURLM* multi, TTransfer& t, CURLcode code) {
+  if (t.Sink.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    End(multi, t, "answer larger than " + std::to_string(t.Sink.Max) + " bytes");
   } else if (code != CURLE_OK) {
-    t.Response.Body.clear();
-    t.Err = t.Url + ": " + (t.Message[0] ? std::string(t.Message) : Curl().EasyStrerror(code));
+    End(multi, t, t.Message[0] ? std::string(t.Message) : Curl().EasyStrerror(code));
   } else {
-    Curl().EasyGetinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Response.Status);
+    End(multi, t, std::nullopt);
   }
 }
 
-// The answers of the transfers, in their order, once the loop has ended.
-std::vector<TResult<THttpResponse>> Collect(CURLM* multi, std::vector<TTransfer>& transfers, const THttpLimits& limits) {
+// Lets curl move every transfer on and ends those it reports done; false where curl fails.
+bool Perform(CURLM* multi) {
+  int running = 0;
+  if (Curl().MultiPerform(multi, &running) != CURLM_OK) return false;
   int left = 0;
-  while (CURLMsg* msg = multi ? Curl().MultiInfoRead(multi, &left) : nullptr) {
+  while (CURLMsg* msg = Curl().MultiInfoRead(multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     void* owner = nullptr;
     Curl().EasyGetinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
-    if (owner) {
-      TTransfer& t = *static_cast<TTransfer*>(owner);
-      Finish(t, msg->data.result, limits);
-      Curl().MultiRemoveHandle(multi, t.Easy.get());
-      Curl().EasySetopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
-      t.Easy.reset();
+    if (owner) Finish(multi, *static_cast<TTransfer*>(owner), msg->data.result);
+  }
+  return true;
+}
+
+// Moves the transfers on until t has a piece waiting or has ended: by its time limit at the
+// latest, which holds also while curl is told to wait.
+void Await(CURLM* multi, TTransfer& t) {
+  while (t.Sink.Waiting.empty() && !t.Done) {
+    const auto now = TClock::now();
+    if (now >= t.Until) return End(multi, t, t.Late);
+    if (t.Sink.Paused) {
+      t.Sink.Paused = false;
+      Curl().EasyPause(t.Easy.get(), CURLPAUSE_CONT);  // may hand the piece it held back at once
+      continue;
+    }
+    if (!Perform(multi)) return End(multi, t, "the transfer did not complete");
+    if (t.Sink.Waiting.empty() && !t.Done) {
+      Curl().MultiPoll(multi, nullptr, 0, static_cast<int>(std::min(100L, Milliseconds(t.Until - now))), nullptr);
     }
   }
-  std::vector<TResult<THttpResponse>> answers;
-  for (TTransfer& t : transfers) {
-    if (t.Easy) {  // never reported done: the loop stopped on a curl failure
-      Curl().MultiRemoveHandle(multi, t.Easy.get());
-      t.Response = {};
-      t.Err = t.Url + ": the transfer did not complete";
+}
+
+class TCurlBody : public THttpBody {
+ public:
+  TCurlBody(CURLM* multi, TTransfer& t) : multi_(multi), t_(t) {}
+
+  TResult<std::string_view> Next() override {
+    Await(multi_, t_);
+    t_.Given.clear();
+    if (!t_.Sink.Waiting.empty()) {
+      std::swap(t_.Given, t_.Sink.Waiting);
+      return std::string_view(t_.Given);
     }
-    if (t.Err) {
-      answers.push_back(Fail(TError{ErrorKind::Command, "", "", std::move(*t.Err)}));
-    } else {
-      answers.push_back(std::move(t.Response));
-    }
+    if (t_.Err) return Fail(TError{ErrorKind::Command, "", "", *t_.Err});
+    return std::string_view();
   }
-  return answers;
+
+  // The HTTP status, once the answer began; why none came otherwise.
+  TResult<long> Status() {
+    Await(multi_, t_);
+    if (t_.Err && t_.Sink.Got == 0) return Fail(TError{ErrorKind::Command, "", "", *t_.Err});
+    if (!t_.Done) Curl().EasyGetinfo(t_.Easy.get(), CURLINFO_RESPONSE_CODE, &t_.Status);
+    return t_.Status;
+  }
+
+ private:
+  CURLM* multi_;
+  TTransfer& t_;
+};
+
+// Makes t's handle and adds it, or says why it cannot be asked.
+void Start(CURLM* multi, TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
+  if (!multi) {
+    t.Err = Curl().Missing.empty() ? "libcurl could not be set up" : Curl().Missing;
+    t.Done = true;
+    return;
+  }
+  if (!IsThisHostUrl(t.Url, allowed.Own)) {
+    t.Err = "refused: " + t.Url + " is not a loopback address nor one of this host's";
+    t.Done = true;
+    return;
+  }
+  if (now >= t.Until) return End(multi, t, "not asked: the time for all questions is used up");
+  t.Easy.reset(Curl().EasyInit());
+  if (!t.Easy) return End(multi, t, "libcurl could not be set up");
+  SetUp(t, limits, allowed, now);
+  if (Curl().MultiAddHandle(multi, t.Easy.get()) != CURLM_OK) {
+    t.Easy.reset();
+    End(multi, t, "libcurl could not start the question");
+  }
 }
 
 }  // namespace
@@ -211,52 +298,36 @@ TCurlHttp::~TCurlHttp() {
   if (multi_) Curl().MultiCleanup(static_cast<CURLM*>(multi_));
 }
 
-TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return GetAll({url}).front(); }
-
-TResult<THttpResponse> TCurlHttp::Post(const std::string& url, const std::string& body, const std::string& contentType) {
-  return Perform({{url, body, contentType.empty() ? "application/octet-stream" : contentType}}).front();
-}
-
-std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) {
-  std::vector<TRequest> requests;
-  for (const std::string& url : urls) requests.push_back({url, "", ""});
-  return Perform(requests);
-}
-
-std::vector<TResult<THttpResponse>> TCurlHttp::Perform(const std::vector<TRequest>& requests) {
-  if (!multi_ && !requests.empty()) {
+void TCurlHttp::Stream(const std::vector<THttpQuestion>& questions, const TReader& read) {
+  if (!multi_ && !questions.empty()) {
     GlobalInit();
     multi_ = Curl().MultiInit();
   }
-  // Addresses are stable while curl holds them: no growth after set-up.
-  std::vector<TTransfer> transfers(requests.size());
   CURLM* multi = static_cast<CURLM*>(multi_);
-  TAllowed allowed{OwnAddresses()};
-  for (size_t i = 0; i < requests.size(); ++i) {
+  TAllowed allowed{questions.empty() ? std::vector<std::string>{} : OwnAddresses()};
+  const auto now = TClock::now();
+  const auto until = limits_.Deadline ? std::min(now + limits_.Total, *limits_.Deadline) : now + limits_.Total;
+  // Addresses are stable while curl holds them: no growth after set-up.
+  std::vector<TTransfer> transfers(questions.size());
+  for (size_t i = 0; i < questions.size(); ++i) {
     TTransfer& t = transfers[i];
-    t.Url = requests[i].Url;
-    t.Request = &requests[i];
-    t.Sink = {&t.Response.Body, limits_.MaxBytes};
-    if (!multi) {
-      t.Err = Curl().Missing.empty() ? "libcurl could not be set up" : Curl().Missing;
-    } else if (!IsThisHostUrl(t.Url, allowed.Own)) {
-      t.Err = "refused: " + t.Url + " is not a loopback address nor one of this host's";
-    } else if (t.Easy.reset(Curl().EasyInit()); !t.Easy) {
-      t.Err = "libcurl could not be set up";
-    } else {
-      SetUp(t, limits_, allowed);
-      if (Curl().MultiAddHandle(multi, t.Easy.get()) != CURLM_OK) {
-        t.Err = "libcurl could not start " + t.Url;
-        t.Easy.reset();
-      }
-    }
+    t.Url = questions[i].Url;
+    t.Question = &questions[i];
+    t.Sink.Max = questions[i].MaxBytes ? questions[i].MaxBytes : limits_.MaxBytes;
+    t.Until = until;
+    t.Late = until < now + limits_.Total ? "timed out: the time for all questions is used up"
+                                         : "timed out after " + std::to_string(limits_.Total.count()) + " milliseconds";
+    Start(multi, t, limits_, allowed, now);
   }
-  // Each transfer ends by its own time limits, so this loop ends too.
-  for (int running = 1; multi && running > 0;) {
-    if (Curl().MultiPerform(multi, &running) != CURLM_OK) break;
-    if (running > 0 && Curl().MultiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  for (size_t i = 0; i < transfers.size(); ++i) {
+    TTransfer& t = transfers[i];
+    TCurlBody body(multi, t);
+    read(i, body.Status(), body);
+    // What the reader left unread is not fetched; its connection goes.
+    if (!t.Done) End(multi, t, std::nullopt);
+    t.Sink.Waiting = std::string();
+    t.Given = std::string();
   }
-  return Collect(multi, transfers, limits_);
 }
 
 }  // namespace platform

@@ -12,20 +12,9 @@ class TCurlHttp : public THttp {
   TCurlHttp(const TCurlHttp&) = delete;
   TCurlHttp& operator=(const TCurlHttp&) = delete;
 
-  TResult<THttpResponse> Get(const std::string& url) override;
-  TResult<THttpResponse> Post(const std::string& url, const std::string& body, const std::string& contentType) override;
-  std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) override;
-
-  // One question: a GET, or a POST where ContentType is set.
-  struct TRequest {
-    std::string Url;
-    std::string Body;
-    std::string ContentType;
-  };
+  void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
  private:
-  std::vector<TResult<THttpResponse>> Perform(const std::vector<TRequest>& requests);
-
   THttpLimits limits_;
   void* multi_ = nullptr;  // one CURLM handle, whose connection cache keeps connections to a service open
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -70,10 +71,13 @@ size_t Length(const std::string& request) {
 }
 
 // A one-connection-at-a-time server on a free loopback port; answer gets each request's text
-// and returns the bytes to send back (nothing: hold the connection without a word).
+// and returns the bytes to send back (nothing: hold the connection without a word), sent at
+// once or, with a pace, a byte at a time.
 class TServer {
  public:
-  explicit TServer(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
+  explicit TServer(std::function<std::string(const std::string&)> answer,
+                   std::chrono::milliseconds pace = std::chrono::milliseconds(0))
+      : answer_(std::move(answer)), pace_(pace) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -110,10 +114,12 @@ class TServer {
         while (!stop_ && ::read(c, buffer, sizeof buffer) > 0) {
         }
       } else {
-        for (size_t sent = 0; sent < reply.size();) {
-          const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        const size_t step = pace_.count() ? 1 : reply.size();
+        for (size_t sent = 0; sent < reply.size() && !stop_;) {
+          const ssize_t n = ::send(c, reply.data() + sent, std::min(step, reply.size() - sent), MSG_NOSIGNAL);
           if (n <= 0) break;
           sent += static_cast<size_t>(n);
+          if (pace_.count()) std::this_thread::sleep_for(pace_);
         }
       }
       ::close(c);
@@ -121,6 +127,7 @@ class TServer {
   }
 
   std::function<std::string(const std::string&)> answer_;
+  std::chrono::milliseconds pace_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -222,7 +229,54 @@ TEST(CurlHttp, AllQuestionsAreAskedSideBySideAndAnsweredInOrder) {
   ASSERT_TRUE(Ok(answers[2]));
   EXPECT_EQ(answers[2]->Status, 404);
   EXPECT_EQ(answers[2]->Body, "second");
-  EXPECT_TRUE(http.GetAll({}).empty());
+  EXPECT_TRUE(http.GetAll(std::vector<std::string>{}).empty());
+}
+
+// Answers that are read as they stream, while others wait paused, come whole and in order.
+TEST(CurlHttp, LargeAnswersAskedTogetherArriveWholeAndInOrder) {
+  auto body = [](char c) {
+    std::string text(3u << 20, c);
+    for (size_t i = 0; i < text.size(); i += 1000) text[i] = static_cast<char>('0' + i % 7);
+    return text;
+  };
+  TServer a([&](const std::string&) { return Reply(200, body('a')); });
+  TServer b([&](const std::string&) { return Reply(200, body('b')); });
+  TServer c([&](const std::string&) { return Reply(500, body('c')); });
+  TCurlHttp http;
+  std::vector<std::string> read;
+  std::vector<long> statuses;
+  http.Stream({{a.Url("/"), 4u << 20}, {b.Url("/"), 4u << 20}, {c.Url("/"), 4u << 20}},
+              [&](size_t index, const TResult<long>& status, THttpBody& piecewise) {
+                EXPECT_EQ(index, read.size());
+                statuses.push_back(status.value_or(0));
+                std::string whole;
+                while (auto piece = piecewise.Next()) {
+                  if (piece->empty()) break;
+                  whole.append(*piece);
+                }
+                read.push_back(whole);
+              });
+  EXPECT_EQ(statuses, (std::vector<long>{200, 200, 500}));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_TRUE(read[0] == body('a'));
+  EXPECT_TRUE(read[1] == body('b'));
+  EXPECT_TRUE(read[2] == body('c'));
+}
+
+// With a deadline, every question ends by it: one that drips past it fails, and one asked
+// after it is not sent at all.
+TEST(CurlHttp, QuestionsEndByTheDeadline) {
+  // A byte every 20 ms: the whole answer would take a minute.
+  TServer drip([](const std::string&) { return Reply(200, std::string(3000, 'x')); }, std::chrono::milliseconds(20));
+  TServer fine([](const std::string&) { return Reply(200, "ok"); });
+  THttpLimits limits;
+  limits.Total = std::chrono::milliseconds(400);
+  limits.Deadline = std::chrono::steady_clock::now() + limits.Total;
+  TCurlHttp http(limits);
+  const std::string cut = FailureText(http.Get(drip.Url("/")));
+  EXPECT_NE(cut.find("timed out"), std::string::npos) << cut;
+  const std::string late = FailureText(http.Get(fine.Url("/")));
+  EXPECT_NE(late.find("not asked: the time for all questions is used up"), std::string::npos) << late;
 }
 
 TEST(CurlHttp, AClosedPortIsRefused) {

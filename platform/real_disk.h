@@ -29,7 +29,8 @@ class TRealDisk : public TDisk {
                           const TWriteOptions& options = {}) override;
   TResult<std::string> MakeTempFile(const std::string& prefix) override;
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
-  TResult<std::string> WriteBeside(const std::string& target, std::string_view data) override;
+  TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
+                                   const TWriteOptions& options = {}) override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
   TResult<> MakePrivateDir(const std::string& dir) override;

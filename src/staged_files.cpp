@@ -18,9 +18,10 @@ TResult<> CheckFile(platform::TPlatform& host, const TFileCheck& check, const st
   return {};
 }
 
-TResult<std::string> TStagedFiles::Stage(const std::string& target, std::string_view text) {
+TResult<std::string> TStagedFiles::Stage(const std::string& target, std::string_view text,
+                                         const platform::TWriteOptions& options) {
   TRY_VALUE(std::string beside,
-            host_.Changes.WriteBeside(target, text).As(ErrorKind::WriteFile, T("making file"), target));
+            host_.Changes.WriteBeside(target, text, options).As(ErrorKind::WriteFile, T("making file"), target));
   staged_.emplace_back(target, beside);
   return beside;
 }

@@ -33,10 +33,14 @@ class TStagedFiles {
  public:
   explicit TStagedFiles(platform::TPlatform& host) : host_(host), mark_(host.Changes.Mark()) {}
 
-  // Writes text beside target: the staged file's path. Fails as "making file: TARGET".
-  platform::TResult<std::string> Stage(const std::string& target, std::string_view text);
+  // Writes text beside target (with options' mode and owner, else target's): the staged file's
+  // path. Fails as "making file: TARGET".
+  platform::TResult<std::string> Stage(const std::string& target, std::string_view text,
+                                       const platform::TWriteOptions& options = {});
   // The staged file of target, "" where none is staged.
   std::string StagedOf(const std::string& target) const;
+  // The disk the files are staged on.
+  platform::TDisk& Disk() const { return host_.Changes; }
   // Every target staged and not yet in place, with its staged file, in the order staged.
   const std::vector<std::pair<std::string, std::string>>& Staged() const { return staged_; }
   // Has check's tool accept what is staged for target. A refused file is unstaged at once.

@@ -19,21 +19,30 @@ class TFakeHttp : public THttp {
   void On(const std::string& url, std::function<TResult<THttpResponse>()> answer);
 
   // The entry of url itself, else of the longest entry that begins url (so "…/api/v1/query"
-  // answers every query); a URL without one fails as a closed port does.
-  TResult<THttpResponse> Get(const std::string& url) override;
-  // Answered from the same table; what was posted is kept.
-  TResult<THttpResponse> Post(const std::string& url, const std::string& body, const std::string& contentType) override;
+  // answers every query); a URL without one fails as a closed port does. A body comes in
+  // pieces of PieceSize bytes, and one larger than the question takes fails as curl's does
+  // once that much was read.
+  void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
   const std::vector<std::string>& Asked() const { return asked_; }
+  // The questions that posted a body, as asked.
   struct TPosted {
     std::string Url, Body, ContentType;
   };
   const std::vector<TPosted>& Posted() const { return posted_; }
+  // The most each question took, by URL, as last asked.
+  const std::map<std::string, size_t>& Caps() const { return caps_; }
+
+  size_t PieceSize = 7;  // small and odd: readers meet pieces cut anywhere
+  size_t MaxBytes = 64u << 20;  // where a question names none
 
  private:
-  std::vector<TPosted> posted_;
+  TResult<THttpResponse> Answered(const std::string& url);
+
   std::map<std::string, std::function<TResult<THttpResponse>()>> answers_;
   std::vector<std::string> asked_;
+  std::vector<TPosted> posted_;
+  std::map<std::string, size_t> caps_;
 };
 
 }  // namespace platform

@@ -129,7 +129,9 @@ TResult<> TPreviewDisk::Write(const std::string& path, std::string_view data, co
   }
   TRY_VALUE(const TStat st, Stat(clean));
   if (st.Type == Kind::Directory) return Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
-  const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
+  const mode_t mode = options.Access             ? options.Access->Mode
+                      : st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_)
+                                                : st.Mode;
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
   return {};
 }

@@ -28,8 +28,9 @@ class TPreviewDisk : public TDisk {
   TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   TResult<std::string> MakeTempFile(const std::string& prefix) override { return base_.MakeTempFile(prefix); }
   TResult<std::string> MakeTempDir(const std::string& prefix) override { return base_.MakeTempDir(prefix); }
-  TResult<std::string> WriteBeside(const std::string& target, std::string_view data) override {
-    return base_.WriteBeside(target, data);
+  TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
+                                   const TWriteOptions& options = {}) override {
+    return base_.WriteBeside(target, data, options);
   }
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   // Nothing is copied in memory: the change set only notes what it would keep.

@@ -63,7 +63,7 @@ TGrafanaPlace FindPlace(TStatusHost& host, const std::string& unit) {
 
 TCheck HealthCheck(TStatusHost& host, const std::string& base) {
   const std::string url = base + "/api/health";
-  const auto answer = GetJson(host.Http, url);
+  const auto answer = GetJson(host.Http, {url, status::kSmallAnswer});
   TCheck check{"health", CheckState::Ok, ""};
   check.Details = {{"url", url}};
   if (!answer) {
@@ -127,7 +127,7 @@ TCheck DatasourceUrlCheck(TStatusHost& host, const std::string& url) {
   std::string ready = url;
   while (!ready.empty() && ready.back() == '/') ready.pop_back();
   ready += "/-/ready";
-  const auto answer = host.Http.Get(ready);
+  const auto answer = host.Http.Get(platform::THttpQuestion{ready, status::kSmallAnswer});
   if (!answer || answer->Status != 200) {
     const std::string why = !answer ? answer.error().Text() : ready + ": HTTP " + std::to_string(answer->Status);
     check.State = CheckState::Fail;

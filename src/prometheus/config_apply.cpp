@@ -3,8 +3,11 @@
 #include <re2/re2.h>
 
 #include "platform/services.h"
+#include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
+#include "src/prometheus/rule_files.h"
 #include "src/prometheus/tools.h"
+#include "utils/catalog.h"
 
 namespace prometheus {
 
@@ -23,12 +26,19 @@ std::optional<double> Metric(const std::string& page, const std::string& name) {
 }
 
 // The text promtool checks: next, naming each file staged beside its target where next names
-// the target, by its path or, relative to the configuration, by its name. Nothing where next
-// names none of them.
-std::optional<std::string> NamingStaged(const std::string& next, const TStagedFiles& files) {
+// the target: the rule file under whatever spelling or pattern of rule_files loads it (the one
+// it replaces no more), any other by its path or, relative to the configuration, by its name.
+// Nothing where next names none of them.
+platform::TResult<std::optional<std::string>> NamingStaged(const std::string& next, const TStagedFiles& files) {
   std::optional<std::string> text;
   for (const auto& [target, beside] : files.Staged()) {
     if (target == kPrometheusConfig) continue;
+    if (target == kRuleFile) {
+      TRY_VALUE(const auto entries, RuleFiles(text.value_or(next)).As(platform::ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+      TRY_VALUE(text, WithRuleFiles(text.value_or(next), RuleFilesForCheck(files.Disk(), entries, beside))
+                          .As(platform::ErrorKind::WriteFile, T("making file"), kPrometheusConfig));
+      continue;
+    }
     std::string named = target;
     if (next.find(named) == std::string::npos) named = named.substr(named.rfind('/') + 1);
     if (named.empty() || next.find(named) == std::string::npos) continue;
@@ -47,7 +57,8 @@ platform::TResult<bool> StageConfig(TStagedFiles& files, const TPrevious& previo
   const bool changed = !previous || *previous != next;
   if (!changed && !force) return false;
   TRY(files.Stage(kPrometheusConfig, next));
-  if (const auto checked = NamingStaged(next, files)) {
+  TRY_VALUE(const std::optional<std::string> checked, NamingStaged(next, files));
+  if (checked) {
     TRY(files.CheckAs(kPrometheusConfig, *checked, ConfigCheck()));
   } else {
     TRY(files.Check(kPrometheusConfig, ConfigCheck()));

@@ -48,6 +48,11 @@ platform::TResult<std::string> AddAlertmanager(const std::string& config, const 
 // The entries of rule_files as written. Fails when the text is not YAML.
 platform::TResult<std::vector<std::string>> RuleFiles(const std::string& config);
 
+// The text with rule_files holding paths instead, for a copy that promtool alone reads: the
+// value's own layout and comments are not kept (check_text.cpp). Fails (exit 9) where the top
+// level is not a block map that holds rule_files itself.
+platform::TResult<std::string> WithRuleFiles(const std::string& config, const std::vector<std::string>& paths);
+
 // Whether a plain entry of alerting's alertmanagers (plain HTTP; no path prefix, TLS,
 // authentication, proxy, relabelling or discovery) lists address among its static targets, as
 // AddAlertmanager would; localhost counts as 127.0.0.1. Fails when the text is not YAML.

@@ -96,7 +96,7 @@ TResult<std::string> NameAlertmanager(std::string config, const TAlertmanagerPla
 TResult<> PlacePrometheus(platform::TPlatform& host, TStagedFiles& files, const TNext& next, bool changed,
                           std::string& verb) {
   TResult<> placed = changed ? files.Replace(kPrometheusConfig) : TResult<>{};
-  if (placed) placed = PlaceRuleFile(host, files, next.Rules);
+  if (placed) placed = PlaceRuleFile(files, next.Rules);
   // The file's own failure is what the run reports; what was replaced goes back with it, or
   // stays, which the next run's check shows.
   if (!placed) return placed;

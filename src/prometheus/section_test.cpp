@@ -16,6 +16,7 @@
 #include "testing/memory_disk.h"
 #include "testing/recording_commands.h"
 #include "src/prometheus/alert_rules_text.h"
+#include "src/prometheus/config_text.h"
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/option_checks.h"
 #include "testing/fake_probe.h"
@@ -500,6 +501,79 @@ INSTANTIATE_TEST_SUITE_P(
                      {"systemctl start prometheus", "systemctl start prometheus"}, {}, "(none)",
                      {"prometheus did not come up (systemctl start): " + kFailed}}),
     [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
+
+// However rule_files names the tool's rule file (relative, unclean, a pattern), the run finds it
+// listed and adds no second item; promtool checks the configuration with the new rule file in
+// the old one's place (a broken old one is not what decides), and with whatever else the
+// pattern loads. A pattern that would load another of the tool's files is exit 9, nothing done.
+TEST(PrometheusSection, EverySpellingOfTheRuleFileIsFoundAndCheckedAnew) {
+  const std::pair<std::string, Strings> cases[] = {
+      {"  - \"./tavi-monitoring.rules.yml\"\n", {}},
+      {"  - \"//etc//prometheus//tavi-monitoring.rules.yml\"\n", {}},
+      {"  - \"../prometheus/tavi-monitoring.rules.yml\"\n", {}},
+      {"  - \"/etc/prometheus/*.rules.yml\"\n", {"/etc/prometheus/own.rules.yml"}},
+      {"  - 'tavi-*.yml'\n  - own.rules.yml\n", {"own.rules.yml"}},
+  };
+  for (const auto& [items, others] : cases) {
+    SCOPED_TRACE(items);
+    THost h;
+    const std::string config = "rule_files:\n" + items + "\nscrape_configs: []\n";
+    h.disk.Put(kConfig, config);
+    h.disk.Put(kRules, "groups: [broken");
+    h.disk.Put("/etc/prometheus/own.rules.yml", "groups: []\n");
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
+    EXPECT_EQ(h.disk.Get(kConfig), "rule_files:\n" + items + "\nscrape_configs:\n" + Job("node_7", "10.0.0.7:9100"));
+    EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
+    const Strings checked = RuleFiles(h.checked).value_or(Strings{});
+    ASSERT_FALSE(checked.empty()) << h.checked;
+    EXPECT_TRUE(RE2::FullMatch(checked[0], R"(/etc/prometheus/\.tavi-monitoring\.rules\.yml\.[0-9]+\.tmp)")) << checked[0];
+    EXPECT_EQ(Strings(checked.begin() + 1, checked.end()), others);
+  }
+  for (const std::string pattern : {"/etc/prometheus/*", "*.yml", ".*.tmp"}) {
+    SCOPED_TRACE(pattern);
+    THost h;
+    const std::string config = "rule_files:\n  - '" + pattern + "'\n" + kOwnConfig.substr(kOwnConfig.find("\nscrape_configs"));
+    h.disk.Put(kConfig, config);
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::WriteFile);
+    EXPECT_NE(status.error().Text().find("the rule_files entry \"" + pattern + "\" would load"), std::string::npos)
+        << status.error().Text();
+    EXPECT_EQ(h.disk.Get(kConfig), config);
+    EXPECT_EQ(h.checked, "");
+    EXPECT_EQ(h.commands.Actions(), Strings{});
+  }
+}
+
+// The administrator's rule file goes back with its content, mode and owner, whether the run
+// replaced it (readable by all, its owner kept) or unconfigure removed it.
+TEST(PrometheusSection, ARuleFilePutBackHasItsModeAndOwner) {
+  const std::pair<Mode, std::function<void(THost&)>> cases[] = {
+      {Mode::Configure,
+       [](THost& h) { h.systemd.Break("prometheus", TFakeSystemd::Breakage::DiesOnReload, [] { return true; }); }},
+      {Mode::Unconfigure, [](THost& h) { h.systemd.FailAction("reload", "prometheus"); }},
+  };
+  for (const auto& [mode, breakHost] : cases) {
+    SCOPED_TRACE(mode == Mode::Configure ? "configure" : "unconfigure");
+    THost h;
+    h.disk.Put(kRules, "groups: []\n");
+    h.disk.Chown(kRules, 0600, 1234, 5678);
+    breakHost(h);
+    ASSERT_FALSE(h.Run(mode));
+    EXPECT_EQ(h.disk.Get(kRules), "groups: []\n");
+    EXPECT_EQ(h.disk.ModeOf(kRules), 0600u);
+    EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
+  }
+  THost h;
+  h.disk.Put(kRules, "groups: []\n");
+  h.disk.Chown(kRules, 0600, 1234, 5678);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
+  EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
+  EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
+}
 
 // A server that does not come up on a configuration this run did not change is only reported:
 // there is nothing to put back.

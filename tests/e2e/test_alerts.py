@@ -5,6 +5,7 @@ Debian's real Alertmanager runs as its unit (with its ARGS) would start it.
 Each run scans only the sandbox's own loopback, where nothing listens: no job is added, so
 what changes in the configuration is the alerting part alone.
 """
+import os
 import shutil
 import subprocess
 
@@ -112,6 +113,38 @@ def test_rule_files_placement(sb, case):
            "the package prometheus-alertmanager delivers them" in r.plain
 
 
+SPELLINGS = ["./tavi-monitoring.rules.yml", "//etc//prometheus//tavi-monitoring.rules.yml",
+             "../prometheus/tavi-monitoring.rules.yml", "/etc/prometheus/*.rules.yml", "tavi-*.yml"]
+
+
+# Whatever spelling names the rule file, the run finds it listed, and promtool checks the new
+# rules, not the broken old ones, beside the administrator's own that a pattern loads too.
+@pytest.mark.parametrize("spelling", SPELLINGS)
+def test_every_spelling_of_the_rule_file_is_found_and_the_new_rules_checked(sb, spelling):
+    text = f"rule_files:\n  - '{spelling}'\n" + HEAD
+    world.prometheus(sb, text)
+    sb.write(RULES, "groups: [broken\n")
+    sb.write("/etc/prometheus/own.rules.yml", "groups: []\n")
+    r = configure(sb)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sb.read(CONF) == text
+    assert sb.read(RULES).startswith("# Written by tavi-monitoring")
+    assert_accepted(sb)
+    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == [
+        "own.rules.yml", "prometheus.yml", "tavi-monitoring.rules.yml"]
+
+
+@pytest.mark.parametrize("pattern", ["/etc/prometheus/*", "*.yml", "/etc/prometheus/.*"])
+def test_a_pattern_that_would_load_another_file_of_the_tool_is_exit_9(sb, pattern):
+    text = f"rule_files:\n  - '{pattern}'\n" + HEAD
+    world.prometheus(sb, text)
+    r = configure(sb)
+    assert r.returncode == 9, r.stdout + r.stderr
+    assert f'the rule_files entry "{pattern}" would load' in r.plain
+    assert sb.read(CONF) == text and not sb.exists(RULES)
+    assert sb.systemctl_actions() == []
+
+
 def test_rule_files_as_a_flow_list_with_items_is_exit_9_with_nothing_written(sb):
     text = 'rule_files: ["own.rules.yml"]\n' + HEAD
     world.prometheus(sb, text)
@@ -143,6 +176,19 @@ def test_a_rule_file_of_the_administrator_s_is_kept_before_it_is_replaced(sb):
     assert r.returncode == 0, r.stdout + r.stderr
     kept = [p for p in sb.path(BACKUPS + "/etc/prometheus").iterdir() if p.name.startswith("tavi-monitoring.rules.yml.")]
     assert [p.read_text() for p in kept] == ["groups: []\n"]
+
+
+@pytest.mark.parametrize("mode", ["-c", "-u"])
+def test_a_rule_file_put_back_after_a_reload_that_kills_prometheus_has_its_owner_and_mode(sb, mode):
+    world.prometheus(sb)
+    sb.write(RULES, "groups: []\n", mode=0o600)
+    os.chown(sb.path(RULES), 1234, 1234)
+    sb.die_on("reload", "prometheus")
+    r = sb.run(mode, "p", *SCAN)
+    assert r.returncode == 21, r.stdout + r.stderr
+    st = sb.path(RULES).stat()
+    assert sb.read(RULES) == "groups: []\n"
+    assert (st.st_mode & 0o7777, st.st_uid, st.st_gid) == (0o600, 1234, 1234)
 
 
 def test_texts_in_the_administrator_s_language(sb, tmp_path):

@@ -3,8 +3,10 @@ exporters on a private loopback (stack.Stack), and the program's answer in both 
 import glob
 import json
 import re
+import secrets
 import shutil
 import subprocess
+import sys
 import time
 from pathlib import Path
 
@@ -207,6 +209,85 @@ def test_bad_time_limits_are_usage_errors(sb):
     r = sb.run("-status", env={"TAVI_STATUS_TIMEOUTS": "fast"})
     assert r.returncode == 2
     assert "TAVI_STATUS_TIMEOUTS" in r.stderr
+
+
+HOSTILE = Path(__file__).resolve().parent / "hostile.py"
+
+
+@pytest.fixture
+def hostile(sb):
+    """Starts hostile.py's mode on Prometheus's, Grafana's and the exporter's ports in a
+    namespace of its own, on a host with every section installed; yields the namespace."""
+    configured_host(sb)
+    ns = f"tavi-hs-{secrets.token_hex(3)}"
+    subprocess.run(["ip", "netns", "add", ns], check=True)
+    subprocess.run(["ip", "-n", ns, "link", "set", "lo", "up"], check=True)
+    procs = []
+
+    def start(mode):
+        p = subprocess.Popen(["ip", "netns", "exec", ns, sys.executable, str(HOSTILE), mode],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        procs.append(p)
+        assert p.stdout.readline().strip() == "ready"
+        return ns
+    yield start
+    for p in procs:
+        p.kill()
+        p.wait()
+    subprocess.run(["ip", "netns", "delete", ns], check=False)
+
+
+def checks(result):
+    """(section, check) -> the check's JSON object."""
+    doc = json.loads(result.stdout)
+    return {(s["id"], c["id"]): c for s in doc["sections"] for c in s["checks"]}
+
+
+DEEP = "the answer is nested deeper than 64 levels"
+
+
+# Whatever answers on the services' ports, -status ends with a report: each check that asked
+# fails with the reason, and nothing of the answer beyond its bound is read or kept.
+@pytest.mark.parametrize("mode, fails", [
+    ("deep", {("prometheus", "targets"): DEEP, ("prometheus", "rules"): DEEP, ("prometheus", "alerts"): DEEP,
+              ("prometheus", "alertmanagers"): DEEP, ("prometheus", "config"): "answer larger than 65536 bytes",
+              ("grafana", "health"): "answer larger than 65536 bytes"}),
+    ("huge", {("prometheus", "targets"): "answer larger than 16777216 bytes",
+              ("prometheus", "rules"): "answer larger than 8388608 bytes",
+              ("prometheus", "alerts"): "answer larger than 8388608 bytes",
+              ("node-exporter", "metrics"): "answer larger than 16777216 bytes"}),
+])
+def test_hostile_answers_fail_with_their_reason(sb, hostile, mode, fails):
+    ns = hostile(mode)
+    r = sb.run("-status", "-o", "json", netns=ns, timeout=120)
+    assert r.returncode == 3, r.stdout + r.stderr
+    found = checks(r)
+    for key, why in fails.items():
+        assert found[key]["state"] == "fail", found[key]
+        assert why in found[key]["text"], found[key]
+    text = sb.run("-status", netns=ns, timeout=120)
+    assert text.returncode == 3 and DEEP in text.stdout if mode == "deep" else text.returncode == 3
+
+
+def test_answers_within_their_bounds_are_kept_in_part(sb, hostile):
+    ns = hostile("many")
+    found = checks(sb.run("-status", "-o", "json", netns=ns, timeout=120))
+    targets, alerts = found[("prometheus", "targets")], found[("prometheus", "alerts")]
+    assert (targets["down"], len(targets["targets_down"]), targets["targets_down_omitted"]) == (200000, 12000, 188000)
+    assert (len(targets["jobs"]), targets["jobs_omitted"]) == (12000, 188000)
+    assert alerts["text"] == "100000 alerts firing"
+    assert (len(alerts["firing"]), alerts["firing_omitted"]) == (12000, 88000)
+
+
+def test_a_listener_that_drips_costs_the_time_limit_and_no_more(sb, hostile):
+    ns = hostile("drip")
+    r = sb.run("-status", "-o", "json", netns=ns, env={"TAVI_STATUS_TIMEOUTS": "200ms,1s"}, timeout=60)
+    assert r.returncode == 3, r.stdout + r.stderr
+    found = checks(r)
+    # The exporter, asked first, drips until the time is up; what comes after is not asked.
+    assert "timed out: the time for all questions is used up" in found[("node-exporter", "metrics")]["text"]
+    for key in (("prometheus", "ready"), ("grafana", "health")):
+        assert "not asked: the time for all questions is used up" in found[key]["text"], found[key]
 
 
 # ---- Prometheus where its start line says it listens ------------------------------------------
