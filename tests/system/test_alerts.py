@@ -118,30 +118,16 @@ def test_rules_load_alertmanager_is_named_and_alerts_are_delivered(system, grafa
     assert {a["metric"]["job"] for a in pending} == {"node", "node_2"}
     assert {a["metric"]["severity"] for a in pending} == {"critical"}
 
-    # The host-down rule waits 2 minutes; the same rule waiting seconds proves the way to the mail
-    # server: the tool's route, its receiver and its texts.
+    # Rules of the test's own, evaluated every second: one that fires at once proves the road to
+    # Alertmanager; the host-down rule with seconds in place of its 2 minutes proves the way on to
+    # the mail server (the tool's route, its receiver and its texts) while the rest is looked at.
     rule = next(r for r in group["rules"] if r["name"] == "NodeDown")
-    system.write("/etc/prometheus/nodedown-soon.rules.yml", "groups:\n  - name: nodedown-soon\n    rules:\n"
-                 "      - alert: NodeDown\n        expr: %s\n        for: 5s\n        labels:\n"
+    system.write("/etc/prometheus/delivery.rules.yml",
+                 "groups:\n  - name: delivery\n    interval: 1s\n    rules:\n"
+                 "      - alert: DeliveryCheck\n        expr: vector(1)\n"
+                 "      - alert: NodeDown\n        expr: %s\n        for: 1s\n        labels:\n"
                  "          severity: critical\n          origin: tavi-monitoring\n        annotations:\n"
                  "          summary: %s\n" % (json.dumps(rule["query"]), json.dumps(rule["annotations"]["summary"])))
-    config = system.read(CONFIG)
-    system.write(CONFIG, config.replace(f'  - "{RULES}"\n', f'  - "{RULES}"\n  - nodedown-soon.rules.yml\n'))
-    system.systemctl("reload", "prometheus.service")
-
-    def node_down_mails():
-        return [m for m in mails(mail_sink) if "NodeDown" in m["Subject"]]
-    down = wait_for("a host-down mail", node_down_mails, timeout=120, interval=1)
-    assert down[0]["Subject"].startswith("[FIRING] NodeDown on "), down[0]["Subject"]
-    assert down[0]["To"] == "root@localhost"
-    body = down[0].get_payload(decode=True) if not down[0].is_multipart() else \
-        next(p for p in down[0].walk() if p.get_content_type() == "text/plain").get_payload(decode=True)
-    assert b"Severity: critical" in body and b"is down" in body, body
-    system.write(CONFIG, config)
-
-    # A rule of the test's own that fires at once proves the road to Alertmanager.
-    system.write("/etc/prometheus/delivery.rules.yml",
-                 "groups:\n  - name: delivery\n    rules:\n      - alert: DeliveryCheck\n        expr: vector(1)\n")
     config = system.read(CONFIG)
     system.write(CONFIG, config.replace(f'  - "{RULES}"\n', f'  - "{RULES}"\n  - delivery.rules.yml\n'))
     system.systemctl("reload", "prometheus.service")
@@ -156,6 +142,14 @@ def test_rules_load_alertmanager_is_named_and_alerts_are_delivered(system, grafa
     rows = alerts(system, panel["targets"][0]["expr"])
     assert "DeliveryCheck" in {row["metric"]["alertname"] for row in rows}
     assert "Watchdog" not in {row["metric"]["alertname"] for row in rows}  # it always fires: no news
+
+    def node_down_mails():
+        return [m for m in mails(mail_sink) if "NodeDown" in m["Subject"]]
+    down = wait_for("a host-down mail", node_down_mails, timeout=120, interval=1)
+    assert down[0]["Subject"].startswith("[FIRING] NodeDown on "), down[0]["Subject"]
+    assert down[0]["To"] == "root@localhost"
+    text = next(p for p in down[0].walk() if p.get_content_type() == "text/plain").get_payload(decode=True)
+    assert b"Severity: critical" in text and b"is down" in text, text
 
     # Unconfigure takes the tool's part away and gives the example back; Alertmanager keeps running.
     system.write(CONFIG, config)
