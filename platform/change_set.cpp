@@ -106,6 +106,10 @@ std::pair<std::string, std::string> TChangeSet::Pending(const std::string& clean
   return pending;
 }
 
+void TChangeSet::Conceal(const std::string& secret, const std::string& shown) {
+  if (journal_ != nullptr) journal_->Conceal(secret, shown);
+}
+
 void TChangeSet::ShowAs(const std::string& path, std::string line) { showAs_[CleanPath(path)] = std::move(line); }
 
 void TChangeSet::Explain(const std::string& path, std::string edits) { edits_[CleanPath(path)] = std::move(edits); }

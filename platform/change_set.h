@@ -85,6 +85,9 @@ class TChangeSet : public TDisk {
   void ShowAs(const std::string& path, std::string line);
   // Under -diff: what the next change of path did, in words, for a file shown without a diff.
   void Explain(const std::string& path, std::string edits);
+  // Under -diff: a secret that files of the run hold, shown in the report as shown ("<secret>";
+  // the one a file held before as another word, so that a changed secret shows as a change).
+  void Conceal(const std::string& secret, const std::string& shown = "<secret>");
 
   // A point in the run's changes, to ask about or go back to.
   struct TMark {

@@ -61,6 +61,8 @@ void EachFunction(TCurlLibrary& lib, Bind bind) {
   bind(lib.MultiPerform, "curl_multi_perform");
   bind(lib.MultiPoll, "curl_multi_poll");
   bind(lib.MultiInfoRead, "curl_multi_info_read");
+  bind(lib.SlistAppend, "curl_slist_append");
+  bind(lib.SlistFreeAll, "curl_slist_free_all");
 }
 
 }  // namespace

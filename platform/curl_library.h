@@ -31,6 +31,8 @@ struct TCurlLibrary {
   decltype(&curl_multi_perform) MultiPerform;
   decltype(&curl_multi_poll) MultiPoll;
   decltype(&curl_multi_info_read) MultiInfoRead;
+  decltype(&curl_slist_append) SlistAppend;
+  decltype(&curl_slist_free_all) SlistFreeAll;
 
   // Empty once loaded; otherwise the reason, naming the library and the package that has it.
   std::string Missing;

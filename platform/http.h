@@ -1,8 +1,8 @@
 #pragma once
-// Questions to the monitoring services' HTTP interfaces on this host. Only this host is ever
-// asked (loopback, or an address of its own interfaces where a service listens only there),
-// with short time limits and a bounded answer, so that a dead or hostile service can neither
-// hang the program nor fill its memory.
+// Questions to the monitoring services' HTTP interfaces on this host, and the few things posted
+// to them (a test alert). Only this host is ever asked (loopback, or an address of its own
+// interfaces where a service listens only there), with short time limits and a bounded answer,
+// so that a dead or hostile service can neither hang the program nor fill its memory.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -26,10 +26,13 @@ struct THttpLimits {
   std::optional<std::chrono::steady_clock::time_point> Deadline = std::nullopt;
 };
 
-// A question: the URL and the largest answer it takes (0: the limits' MaxBytes).
+// A question: the URL and the largest answer it takes (0: the limits' MaxBytes); a POST of Body
+// where ContentType (such as "application/json") is set, a GET otherwise.
 struct THttpQuestion {
   std::string Url;
   size_t MaxBytes = 0;
+  std::string Body = {};
+  std::string ContentType = {};
 };
 
 struct THttpResponse {
@@ -64,6 +67,10 @@ class THttp {
   // large, not an address of this host), saying why after the URL. Any HTTP status is an answer.
   TResult<THttpResponse> Get(const std::string& url) { return std::move(GetAll({THttpQuestion{url}}).front()); }
   TResult<THttpResponse> Get(const THttpQuestion& question) { return std::move(GetAll({question}).front()); }
+  // POST body of type contentType to url; it fails as Get does.
+  TResult<THttpResponse> Post(const std::string& url, std::string body, std::string contentType) {
+    return Get(THttpQuestion{url, 0, std::move(body), std::move(contentType)});
+  }
   // Every question asked at once, the answers in the order of questions.
   std::vector<TResult<THttpResponse>> GetAll(const std::vector<THttpQuestion>& questions);
   std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls);

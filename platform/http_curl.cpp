@@ -131,9 +131,15 @@ struct TEasyDeleter {
   void operator()(CURL* c) const { Curl().EasyCleanup(c); }
 };
 
+struct TListDeleter {
+  void operator()(curl_slist* l) const { Curl().SlistFreeAll(l); }
+};
+
 // One question in flight: its handle, what waits of its answer, and why it failed.
 struct TTransfer {
   std::string Url;
+  const THttpQuestion* Question = nullptr;
+  std::unique_ptr<curl_slist, TListDeleter> Headers;  // outlives the handle that sends them
   std::unique_ptr<CURL, TEasyDeleter> Easy;
   TSink Sink;
   std::string Given;  // the piece the reader has now
@@ -170,6 +176,13 @@ void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::t
   Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, t.Message);
   Curl().EasySetopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
   Curl().EasySetopt(curl, CURLOPT_PRIVATE, &t);
+  if (t.Question->ContentType.empty()) return;
+  // The body is sent as it is, with its length: no Expect: 100-continue round trip.
+  t.Headers.reset(Curl().SlistAppend(Curl().SlistAppend(nullptr, ("Content-Type: " + t.Question->ContentType).c_str()),
+                                     "Expect:"));
+  Curl().EasySetopt(curl, CURLOPT_HTTPHEADER, t.Headers.get());
+  Curl().EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.Question->Body.size()));
+  Curl().EasySetopt(curl, CURLOPT_POSTFIELDS, t.Question->Body.data());
 }
 
 // The transfer ends here: taken off the multi handle, with why it failed, if it did.
@@ -299,6 +312,7 @@ void TCurlHttp::Stream(const std::vector<THttpQuestion>& questions, const TReade
   for (size_t i = 0; i < questions.size(); ++i) {
     TTransfer& t = transfers[i];
     t.Url = questions[i].Url;
+    t.Question = &questions[i];
     t.Sink.Max = questions[i].MaxBytes ? questions[i].MaxBytes : limits_.MaxBytes;
     t.Until = until;
     t.Late = until < now + limits_.Total ? "timed out: the time for all questions is used up"

@@ -62,6 +62,14 @@ TEST(HttpLoopback, ThisHostsOwnAddressesAreAskedToo) {
   EXPECT_NE(refused.find("nor one of this host's"), std::string::npos) << refused;
 }
 
+// The length of a request with its body, as its Content-Length says; its head's alone without one.
+size_t Length(const std::string& request) {
+  const size_t head = request.find("\r\n\r\n");
+  const size_t at = request.find("Content-Length: ");
+  if (head == std::string::npos || at == std::string::npos || at > head) return head + 4;
+  return head + 4 + std::stoul(request.substr(at + 16));
+}
+
 // A one-connection-at-a-time server on a free loopback port; answer gets each request's text
 // and returns the bytes to send back (nothing: hold the connection without a word), sent at
 // once or, with a pace, a byte at a time.
@@ -96,7 +104,7 @@ class TServer {
       if (c < 0) return;
       std::string request;
       char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
+      while (request.find("\r\n\r\n") == std::string::npos || request.size() < Length(request)) {
         const ssize_t n = ::read(c, buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
@@ -151,6 +159,24 @@ TEST(CurlHttp, AnswersWithStatusAndBodyAndIgnoresProxies) {
   EXPECT_EQ(other->Status, 503);  // any status is an answer
   ::unsetenv("http_proxy");
   ::unsetenv("ALL_PROXY");
+}
+
+TEST(CurlHttp, PostsItsBodyWithItsTypeAndOnlyToLoopback) {
+  std::string seen;
+  TServer server([&](const std::string& request) {
+    seen = request;
+    return Reply(200, "");
+  });
+  TCurlHttp http;
+  const std::string body = R"([{"labels":{"alertname":"TaviMonitoringTest"}}])";
+  const auto answer = http.Post(server.Url("/api/v2/alerts"), body, "application/json");
+  ASSERT_TRUE(Ok(answer));
+  EXPECT_EQ(answer->Status, 200);
+  EXPECT_EQ(seen.rfind("POST /api/v2/alerts HTTP/1.1\r\n", 0), 0u) << seen;
+  EXPECT_NE(seen.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Expect:"), std::string::npos) << seen;
+  EXPECT_TRUE(seen.ends_with("\r\n\r\n" + body)) << seen;
+  EXPECT_FALSE(http.Post("http://192.0.2.1:9093/api/v2/alerts", "[]", "application/json"));
 }
 
 TEST(CurlHttp, NoAnswerIsAnErrorWithinTheLimits) {

@@ -23,6 +23,11 @@ TCommand JournalSince(const std::string& unit, long since) {
            "short"}};
 }
 
+TCommand JournalText(const std::string& unit, long since) {
+  return {{"journalctl", "-u", unit, "--since", "@" + std::to_string(since), "--no-pager", "--quiet", "--output",
+           "cat"}};
+}
+
 bool IsEnabled(TCommands& commands, const std::string& unit) {
   return commands.Query(Systemctl("is-enabled", unit)).has_value();
 }

@@ -21,6 +21,8 @@ TCommand SystemctlShow(const std::string& unit, const std::string& names);
 TCommand JournalSync();
 // The unit's journal since a time (seconds since the epoch), in the short form, without pager.
 TCommand JournalSince(const std::string& unit, long since);
+// The unit's own lines since a time, their text alone (a service's log lines as it wrote them).
+TCommand JournalText(const std::string& unit, long since);
 
 // systemctl is-enabled / is-active UNIT: yes when it exits with status 0.
 bool IsEnabled(TCommands& commands, const std::string& unit);

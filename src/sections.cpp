@@ -31,6 +31,7 @@ std::span<const TSectionEntry> Sections() {
           .Letter = 'n',
           .ConfigurePrograms = {},
           .CheckOptions = nullptr,
+          .CheckUnusedOptions = nullptr,
           .CheckStatusOptions = nullptr,
           .Configure = [](const TSectionArgs&, TPlatform& host) { return nodeexporter::ConfigureNodeExporter(host); },
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return nodeexporter::UnconfigureNodeExporter(host); },
@@ -46,6 +47,9 @@ std::span<const TSectionEntry> Sections() {
           .ConfigurePrograms = {{"nmap", "nmap"}, {"curl", "curl"}},
           .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) {
             return AsSettings(prometheus::CheckOptions(options.Prometheus, mode, disk));
+          },
+          .CheckUnusedOptions = [](const TOptions& options) {
+            return prometheus::RefuseNotifyOptions(options.Prometheus);
           },
           .CheckStatusOptions = [](const TOptions& options) {
             return prometheus::CheckStatusOptions(options.Prometheus);
@@ -63,6 +67,7 @@ std::span<const TSectionEntry> Sections() {
           // merged with jq.
           .ConfigurePrograms = {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}},
           .CheckOptions = nullptr,
+          .CheckUnusedOptions = nullptr,
           .CheckStatusOptions = nullptr,
           .Configure = [](const TSectionArgs& args, TPlatform& host) { return grafana::ConfigureGrafana(args.Title, host); },
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return grafana::UnconfigureGrafana(host); },

@@ -68,6 +68,7 @@ TResult<THttpResponse> TFakeHttp::Answered(const std::string& url) {
 void TFakeHttp::Stream(const std::vector<THttpQuestion>& questions, const TReader& read) {
   std::vector<TResult<THttpResponse>> answers;
   for (const THttpQuestion& question : questions) {
+    if (!question.ContentType.empty()) posted_.push_back({question.Url, question.Body, question.ContentType});
     answers.push_back(Answered(question.Url));
     caps_[question.Url] = question.MaxBytes ? question.MaxBytes : MaxBytes;
   }

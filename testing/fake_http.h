@@ -25,6 +25,11 @@ class TFakeHttp : public THttp {
   void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
   const std::vector<std::string>& Asked() const { return asked_; }
+  // The questions that posted a body, as asked.
+  struct TPosted {
+    std::string Url, Body, ContentType;
+  };
+  const std::vector<TPosted>& Posted() const { return posted_; }
   // The most each question took, by URL, as last asked.
   const std::map<std::string, size_t>& Caps() const { return caps_; }
 
@@ -36,6 +41,7 @@ class TFakeHttp : public THttp {
 
   std::map<std::string, std::function<TResult<THttpResponse>()>> answers_;
   std::vector<std::string> asked_;
+  std::vector<TPosted> posted_;
   std::map<std::string, size_t> caps_;
 };
 

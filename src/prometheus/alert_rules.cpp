@@ -30,11 +30,11 @@ platform::TResult<std::string> ListRuleFile(const std::string& config) {
   return next;
 }
 
-platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files) {
+platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files, bool heartbeat) {
   TRuleFileState rules;
   TRY_VALUE(rules.Previous,
             platform::ReadIfPresent(host.Changes, kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
-  rules.Next = AlertRulesText(T);
+  rules.Next = AlertRulesText(T, heartbeat);
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
   // Rules in place as they are were checked when they were put there.
   if (!rules.Changed) return rules;

@@ -7,6 +7,7 @@ namespace {
 struct TBudget {
   long Nodes = 5'000'000;  // an alias-multiplied document is not walked for ever
   bool Exhausted = false;
+  TAt At = TAt::Last;  // where the new items go
 };
 
 bool Same(const YAML::Node& a, const YAML::Node& b, TBudget& budget, int depth = 0) {
@@ -39,11 +40,13 @@ TPairs Pairs(const YAML::Node& map) {
   return pairs;
 }
 
-// Whether now is the block list of the items of was (a list, or empty) followed by those of added.
+// Whether now is the block list of the items of was (a list, or empty) followed (or, at First,
+// preceded) by those of added.
 bool Extends(const YAML::Node& was, const YAML::Node& now, const YAML::Node& added, TBudget& budget) {
   if (!now.IsSequence() || now.Style() != YAML::EmitterStyle::Block) return false;
   std::vector<YAML::Node> want = Items(was), got = Items(now);
-  for (const auto& item : added) want.push_back(item);
+  std::vector<YAML::Node> fresh = Items(added);
+  want.insert(budget.At == TAt::First ? want.begin() : want.end(), fresh.begin(), fresh.end());
   if (want.size() != got.size()) return false;
   for (size_t i = 0; i < want.size(); ++i) {
     if (!Same(want[i], got[i], budget)) return false;
@@ -97,8 +100,13 @@ bool SameBut(const YAML::Node& was, const YAML::Node& now, const TPath& path, si
 
 }  // namespace
 
+bool SameNodes(const YAML::Node& a, const YAML::Node& b) {
+  TBudget budget;
+  return Same(a, b, budget);
+}
+
 platform::TResult<> Verify(const YAML::Node& before, const std::string& text, const TPath& path,
-                           const std::vector<std::string>& entries) {
+                           const std::vector<std::string>& entries, TAt at) {
   using platform::ErrorKind;
   std::string joined;
   for (const auto& entry : entries) joined += entry + "\n";
@@ -107,9 +115,11 @@ platform::TResult<> Verify(const YAML::Node& before, const std::string& text, co
     return Refusal(ErrorKind::WriteFile, "the new items are not list items");
   }
   const auto after = Parse(text);
-  const std::string misplaced = "the new items would not land as the last items of " + path.back().Key;
+  const std::string misplaced = std::string("the new items would not land as the ") +
+                                (at == TAt::First ? "first" : "last") + " items of " + path.back().Key;
   if (!after) return Refusal(ErrorKind::WriteFile, misplaced);
   TBudget budget;
+  budget.At = at;
   const bool same = SameBut(before, *after, path, 0, *added, budget);
   if (budget.Exhausted) {
     return Refusal(ErrorKind::WriteFile, "the configuration is too large or too deep to check the new items in it");

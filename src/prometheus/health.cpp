@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/services.h"
 #include "src/prometheus/address.h"
+#include "src/prometheus/alertmanager.h"
+#include "src/prometheus/alertmanager_site.h"
+#include "src/prometheus/notifications_check.h"
 #include "src/prometheus/alertmanager_start.h"
 #include "src/prometheus/questions.h"
 #include "src/prometheus/rules_health.h"
@@ -148,6 +152,26 @@ TCheck AlertmanagersCheck(TStatusHost& host, const TAnswer& answer, int alerting
   return check;
 }
 
+// Whom the tool's alerts reach through Debian's Alertmanager, and whether the last ones arrived.
+TCheck NotificationsOf(TStatusHost& host) {
+  if (!AlertmanagerUnitInstalled(host.Disk)) return {"notifications", CheckState::Skip, T("Alertmanager is not installed")};
+  const auto site = FindAlertmanager(host.Disk, host.Commands);
+  if (!site) return {"notifications", CheckState::Fail, T("Alertmanager cannot be found") + ": " + site.error().Text()};
+  TNotificationFacts facts;
+  facts.ConfigPath = site->ConfigFile;
+  facts.Now = host.Now;
+  if (auto text = host.Disk.Read(site->ConfigFile)) {
+    facts.Config = std::move(*text);
+  } else {
+    facts.ConfigError = text.error().Text();
+  }
+  const auto page = host.Http.Get(platform::THttpQuestion{site->Url + "/metrics", kAlertmanagerMetricsAtMost});
+  if (page && page->Status == 200) facts.Metrics = page->Body;
+  if (auto journal = host.Commands.Query(platform::JournalText(kAlertmanagerUnit, static_cast<long>(host.Now) - 3600)))
+    facts.Journal = std::move(*journal);
+  return NotificationsCheck(facts);
+}
+
 // Where this host's Alertmanager is masked, the mask; "" otherwise.
 std::string AlertmanagerMask(TStatusHost& host) {
   const auto start = ReadAlertmanagerStart(host.Disk, host.Commands);
@@ -204,6 +228,8 @@ TSection PrometheusHealth(TStatusHost& host) {
     section.Checks.push_back({"ready", CheckState::Fail, T("Prometheus is not ready") + ": " + why, {}, {{"url", readyUrl}}});
     for (const char* id : {"config", "targets", "rules", "alerts", "alertmanagers"})
       section.Checks.push_back({id, CheckState::Skip, T("not checked: Prometheus is not ready")});
+    // Alertmanager sends what reached it, whether Prometheus runs or not.
+    section.Checks.push_back(NotificationsOf(host));
     return section;
   }
   section.Checks.push_back({"ready", CheckState::Ok, T("Prometheus is ready"), {}, {{"url", readyUrl}}});
@@ -216,6 +242,7 @@ TSection PrometheusHealth(TStatusHost& host) {
   section.Checks.push_back(AlertsCheck(Read(answers->AlertsRead, answers->Alerts)));
   section.Checks.push_back(AlertmanagersCheck(host, answers->Alertmanagers, answers->Rules.Alerting,
                                               [&host] { return AlertmanagerMask(host); }));
+  section.Checks.push_back(NotificationsOf(host));
   return section;
 }
 

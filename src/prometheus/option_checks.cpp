@@ -1,5 +1,6 @@
 #include "src/prometheus/option_checks.h"
 
+#include "platform/host_name.h"
 #include "src/refusal.h"
 #include "utils/catalog.h"
 
@@ -9,6 +10,8 @@ platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, pl
   TSettings settings;
   if (mode != Mode::Configure) return settings;
   TRY_VALUE(settings.Scan, CheckScanOptions(options, disk));
+  TRY_VALUE(settings.Notify, CheckNotifyOptions(options, disk));
+  if (settings.Notify) settings.Notify->HostName = platform::HostName();
   return settings;
 }
 

@@ -4,6 +4,7 @@
 // sections reaches them through the section's entry.
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "src/prometheus/notify_options.h"
 #include "src/prometheus/options.h"
 #include "src/prometheus/scan_plan.h"
 #include "src/section.h"
@@ -13,10 +14,12 @@ namespace prometheus {
 // What the section takes from the command line, checked.
 struct TSettings {
   TScanPlan Scan;  // where configure looks for nodes
+  std::optional<TNotifySettings> Notify;  // where alerts go; nothing: Alertmanager's configuration stays
 };
 
-// The section's options for a run in which it runs in mode. Only configure scans: unconfigure
-// neither reads the -f file nor minds a port it never uses, and its settings stay empty.
+// The section's options for a run in which it runs in mode. Only configure scans and takes the
+// notification options: unconfigure neither reads the -f file nor minds a port it never uses,
+// and its settings stay empty.
 platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, platform::TDisk& disk);
 
 // The options -status reads: -p, the port it asks this host's node exporter on.

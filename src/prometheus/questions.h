@@ -24,5 +24,8 @@ inline constexpr size_t kRulesAtMost = 8u << 20;
 inline constexpr size_t kAlertsAtMost = 8u << 20;
 inline constexpr size_t kAlertmanagersAtMost = 1u << 20;
 inline constexpr size_t kLookBackAtMost = 4u << 20;
+// Alertmanager's own /metrics, read for its notification counters: a few tens of kB whatever
+// the number of targets.
+inline constexpr size_t kAlertmanagerMetricsAtMost = 4u << 20;
 
 }  // namespace prometheus

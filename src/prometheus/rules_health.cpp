@@ -98,6 +98,12 @@ void TAlertsReader::Value(const TJsonPath& path, const json& value) {
 
 void TAlertsReader::Close(const TJsonPath& path) {
   if (!PathIs(path, {"data", "alerts", "*"}) || alert_.State != "firing") return;
+  const auto label = [this](const char* name) {
+    const auto it = std::find_if(alert_.Labels.begin(), alert_.Labels.end(), [name](const auto& l) { return l.first == name; });
+    return it == alert_.Labels.end() ? std::string() : it->second;
+  };
+  // The tool's watchdog always fires: it says that alerting works, not that something is wrong.
+  if (label("alertname") == kWatchdog && label(kOriginLabel) == kOrigin) return;
   ++Count;
   const auto severity = std::find_if(alert_.Labels.begin(), alert_.Labels.end(),
                                      [](const auto& label) { return label.first == "severity"; });

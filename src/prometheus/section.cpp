@@ -12,8 +12,11 @@
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/discovery.h"
 #include "src/prometheus/jobs.h"
+#include "src/prometheus/notify_apply.h"
 #include "src/prometheus/option_checks.h"
 #include "src/prometheus/paths.h"
+#include "src/grafana/health.h"
+#include "src/grafana/home_link.h"
 #include "src/staged_files.h"
 #include "src/summary.h"
 #include "src/units.h"
@@ -68,7 +71,15 @@ struct TNext {
   std::string Config;
   TRuleFileState Rules;
   TAlertmanagerPlan Alertmanager;
+  TNotifyPlan Notify;
 };
+
+// Grafana's home dashboard, for the notifications' link, where Grafana is configured here.
+std::string GrafanaLink(platform::TPlatform& host, const std::optional<TNotifySettings>& notify) {
+  if (!notify) return "";
+  const auto ini = platform::ReadIfPresent(host.Changes, grafana::kGrafanaConfig);
+  return ini && *ini ? grafana::HomeLink(**ini, notify->HostName) : "";
+}
 
 // The run's Alertmanager joins alerting where the run wires it and no plain entry names its
 // address yet.
@@ -93,18 +104,20 @@ TResult<> PlacePrometheus(platform::TPlatform& host, TStagedFiles& files, const 
 }
 
 // Every check is done before anything is put in place: the rules and the configuration that
-// lists them (both staged in files) are checked together, Alertmanager's own check came with
-// its plan. Then Alertmanager takes its ARGS, and the server its files; a failure of either puts
-// every file back and takes back what the run did to Alertmanager. verb: what was done to the
-// server; done: what was done to Alertmanager.
-TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb,
+// lists them (both staged in files) are checked together, Alertmanager's own checks came with
+// its plans. Then Alertmanager takes its ARGS and its configuration, and the server its files; a
+// failure of any puts every file back and takes back what the run did to Alertmanager. verb:
+// what was done to the server; done: what was done to Alertmanager.
+TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, TNext& next, std::string& verb,
                      TUnitsDone& done) {
   TRY_VALUE(const bool changed, StageConfig(files, next.Previous, next.Config, next.Rules.Changed));
   TRY(PutAlertmanagerInPlace(host, files, next.Alertmanager, done));
-  TResult<> status = PlacePrometheus(host, files, next, changed, verb);
+  TResult<> status = PutNotificationsInPlace(host, files, next.Notify);
+  if (status) status = PlacePrometheus(host, files, next, changed, verb);
   if (!status) {
     // Put back already where the server failed; files that go back twice stay as they were.
     if (const TResult<> back = files.RollBack(); !back) status.error().Details.push_back(back.error().Text());
+    TakeBackNotifications(host, next.Notify, status.error());
     TakeBackAlertmanager(host, done, status.error());
   }
   return status;
@@ -127,12 +140,14 @@ TResult<> ConfigurePrometheus(const TSettings& settings, platform::TPlatform& ho
   TRY_VALUE(next.Config, ListRuleFile(jobs.Next));
   TRY_VALUE(next.Alertmanager, PlanAlertmanager(host, files));
   TRY_VALUE(next.Config, NameAlertmanager(std::move(next.Config), next.Alertmanager));
-  TRY_VALUE(next.Rules, PrepareRuleFile(host, files));
+  TRY_VALUE(next.Notify,
+            PlanNotifications(host, files, next.Alertmanager, settings.Notify, GrafanaLink(host, settings.Notify)));
+  TRY_VALUE(next.Rules, PrepareRuleFile(host, files, next.Notify.Heartbeat));
   std::string verb;
   TUnitsDone alertmanager;
   TRY(PutInPlace(host, files, next, verb, alertmanager));
   TSummaryItems items = jobs.Counts.Items();
-  items.emplace_back(T("alert rules"), std::to_string(AlertRules().size()));
+  items.emplace_back(T("alert rules"), std::to_string(AlertRules().size() + (next.Notify.Heartbeat ? 1 : 0)));
   LogSummary(kSectionName, items);
   return {};
 }
@@ -144,6 +159,7 @@ TResult<> UnconfigurePrometheus(platform::TPlatform& host) {
   TRY_VALUE(next.Previous, ReadPrevious(host.Changes));
   next.Config = DefaultConfig() + "\n";
   TRY_VALUE(next.Alertmanager, PlanAlertmanagerRemoval(host, files));
+  TRY_VALUE(next.Notify, PlanNotificationsRemoval(host, files));
   TRY_VALUE(next.Rules, PrepareNoRuleFile(host));
   std::string verb;
   TUnitsDone units;

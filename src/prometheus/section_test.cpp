@@ -99,7 +99,7 @@ enum class Reload { Taken, Refused, Ignored };
 struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kConfig, kOwnConfig, 0640);
-    disk.Put(kRules, AlertRulesText(T), 0644);
+    disk.Put(kRules, AlertRulesText(T, false), 0644);
     for (const char* program : {"nmap", "curl", "promtool"}) commands.Install(program);
     commands.On("nmap", [this](const TCommand& command) {
       const Strings& a = command.Argv;
@@ -277,7 +277,7 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfiguration) {
   const std::string commented = "  # - \"second_rules.yml\"\n";
   listed.insert(listed.find(commented) + commented.size(), kRuleItem);
   EXPECT_EQ(h.disk.Get(kConfig), listed + Job("node_7", "10.0.0.7:9100"));
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
   EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
   EXPECT_NE(h.checked.find("/etc/prometheus/.tavi-monitoring.rules.yml."), std::string::npos) << h.checked;
   EXPECT_EQ(h.checked.find(kRuleItem), std::string::npos);
@@ -427,7 +427,7 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
   // The rule file, removed by unconfigure, is back as well.
   EXPECT_EQ(h.ConfigDir(), c.config == "(none)" ? Strings{"tavi-monitoring.rules.yml"}
                                                 : (Strings{"prometheus.yml", "tavi-monitoring.rules.yml"}));
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
 }
 
 // The server fails while it runs the configuration this run wrote.
@@ -524,7 +524,7 @@ TEST(PrometheusSection, EverySpellingOfTheRuleFileIsFoundAndCheckedAnew) {
     h.found["10.0.0.0/24"] = {"10.0.0.7"};
     ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     EXPECT_EQ(h.disk.Get(kConfig), "rule_files:\n" + items + "\nscrape_configs:\n" + Job("node_7", "10.0.0.7:9100"));
-    EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+    EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
     const Strings checked = RuleFiles(h.checked).value_or(Strings{});
     ASSERT_FALSE(checked.empty()) << h.checked;
     EXPECT_TRUE(RE2::FullMatch(checked[0], R"(/etc/prometheus/\.tavi-monitoring\.rules\.yml\.[0-9]+\.tmp)")) << checked[0];
@@ -570,7 +570,7 @@ TEST(PrometheusSection, ARuleFilePutBackHasItsModeAndOwner) {
   h.disk.Put(kRules, "groups: []\n");
   h.disk.Chown(kRules, 0600, 1234, 5678);
   ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
   EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
   EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
 }

@@ -114,7 +114,7 @@ TEST(Status, HealthyHostIsAllOkAndExitsZero) {
     for (const TCheck& check : section.Checks) {
       SCOPED_TRACE(section.Id + "/" + check.Id + ": " + check.Text);
       // No rule group and no Alertmanager yet: those are not applicable, not failures.
-      const bool notApplicable = check.Id == "rules" || check.Id == "alertmanagers";
+      const bool notApplicable = check.Id == "rules" || check.Id == "alertmanagers" || check.Id == "notifications";
       EXPECT_EQ(check.State, notApplicable ? CheckState::Skip : CheckState::Ok);
     }
   }
@@ -186,6 +186,17 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
          h.http.Answer(std::string(kProm) + "/api/v1/alerts",
                        Api({{"alerts", {Alert("DiskFull", "warning"), Alert("NodeDown", "critical", "pending")}}}));
        },
+       "prometheus", "alerts", CheckState::Warn, 1, "1 alerts firing"},
+      // The tool's watchdog always fires and says nothing is wrong; another rule of that name does.
+      {"only the tool's watchdog firing",
+       [](THost& h) {
+         json watchdog = Alert("Watchdog", "none");
+         watchdog["labels"]["origin"] = "tavi-monitoring";
+         h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {watchdog}}}));
+       },
+       "prometheus", "alerts", CheckState::Ok, 0, "no alerts firing"},
+      {"a watchdog of the administrator's firing",
+       [](THost& h) { h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {Alert("Watchdog", "none")}}})); },
        "prometheus", "alerts", CheckState::Warn, 1, "1 alerts firing"},
       {"a critical alert firing",
        [](THost& h) {
@@ -284,6 +295,45 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
     EXPECT_EQ(StateName(check->State), std::string(StateName(c.state)));
     EXPECT_NE(check->Text.find(c.textHas), std::string::npos) << check->Text;
     EXPECT_EQ(StatusExit(report), c.exit);
+  }
+}
+
+// With Debian's Alertmanager installed: its configuration, metrics and journal tell whom the tool's
+// alerts reach and whether they arrived, also while Prometheus is down.
+TEST(Status, NotificationsAsAlertmanagersFilesMetricsAndJournalTell) {
+  const char* tool = "route:\n  receiver: tavi-monitoring\nreceivers:\n  - name: tavi-monitoring\n"
+                     "    email_configs:\n      - to: root@localhost\n";
+  const std::string failure =
+      "ts=2023-11-14T22:10:00Z level=warn component=dispatcher receiver=tavi-monitoring integration=email[0] "
+      "msg=\"Notify attempt failed, will retry later\" err=\"connection refused\"\n";
+  struct TCase {
+    const char* name;
+    std::string config, journal;
+    bool prometheusDown;
+    CheckState state;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"the example's placeholders", "route:\n  receiver: x\nreceivers:\n  - name: x\n    email_configs:\n"
+                                     "      - to: team-X+alerts@example.org\n", "", false, CheckState::Warn,
+       "only the example's placeholder addresses"},
+      {"the tool's receiver failing", tool, failure, false, CheckState::Fail, "1 integrations failed"},
+      {"the tool's receiver working", tool, "", false, CheckState::Ok, "reach 1 integrations"},
+      {"the tool's receiver failing, Prometheus down", tool, failure, true, CheckState::Fail, "1 integrations failed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost host;
+    host.disk.Put("/lib/systemd/system/prometheus-alertmanager.service", "[Service]\n");
+    host.disk.Put("/etc/prometheus/alertmanager.yml", c.config);
+    host.commands.On("journalctl", [&](const platform::TCommand&) { return platform::TOutcome{c.journal}; });
+    host.http.Answer("http://127.0.0.1:9093/metrics", "alertmanager_notifications_failed_total{integration=\"email\"} 0\n");
+    if (c.prometheusDown) host.http.Fail(std::string(kProm) + "/-/ready", "Connection refused");
+    const TReport report = host.Check();
+    const TCheck* check = Find(report, "prometheus", "notifications");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->State, c.state);
+    EXPECT_NE(check->Text.find(c.text), std::string::npos) << check->Text;
   }
 }
 

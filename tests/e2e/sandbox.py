@@ -80,7 +80,8 @@ class Sandbox:
         self.var_scratch = Path(tempfile.mkdtemp(prefix="tavi-e2e-var-", dir="/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
-        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died", "real", "pid", "log"):
+        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died", "real", "pid", "log",
+                    "hooks"):
             (self.state / sub).mkdir(parents=True)
         (self.state / "calls").touch()
         for d in FRESH_DIRS:
@@ -246,6 +247,7 @@ case $verb in is-enabled|enable|start|restart|reload)
     exit 1
   fi ;;
 esac
+[ -x "$S/hooks/$verb $unit" ] && "$S/hooks/$verb $unit"
 if [ -e "$S/dies/$verb $unit" ]; then
   rm -f "$S/dies/$verb $unit" "$S/active/$unit"; touch "$S/died/$unit"; exit 0
 fi
@@ -315,6 +317,13 @@ esac
         """The next systemctl VERB UNIT succeeds, but the unit's process dies of it: the unit is
         failed until it is started again."""
         (self.state / "dies" / f"{verb} {unit}").touch()
+
+    def on_systemctl(self, verb, unit, script):
+        """systemctl VERB UNIT also runs the shell script, as the real unit's action would (a
+        reload that signals a real process of the test's)."""
+        hook = self.state / "hooks" / f"{verb} {unit}"
+        hook.write_text("#!/bin/sh\n" + script + "\n")
+        hook.chmod(0o755)
 
     def fail_systemctl(self, verb, unit):
         (self.state / "fail" / f"{verb} {unit}").touch()
