@@ -23,12 +23,10 @@ fi
 WORK=$(mktemp -d "${BENCH_TMP:-/dev/shm}/branding-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# --- the driver: the branding step alone, linked against the project's core library ---------
+# --- the driver: the branding step alone, the build's own target (bench/branding_bench.cpp) ----
 cmake -S "$SRC" -B "$BUILD" >/dev/null
-cmake --build "$BUILD" --target tavi_sections -j"$(nproc)" >/dev/null
-# shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I"$SRC" -I"$BUILD/generated" "$SRC/bench/branding_bench.cpp" "$BUILD/libtavi_sections.a" "$BUILD/libtavi_core.a" \
-  $(pkg-config --libs re2 icu-uc nettle) -lgettextpo -o "$WORK/branding_bench"
+cmake --build "$BUILD" --target branding_bench -j"$(nproc)" >/dev/null
+printf -v DRIVER %q "$BUILD/bench/branding_bench"
 
 # --- image sources, visible only inside this mount namespace -----------------------------------
 mount --make-rprivate /
@@ -67,10 +65,10 @@ declare -A COMMANDS=(
   [floor]="cat -- $BUILD_JS >$TREE/all.new"
   [per_file]="for f in $BUILD_JS; do cat -- \"\$f\" >\"\$f.new\"; done"
   [sed]="$SED_CMD $BUILD_JS"
-  [branding]="$WORK/branding_bench $TREE >/dev/null"
+  [branding]="$DRIVER $TREE >/dev/null"
   # Start-up, catalogue and the seven image copies, then the stop for want of bundles (exit 22):
   # the part of the step that does not grow with the bundles.
-  [fixed]="$WORK/branding_bench $WORK/no-bundles >/dev/null || true"
+  [fixed]="$DRIVER $WORK/no-bundles >/dev/null || true"
 )
 ORDER=(floor per_file sed branding fixed)
 mkdir -p "$WORK/no-bundles/public/build"

@@ -96,4 +96,5 @@ def main():
     print(f"{len(sizes)} bundles, {total / 1e6:.1f} MB, largest {largest / 1e6:.1f} MB")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -26,10 +26,13 @@ During every reload /-/ready is polled: "ready" says whether it answered 200 thr
 sizes from --once-from up are measured once (10,000 static jobs take a minute or more per step),
 the others --runs times (the median is printed, and the range). Every host answers: one stand-in
 exporter (a one-line body; the scrapes are not what is measured) listens on 0.0.0.0:9100 for all
-of 127.0.0.0/8 on cores of its own.
+of 127.0.0.0/8 on cores of its own; but where the server's limit of open files is less than a
+connection per target (50,000 targets here), the targets are on a closed port, and every scrape
+is refused at once.
 """
 import os
 import re
+import resource
 import statistics
 import sys
 import time
@@ -39,11 +42,20 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import promlab as L  # noqa: E402
 
+CLOSED_PORT = 9101
 DEFAULT_JOB = '  - job_name: "prometheus"\n    static_configs:\n      - targets: ["localhost:9090"]\n'
 
 
+def port_for(n):
+    """The stand-in's port, or a closed one when the server may not hold a connection per target:
+    every scraped target keeps one open, and the limit of open files (20,000 here, 32,768 in
+    Debian's unit) cannot be lifted everywhere. A refused scrape holds none."""
+    limit = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+    return L.EXPORTER_PORT if n + 1000 < limit else CLOSED_PORT
+
+
 def static_config(n, prom, staging):
-    return L.config(DEFAULT_JOB + L.static_jobs(n))
+    return L.config(DEFAULT_JOB + L.static_jobs(n, port_for(n)))
 
 
 # Where the new discovery file is written before it is renamed into place: beside it, or in a
@@ -57,7 +69,7 @@ def staged(prom, staging):
 
 
 def file_config(n, prom, staging):
-    staged(prom, staging).write_text(L.file_sd_groups(n))
+    staged(prom, staging).write_text(L.file_sd_groups(n, port_for(n)))
     os.replace(staged(prom, staging), prom.etc / "tavi-monitoring.targets.yml")
     return L.config(DEFAULT_JOB + f'  - job_name: "tavi-nodes"\n    file_sd_configs:\n'
                     f'      - files: ["{prom.etc / "tavi-monitoring.targets.yml"}"]\n')
@@ -96,7 +108,7 @@ def file_change(prom, n, staging):
     L.wait_until("the first targets", lambda: prom.metric("prometheus_sd_discovered_targets", config="tavi-nodes") == n,
                  60, 0.1)
     scans = prom.metric("prometheus_sd_file_scan_duration_seconds_count")
-    staged(prom, staging).write_text(L.file_sd_groups(n + 1))
+    staged(prom, staging).write_text(L.file_sd_groups(n + 1, port_for(n)))
     t0 = time.monotonic()
     os.replace(staged(prom, staging), path)
     mtime = int(os.stat(path).st_mtime)
@@ -175,7 +187,8 @@ def main():
                 runs = 1 if form == "static" and n >= args.once_from else args.runs
                 results = [measure(form, n, STAGING[args.staging]) for _ in range(runs)]
                 keys = list(results[0])
-                print(f"== {form} {n} ({runs} run{'s' if runs > 1 else ''}; seconds unless named)", flush=True)
+                refused = ", targets on a closed port" if port_for(n) == CLOSED_PORT else ""
+                print(f"== {form} {n} ({runs} run{'s' if runs > 1 else ''}{refused}; seconds unless named)", flush=True)
                 for k in keys:
                     print(f"  {k:15} {fmt([r[k] for r in results])}", flush=True)
     finally:

@@ -30,7 +30,8 @@ _tavi_monitoring() {
         name=${word#-}
         name=${name#-}
         case $name in
-            c | u | ll | n | p | f | wait | settle | lock-wait | o) value_next=1 ;;
+            c | u | ll | n | p | f | wait | settle | lock-wait | o | notify | smtp | smtp-from | \
+                smtp-password-file | telegram-token-file | telegram-api | notify-heartbeat) value_next=1 ;;
         esac
         # "-c=..." is three words; its value follows the "=".
         if [[ ${COMP_WORDS[i + 1]-} == "=" ]] && ((i + 1 < COMP_CWORD)); then
@@ -58,16 +59,28 @@ _tavi_monitoring() {
             o)
                 mapfile -t COMPREPLY < <(compgen -W "text json" -- "$cur")
                 ;;
-            f)
+            f | smtp-password-file | telegram-token-file)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;
+            notify)
+                # The kinds of destination (bash takes a ":" for the end of a word: what follows
+                # one is the user's to type).
+                compopt -o nospace 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -W "mailto: http:// https:// telegram:" -- "$cur")
+                ;;
+            smtp)
+                compopt -o nospace 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -W "smtp://" -- "$cur")
+                ;;
         esac
-        # -n, -p, -wait, -settle and -lock-wait take a network, a port and lengths of time: nothing to offer.
+        # -n, -p, -wait, -settle, -lock-wait, -smtp-from, -telegram-api and -notify-heartbeat take
+        # a network, a port, lengths of time, an address and URLs: nothing to offer.
         return 0
     fi
 
-    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -status -o -version -h -help"
+    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -status -o -notify -smtp -smtp-from
+        -smtp-password-file -telegram-token-file -telegram-api -notify-heartbeat -notify-test -version -h -help"
     if [[ $cur == --* ]]; then
         options=${options//-/--}
     fi

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/disk.h"
 #include "platform/fd.h"
 #include "utils/temp_name.h"
 
@@ -77,15 +78,18 @@ TResult<std::string> FreshBeside(int dir, const std::string& name, const std::st
                                  const std::vector<std::string_view>& data, bool replacing, const struct stat& st,
                                  mode_t newMode, bool keepName) {
   int raw = -1, openErr = 0;
-  const std::string suffix = keepName ? "." + name.substr(0, 200) : ".tmp";
-  auto made = MakeUnique(ErrorKind::WriteFile, keepName ? "" : "." + name.substr(0, 200), [&](const std::string& candidate) {
-    raw = openat(dir, (candidate + suffix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  // In a staging directory of its own the name ends in the target's, whose extension a tool may
+  // look at; beside the target it is BesideName's.
+  const TBesideName form = keepName ? TBesideName{".", utils::kTmpRandomHex, "." + name.substr(0, 200)} : BesideName(name);
+  // MakeUnique adds the "." that ends the head, and the random part.
+  auto made = MakeUnique(ErrorKind::WriteFile, form.Head.substr(0, form.Head.size() - 1), [&](const std::string& candidate) {
+    raw = openat(dir, (candidate + form.Tail).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  replacing ? 0600 : newMode);
     openErr = errno;
     return raw >= 0 ? 0 : -1;
   });
   if (!made) return Fail(SysError(ErrorKind::WriteFile, "open", path, openErr));
-  const std::string tmp = *made + suffix;
+  const std::string tmp = *made + form.Tail;
   Fd fd(raw);
   auto fail = [&](TError err) -> TResult<std::string> {
     unlinkat(dir, tmp.c_str(), 0);

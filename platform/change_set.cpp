@@ -44,6 +44,12 @@ std::vector<TBackupName> BackupsOf(const std::vector<std::string>& names, const 
   return found;
 }
 
+TFileAccess AccessOf(const TStat& st) { return {static_cast<mode_t>(st.Mode & 07777), st.Owner, st.Group}; }
+
+bool HasAccess(const TStat& st, const TFileAccess& access) {
+  return (st.Mode & 07777) == (access.Mode & 07777) && st.Owner == access.Owner && st.Group == access.Group;
+}
+
 size_t TotalSize(const std::vector<std::string_view>& pieces) {
   size_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
@@ -98,6 +104,10 @@ std::pair<std::string, std::string> TChangeSet::Pending(const std::string& clean
   if (auto it = showAs_.find(clean); it != showAs_.end()) pending.first = std::move(showAs_.extract(it).mapped());
   if (auto it = edits_.find(clean); it != edits_.end()) pending.second = std::move(edits_.extract(it).mapped());
   return pending;
+}
+
+void TChangeSet::Conceal(const std::string& secret, const std::string& shown) {
+  if (journal_ != nullptr) journal_->Conceal(secret, shown);
 }
 
 void TChangeSet::ShowAs(const std::string& path, std::string line) { showAs_[CleanPath(path)] = std::move(line); }
@@ -243,8 +253,8 @@ TResult<> TChangeSet::WriteGathered(const std::string& path, const std::vector<s
       if (auto data = base_.Read(path)) current = std::move(*data);
     }
     if (current) {
-      if (SameAs(*current, pieces)) return {};
-      before = {Kind::File, std::move(*current)};
+      if (SameAs(*current, pieces) && (!options.Access || HasAccess(*st, *options.Access))) return {};
+      before = {Kind::File, std::move(*current), AccessOf(*st)};
     } else {
       before.Type = Kind::Other;
     }
@@ -266,7 +276,7 @@ TResult<> TChangeSet::RemoveAll(const std::string& path, const TWriteOptions& op
   if (st && st->Type == Kind::Absent) return base_.RemoveAll(path, options);
   TBefore before{Kind::Other, ""};
   if (st && st->Type == Kind::File && options.Backup && st->Size <= UntrustedLimit) {
-    if (auto data = base_.Read(path)) before = {Kind::File, std::move(*data)};
+    if (auto data = base_.Read(path)) before = {Kind::File, std::move(*data), AccessOf(*st)};
   }
   if (st && options.Backup && NeedsBackup(clean)) TRY(BackUp(clean, st->Type, st->Size, false));
   TRY(base_.RemoveAll(path, options));
@@ -288,8 +298,8 @@ TResult<std::string> TChangeSet::MakeTempDir(const std::string& prefix) {
 }
 
 TResult<std::string> TChangeSet::WriteBeside(const std::string& target, std::string_view data,
-                                            const std::string& staging) {
-  auto made = base_.WriteBeside(target, data, staging);
+                                             const TWriteOptions& options, const std::string& staging) {
+  auto made = base_.WriteBeside(target, data, options, staging);
   if (made) temporaries_.push_back(CleanPath(*made));
   return made;
 }
@@ -302,7 +312,7 @@ TResult<> TChangeSet::Replace(const std::string& beside, const std::string& targ
   if (st && st->Type == Kind::File) {
     before.Type = Kind::Other;
     if (st->Size <= UntrustedLimit) {
-      if (auto data = base_.Read(target)) before = {Kind::File, std::move(*data)};
+      if (auto data = base_.Read(target)) before = {Kind::File, std::move(*data), AccessOf(*st)};
     }
     if (NeedsBackup(clean)) TRY(BackUp(clean, Kind::File, st->Size, true));
   } else if (st && st->Type != Kind::Absent) {
@@ -331,10 +341,36 @@ TResult<> TChangeSet::RestoreTo(TMark mark, const std::string& path) {
     if (changes_[i].Path != clean) continue;
     const TBefore before = changes_[i].Before;
     if (before.Type == Kind::Absent) return RemoveAll(path);
-    if (before.Type == Kind::File) return Write(path, before.Data);
+    if (before.Type == Kind::File) return Write(path, before.Data, {.Access = before.Access});
     return Fail(SysError(ErrorKind::WriteFile, "put back", path, ENOTSUP));
   }
   return {};
+}
+
+std::vector<std::string> TChangeSet::MadeSince(TMark mark) const {
+  std::vector<std::string> made, seen;
+  for (size_t i = mark.At; i < changes_.size(); ++i) {
+    const TChange& change = changes_[i];
+    if (std::find(seen.begin(), seen.end(), change.Path) != seen.end()) continue;
+    seen.push_back(change.Path);
+    if (change.Before.Type == Kind::Absent) made.push_back(change.Path);
+  }
+  return made;
+}
+
+TResult<> TChangeSet::RollBackTo(TMark mark) {
+  // Each path once, as it was at mark; what was made inside a directory the run made goes
+  // before the directory.
+  std::vector<std::string> paths;
+  for (size_t i = changes_.size(); i > mark.At; --i) {
+    if (std::find(paths.begin(), paths.end(), changes_[i - 1].Path) == paths.end()) paths.push_back(changes_[i - 1].Path);
+  }
+  TResult<> first;
+  for (const std::string& path : paths) {
+    TResult<> back = RestoreTo(mark, path);
+    if (!back && first) first = std::move(back);
+  }
+  return first;
 }
 
 }  // namespace platform

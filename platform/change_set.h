@@ -69,7 +69,7 @@ class TChangeSet : public TDisk {
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
   // A file beside target goes at the end of the run unless Replace put it in target's place.
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const std::string& staging = "") override;
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override {
     return base_.Copy(from, to, follow, limit);
@@ -85,6 +85,9 @@ class TChangeSet : public TDisk {
   void ShowAs(const std::string& path, std::string line);
   // Under -diff: what the next change of path did, in words, for a file shown without a diff.
   void Explain(const std::string& path, std::string edits);
+  // Under -diff: a secret that files of the run hold, shown in the report as shown ("<secret>";
+  // the one a file held before as another word, so that a changed secret shows as a change).
+  void Conceal(const std::string& secret, const std::string& shown = "<secret>");
 
   // A point in the run's changes, to ask about or go back to.
   struct TMark {
@@ -95,8 +98,14 @@ class TChangeSet : public TDisk {
   // How many changes the run made since mark: files written, directories made, paths removed.
   uint64_t ChangesSince(TMark mark) const { return changes_.size() - mark.At; }
   // Puts path back as it was at mark, when the run changed it since (a file written over or
-  // made is given its old content or removed). Nothing changed: nothing to do.
+  // removed is given its old content, mode and owner; a file or directory made is removed).
+  // Nothing changed: nothing to do.
   TResult<> RestoreTo(TMark mark, const std::string& path);
+  // Puts every path the run changed since mark back, the last changed first; the first failure,
+  // after trying all.
+  TResult<> RollBackTo(TMark mark);
+  // The paths the run made since mark (nothing was there at mark), in the order made.
+  std::vector<std::string> MadeSince(TMark mark) const;
 
   // The time of the backups' names; tests set it.
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
@@ -109,6 +118,7 @@ class TChangeSet : public TDisk {
   struct TBefore {
     Kind Type = Kind::Absent;
     std::string Data;
+    TFileAccess Access = {};  // of a file
   };
   struct TChange {
     std::string Path;

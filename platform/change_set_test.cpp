@@ -89,6 +89,83 @@ TEST(ChangeSet, MarksCountChangesAndPutOnePathBack) {
   }
 }
 
+// A path goes back with its content, mode and owner, whatever the run did to them.
+TEST(ChangeSet, APathPutBackHasItsModeAndOwnerToo) {
+  const TWriteOptions readable{.Access = TFileAccess{0644, 0, 0}};
+  const std::pair<const char*, TStep> cases[] = {
+      {"staged and put in place", [&](TChangeSet& c) -> TResult<> {
+         TRY_VALUE(const std::string beside, c.WriteBeside("/etc/rules", "new", readable));
+         return c.Replace(beside, "/etc/rules");
+       }},
+      {"written with another mode", [&](TChangeSet& c) { return c.Write("/etc/rules", "new", readable); }},
+      {"only its mode changed", [&](TChangeSet& c) { return c.Write("/etc/rules", "old", readable); }},
+      {"removed", Remove("/etc/rules")},
+  };
+  for (const auto& [name, step] : cases) {
+    SCOPED_TRACE(name);
+    TMemoryDisk disk;
+    disk.Put("/etc/rules", "old");
+    disk.Chown("/etc/rules", 0600, 1234, 5678);
+    TChangeSet changes(disk);
+    const auto mark = changes.Mark();
+    ASSERT_TRUE(Ok(step(changes)));
+    EXPECT_FALSE(disk.Get("/etc/rules") == "old" && disk.ModeOf("/etc/rules") == 0600) << "the step changed nothing";
+    ASSERT_TRUE(Ok(changes.RestoreTo(mark, "/etc/rules")));
+    EXPECT_EQ(disk.Get("/etc/rules"), "old");
+    EXPECT_EQ(disk.ModeOf("/etc/rules"), 0600u);
+    EXPECT_EQ(disk.OwnerOf("/etc/rules"), (std::pair<uid_t, gid_t>{1234, 5678}));
+  }
+}
+
+// All the run changed since a mark goes back, what it made removed, the last change first.
+TEST(ChangeSet, RollingBackPutsEveryPathBack) {
+  TMemoryDisk disk;
+  disk.Put("/etc/unit", "old");
+  disk.PutDir("/etc/systemd");
+  disk.PutDir("/var/lib");
+  TChangeSet changes(disk);
+  ASSERT_TRUE(Ok(changes.Write("/etc/early", "stays")));
+  const auto mark = changes.Mark();
+  ASSERT_TRUE(Ok(changes.MakeDirs("/var/lib/made/deep", 0755)));
+  ASSERT_TRUE(Ok(changes.Write("/var/lib/made/deep/file", "x")));
+  ASSERT_TRUE(Ok(changes.Write("/etc/unit", "new")));
+  ASSERT_TRUE(Ok(changes.Write("/etc/unit", "newer")));
+  ASSERT_TRUE(Ok(changes.Write("/etc/systemd/made.service", "m")));
+  ASSERT_TRUE(Ok(changes.RollBackTo(mark)));
+  EXPECT_EQ(disk.Get("/etc/unit"), "old");
+  EXPECT_EQ(disk.TypeOf("/etc/systemd/made.service"), Kind::Absent);
+  EXPECT_EQ(disk.TypeOf("/var/lib/made"), Kind::Absent);
+  EXPECT_EQ(disk.TypeOf("/var/lib"), Kind::Directory);  // there before the run
+  EXPECT_EQ(disk.Get("/etc/early"), "stays");
+}
+
+// The real disk gives a file put back its owner and mode as well.
+TEST(ChangeSet, TheRealDiskPutsBackOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  char tmpl[] = "/tmp/change_set_test.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/rules.yml";
+  std::ofstream(file) << "old";
+  ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  TRealDisk disk;
+  TChangeSet changes(disk);
+  const auto mark = changes.Mark();
+  ASSERT_TRUE(Ok(changes.Write(file, "new", {.Access = TFileAccess{0644, 0, 0}})));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_TRUE(Ok(changes.RestoreTo(mark, file)));
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  std::stringstream content;
+  content << std::ifstream(file).rdbuf();
+  EXPECT_EQ(content.str(), "old");
+  fs::remove_all(tmpl);
+}
+
 class ChangeSetBackupTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include "utils/path.h"
+#include "utils/temp_name.h"
 
 namespace platform {
 
@@ -83,5 +84,13 @@ TResult<> CopyFile(TDisk& disk, const std::string& source, const std::string& de
   return disk.Write(destination, data, options);
 }
 
+
+}  // namespace platform
+
+namespace platform {
+
+TBesideName BesideName(const std::string& name) {
+  return {"." + name.substr(0, 200) + ".", utils::kTmpRandomHex, ".tmp"};
+}
 
 }  // namespace platform

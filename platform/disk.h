@@ -45,9 +45,19 @@ class TMappedFile {
 // A file's content read into memory, where it is not mapped.
 std::unique_ptr<TMappedFile> CopiedFile(std::string data);
 
+// A file's permission bits and owner.
+struct TFileAccess {
+  mode_t Mode = 0644;
+  uid_t Owner = 0;
+  gid_t Group = 0;
+};
+
 struct TWriteOptions {
   mode_t NewMode = 0666;  // for a file that does not exist yet, less the umask
   bool Backup = true;     // keep the old content before it is replaced (or removed)
+  // The file's mode and owner, whatever it had before or the umask says: a file put back as it
+  // was, or one its service must be able to read.
+  std::optional<TFileAccess> Access = std::nullopt;
 };
 
 // For files kept by a scheme of their own (Grafana's web files): no backup.
@@ -94,15 +104,16 @@ class TDisk {
   virtual TResult<std::string> MakeTempDir(const std::string& prefix) = 0;
 
   // A new temporary file beside target, in target's directory, holding data, with target's
-  // mode and owner (a new file's mode where target does not exist). It is really written also
-  // under -diff, so that a program can check it where target's relative references resolve.
-  // Where staging names a directory, the file is made there instead: a directory of target's
-  // file system (a subdirectory of target's own), so that what watches target's directory sees
-  // only the rename; its hidden name then ends in target's name, for a tool that takes a file
-  // only by its extension (file discovery's .yml).
+  // mode and owner (a new file's mode where target does not exist), or options.Access. It is
+  // really written also under -diff, so that a program can check it where target's relative
+  // references resolve. Where staging names a directory, the file is made there instead: a
+  // directory of target's file system (a subdirectory of target's own), so that what watches
+  // target's directory sees only the rename; its hidden name then ends in target's name, for a
+  // tool that takes a file only by its extension (file discovery's .yml).
   virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                           const std::string& staging = "") = 0;
-  // Puts a file made by WriteBeside in target's place, in one rename.
+                                           const TWriteOptions& options = {}, const std::string& staging = "") = 0;
+  // Puts a file made by WriteBeside in target's place, in one rename. The real disk names the
+  // file as BesideName says.
   virtual TResult<> Replace(const std::string& beside, const std::string& target) = 0;
 
   // A copy of what is at from, made at to, which must not exist (EEXIST): a file, or a directory
@@ -115,6 +126,15 @@ class TDisk {
   // are made with mode 0755.
   virtual TResult<> MakePrivateDir(const std::string& dir) = 0;
 };
+
+// How the real disk names a file WriteBeside makes for a target named name: Head, then
+// RandomHex random lower-case hex digits, then Tail (".prometheus.yml.0123456789ab.tmp").
+struct TBesideName {
+  std::string Head;
+  size_t RandomHex = 0;
+  std::string Tail;
+};
+TBesideName BesideName(const std::string& name);
 
 // How deep a tree the disks copy: a copy holds two descriptors per level, and a tree of
 // thousands of levels planted by another user would exhaust them.

@@ -5,50 +5,66 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <optional>
+
+#include "platform/curl_library.h"
+#include "platform/host_addresses.h"
 
 namespace platform {
 
 namespace {
 
 struct TGlobal {
-  TGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~TGlobal() { curl_global_cleanup(); }
+  TGlobal() { Curl().GlobalInit(CURL_GLOBAL_DEFAULT); }
+  ~TGlobal() { Curl().GlobalCleanup(); }
 };
 
 void GlobalInit() { static TGlobal global; }
 
 struct TUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { Curl().UrlCleanup(u); }
 };
 
 struct TPartDeleter {
-  void operator()(char* p) const { curl_free(p); }
+  void operator()(char* p) const { Curl().Free(p); }
 };
 
 // The URL's part as curl's own parser sees it (the same parser that makes the request).
 std::string Part(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return "";
+  if (Curl().UrlGet(url, part, &raw, 0) != CURLUE_OK || !raw) return "";
   std::unique_ptr<char, TPartDeleter> owned(raw);
   return raw;
 }
 
+// What arrived of an answer and is not read yet, and how much came in all.
 struct TSink {
-  std::string* body;
-  size_t max;
-  bool tooLarge = false;
+  std::string Waiting;
+  size_t Max = 0;
+  size_t Got = 0;
+  bool TooLarge = false;
+  bool Paused = false;
 };
+
+// An answer that is not being read keeps this much waiting; then curl stops taking it in until
+// its reader comes to it.
+constexpr size_t kWaitingAtMost = 64u << 10;
 
 size_t Write(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<TSink*>(user);
   const size_t n = size * count;
-  if (sink->body->size() + n > sink->max) {
-    sink->tooLarge = true;
+  if (sink->Waiting.size() >= kWaitingAtMost) {
+    sink->Paused = true;
+    return CURL_WRITEFUNC_PAUSE;  // curl hands the same piece again once the transfer goes on
+  }
+  if (sink->Got + n > sink->Max) {
+    sink->TooLarge = true;
     return 0;  // ends the transfer with a write error
   }
-  sink->body->append(data, n);
+  sink->Got += n;
+  sink->Waiting.append(data, n);
   return n;
 }
 
@@ -56,8 +72,8 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
 
 std::optional<THttpUrl> ParseHttpUrl(const std::string& text) {
   GlobalInit();
-  std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<CURLU, TUrlDeleter> url(Curl().Url());
+  if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   const auto lower = [](std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -69,134 +85,260 @@ std::optional<THttpUrl> ParseHttpUrl(const std::string& text) {
   return parts;
 }
 
-bool IsLoopbackUrl(const std::string& text) {
+namespace {
+
+// The host of an http(s) URL as curl's own parser reads it, in lower case; nothing for another
+// scheme or no URL.
+std::optional<std::string> HttpHost(const std::string& text) {
   const std::optional<THttpUrl> url = ParseHttpUrl(text);
-  if (!url) return false;
-  const std::string& host = url->Host;
-  if (host == "localhost" || host == "[::1]") return true;
-  // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
+  if (!url) return std::nullopt;
+  return url->Host;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
   static const RE2 v4(R"(127\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3}))");
   int a = 0, b = 0, c = 0;
-  return RE2::FullMatch(host, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255;
+  return address == "::1" || (RE2::FullMatch(address, v4, &a, &b, &c) && a <= 255 && b <= 255 && c <= 255);
 }
+
+// The addresses a transfer may connect to, as curl's socket call asks.
+struct TAllowed {
+  std::vector<std::string> Own;
+};
+
+curl_socket_t OpenAllowed(void* user, curlsocktype, curl_sockaddr* address) {
+  const auto* allowed = static_cast<const TAllowed*>(user);
+  const std::string text = AddressText(&address->addr);
+  const bool ok = IsLoopbackAddress(text) || std::find(allowed->Own.begin(), allowed->Own.end(), text) != allowed->Own.end();
+  if (text.empty() || !ok) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
+}  // namespace
+
+bool IsLoopbackUrl(const std::string& text) {
+  const std::optional<std::string> host = HttpHost(text);
+  if (!host) return false;
+  // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
+  return *host == "localhost" || IsLoopbackAddress(NormalAddress(*host));
+}
+
+bool IsThisHostUrl(const std::string& text, const std::vector<std::string>& own) {
+  if (IsLoopbackUrl(text)) return true;
+  const std::optional<std::string> host = HttpHost(text);
+  const std::string address = host ? NormalAddress(*host) : "";
+  return !address.empty() && std::find(own.begin(), own.end(), address) != own.end();
+}
+
+bool IsThisHostUrl(const std::string& text) { return IsThisHostUrl(text, OwnAddresses()); }
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 struct TEasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl().EasyCleanup(c); }
 };
 
-// One question in flight: its handle, where its answer goes, and curl's words on a failure.
+struct TListDeleter {
+  void operator()(curl_slist* l) const { Curl().SlistFreeAll(l); }
+};
+
+// One question in flight: its handle, what waits of its answer, and why it failed.
 struct TTransfer {
   std::string Url;
+  const THttpQuestion* Question = nullptr;
+  std::unique_ptr<curl_slist, TListDeleter> Headers;  // outlives the handle that sends them
   std::unique_ptr<CURL, TEasyDeleter> Easy;
-  THttpResponse Response;
   TSink Sink;
+  std::string Given;  // the piece the reader has now
   char Message[CURL_ERROR_SIZE] = "";
   std::optional<std::string> Err;
+  bool Done = false;
+  long Status = 0;
+  TClock::time_point Until;
+  std::string Late;  // why it failed where it is not done by Until
 };
 
-void SetUp(TTransfer& t, const THttpLimits& limits) {
-  CURL* curl = t.Easy.get();
-  curl_easy_setopt(curl, CURLOPT_URL, t.Url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // An http_proxy in root's environment must not send questions about this host elsewhere.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.Connect.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.Total.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.Sink);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.Message);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
-  curl_easy_setopt(curl, CURLOPT_PRIVATE, &t);
+long Milliseconds(TClock::duration d) {
+  return std::max(1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
 }
 
-void Finish(TTransfer& t, CURLcode code, const THttpLimits& limits) {
-  if (t.Sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    t.Response.Body.clear();
-    t.Err = t.Url + ": answer larger than " + std::to_string(limits.MaxBytes) + " bytes";
+void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
+  CURL* curl = t.Easy.get();
+  if (!t.Question->Given) {
+    Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAllowed);
+    Curl().EasySetopt(curl, CURLOPT_OPENSOCKETDATA, &allowed);
+  }
+  Curl().EasySetopt(curl, CURLOPT_URL, t.Url.c_str());
+  Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // An http_proxy in root's environment must not send questions about this host elsewhere.
+  Curl().EasySetopt(curl, CURLOPT_NOPROXY, "*");
+  Curl().EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  const long total = Milliseconds(t.Until - now);
+  Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, static_cast<long>(limits.Connect.count())));
+  // The transfer ends by t.Until, which Await keeps to; curl's own limit, a second later, is
+  // only there in case.
+  Curl().EasySetopt(curl, CURLOPT_TIMEOUT_MS, total + 1000);
+  Curl().EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.Sink.Max));
+  Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, Write);
+  Curl().EasySetopt(curl, CURLOPT_WRITEDATA, &t.Sink);
+  Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, t.Message);
+  Curl().EasySetopt(curl, CURLOPT_USERAGENT, "tavi-monitoring");
+  Curl().EasySetopt(curl, CURLOPT_PRIVATE, &t);
+  if (t.Question->ContentType.empty()) return;
+  // The body is sent as it is, with its length: no Expect: 100-continue round trip.
+  t.Headers.reset(Curl().SlistAppend(Curl().SlistAppend(nullptr, ("Content-Type: " + t.Question->ContentType).c_str()),
+                                     "Expect:"));
+  Curl().EasySetopt(curl, CURLOPT_HTTPHEADER, t.Headers.get());
+  Curl().EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.Question->Body.size()));
+  Curl().EasySetopt(curl, CURLOPT_POSTFIELDS, t.Question->Body.data());
+}
+
+// The transfer ends here: taken off the multi handle, with why it failed, if it did.
+void End(CURLM* multi, TTransfer& t, std::optional<std::string> err) {
+  if (t.Easy) {
+    Curl().EasyGetinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Status);
+    Curl().MultiRemoveHandle(multi, t.Easy.get());
+    Curl().EasySetopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+    t.Easy.reset();
+  }
+  if (err && !t.Err) t.Err = t.Url + ": " + *err;
+  t.Done = true;
+}
+
+void Finish(CURLM* multi, TTransfer& t, CURLcode code) {
+  if (t.Sink.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    End(multi, t, "answer larger than " + std::to_string(t.Sink.Max) + " bytes");
   } else if (code != CURLE_OK) {
-    t.Response.Body.clear();
-    t.Err = t.Url + ": " + (t.Message[0] ? std::string(t.Message) : curl_easy_strerror(code));
+    End(multi, t, t.Message[0] ? std::string(t.Message) : Curl().EasyStrerror(code));
   } else {
-    curl_easy_getinfo(t.Easy.get(), CURLINFO_RESPONSE_CODE, &t.Response.Status);
+    End(multi, t, std::nullopt);
+  }
+}
+
+// Lets curl move every transfer on and ends those it reports done; false where curl fails.
+bool Perform(CURLM* multi) {
+  int running = 0;
+  if (Curl().MultiPerform(multi, &running) != CURLM_OK) return false;
+  int left = 0;
+  while (CURLMsg* msg = Curl().MultiInfoRead(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    void* owner = nullptr;
+    Curl().EasyGetinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner) Finish(multi, *static_cast<TTransfer*>(owner), msg->data.result);
+  }
+  return true;
+}
+
+// Moves the transfers on until t has a piece waiting or has ended: by its time limit at the
+// latest, which holds also while curl is told to wait.
+void Await(CURLM* multi, TTransfer& t) {
+  while (t.Sink.Waiting.empty() && !t.Done) {
+    const auto now = TClock::now();
+    if (now >= t.Until) return End(multi, t, t.Late);
+    if (t.Sink.Paused) {
+      t.Sink.Paused = false;
+      Curl().EasyPause(t.Easy.get(), CURLPAUSE_CONT);  // may hand the piece it held back at once
+      continue;
+    }
+    if (!Perform(multi)) return End(multi, t, "the transfer did not complete");
+    if (t.Sink.Waiting.empty() && !t.Done) {
+      Curl().MultiPoll(multi, nullptr, 0, static_cast<int>(std::min(100L, Milliseconds(t.Until - now))), nullptr);
+    }
+  }
+}
+
+class TCurlBody : public THttpBody {
+ public:
+  TCurlBody(CURLM* multi, TTransfer& t) : multi_(multi), t_(t) {}
+
+  TResult<std::string_view> Next() override {
+    Await(multi_, t_);
+    t_.Given.clear();
+    if (!t_.Sink.Waiting.empty()) {
+      std::swap(t_.Given, t_.Sink.Waiting);
+      return std::string_view(t_.Given);
+    }
+    if (t_.Err) return Fail(TError{ErrorKind::Command, "", "", *t_.Err});
+    return std::string_view();
+  }
+
+  // The HTTP status, once the answer began; why none came otherwise.
+  TResult<long> Status() {
+    Await(multi_, t_);
+    if (t_.Err && t_.Sink.Got == 0) return Fail(TError{ErrorKind::Command, "", "", *t_.Err});
+    if (!t_.Done) Curl().EasyGetinfo(t_.Easy.get(), CURLINFO_RESPONSE_CODE, &t_.Status);
+    return t_.Status;
+  }
+
+ private:
+  CURLM* multi_;
+  TTransfer& t_;
+};
+
+// Makes t's handle and adds it, or says why it cannot be asked.
+void Start(CURLM* multi, TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
+  if (!multi) {
+    t.Err = Curl().Missing.empty() ? "libcurl could not be set up" : Curl().Missing;
+    t.Done = true;
+    return;
+  }
+  if (!t.Question->Given && !IsThisHostUrl(t.Url, allowed.Own)) {
+    t.Err = "refused: " + t.Url + " is not a loopback address nor one of this host's";
+    t.Done = true;
+    return;
+  }
+  if (now >= t.Until) return End(multi, t, "not asked: the time for all questions is used up");
+  t.Easy.reset(Curl().EasyInit());
+  if (!t.Easy) return End(multi, t, "libcurl could not be set up");
+  SetUp(t, limits, allowed, now);
+  if (Curl().MultiAddHandle(multi, t.Easy.get()) != CURLM_OK) {
+    t.Easy.reset();
+    End(multi, t, "libcurl could not start the question");
   }
 }
 
 }  // namespace
 
-TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {
-  GlobalInit();
-  multi_ = curl_multi_init();
-}
+// libcurl is loaded and set up by the first question, so that a run that asks none loads none.
+TCurlHttp::TCurlHttp(THttpLimits limits) : limits_(limits) {}
 
 TCurlHttp::~TCurlHttp() {
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) Curl().MultiCleanup(static_cast<CURLM*>(multi_));
 }
 
-TResult<THttpResponse> TCurlHttp::Get(const std::string& url) { return Ask({url}, "").front(); }
-
-TResult<THttpResponse> TCurlHttp::GetGiven(const std::string& url) { return Ask({url}, url).front(); }
-
-std::vector<TResult<THttpResponse>> TCurlHttp::GetAll(const std::vector<std::string>& urls) { return Ask(urls, ""); }
-
-std::vector<TResult<THttpResponse>> TCurlHttp::Ask(const std::vector<std::string>& urls, const std::string& given) {
-  // Addresses are stable while curl holds them: no growth after set-up.
-  std::vector<TTransfer> transfers(urls.size());
+void TCurlHttp::Stream(const std::vector<THttpQuestion>& questions, const TReader& read) {
+  if (!multi_ && !questions.empty()) {
+    GlobalInit();
+    multi_ = Curl().MultiInit();
+  }
   CURLM* multi = static_cast<CURLM*>(multi_);
-  for (size_t i = 0; i < urls.size(); ++i) {
+  TAllowed allowed{questions.empty() ? std::vector<std::string>{} : OwnAddresses()};
+  const auto now = TClock::now();
+  const auto until = limits_.Deadline ? std::min(now + limits_.Total, *limits_.Deadline) : now + limits_.Total;
+  // Addresses are stable while curl holds them: no growth after set-up.
+  std::vector<TTransfer> transfers(questions.size());
+  for (size_t i = 0; i < questions.size(); ++i) {
     TTransfer& t = transfers[i];
-    t.Url = urls[i];
-    t.Sink = {&t.Response.Body, limits_.MaxBytes};
-    if (!multi) {
-      t.Err = "libcurl could not be set up";
-    } else if (!IsLoopbackUrl(t.Url) && (given.empty() || t.Url != given)) {
-      t.Err = "refused: " + t.Url + " is not a loopback address";
-    } else if (t.Easy.reset(curl_easy_init()); !t.Easy) {
-      t.Err = "libcurl could not be set up";
-    } else {
-      SetUp(t, limits_);
-      if (curl_multi_add_handle(multi, t.Easy.get()) != CURLM_OK) {
-        t.Err = "libcurl could not start " + t.Url;
-        t.Easy.reset();
-      }
-    }
+    t.Url = questions[i].Url;
+    t.Question = &questions[i];
+    t.Sink.Max = questions[i].MaxBytes ? questions[i].MaxBytes : limits_.MaxBytes;
+    t.Until = until;
+    t.Late = until < now + limits_.Total ? "timed out: the time for all questions is used up"
+                                         : "timed out after " + std::to_string(limits_.Total.count()) + " milliseconds";
+    Start(multi, t, limits_, allowed, now);
   }
-  // Each transfer ends by its own time limits, so this loop ends too.
-  for (int running = 1; multi && running > 0;) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running > 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  for (size_t i = 0; i < transfers.size(); ++i) {
+    TTransfer& t = transfers[i];
+    TCurlBody body(multi, t);
+    read(i, body.Status(), body);
+    // What the reader left unread is not fetched; its connection goes.
+    if (!t.Done) End(multi, t, std::nullopt);
+    t.Sink.Waiting = std::string();
+    t.Given = std::string();
   }
-  int left = 0;
-  while (CURLMsg* msg = multi ? curl_multi_info_read(multi, &left) : nullptr) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    void* owner = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
-    if (owner) {
-      TTransfer& t = *static_cast<TTransfer*>(owner);
-      Finish(t, msg->data.result, limits_);
-      curl_multi_remove_handle(multi, t.Easy.get());
-      curl_easy_setopt(t.Easy.get(), CURLOPT_ERRORBUFFER, nullptr);
-      t.Easy.reset();
-    }
-  }
-  std::vector<TResult<THttpResponse>> answers;
-  for (TTransfer& t : transfers) {
-    if (t.Easy) {  // never reported done: the loop above stopped on a curl failure
-      curl_multi_remove_handle(multi, t.Easy.get());
-      t.Response = {};
-      t.Err = t.Url + ": the transfer did not complete";
-    }
-    if (t.Err) {
-      answers.push_back(Fail(TError{ErrorKind::Command, "", "", std::move(*t.Err)}));
-    } else {
-      answers.push_back(std::move(t.Response));
-    }
-  }
-  return answers;
 }
 
 }  // namespace platform

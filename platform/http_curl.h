@@ -1,5 +1,6 @@
 #pragma once
-// THttp through libcurl: proxies ignored, no redirects followed, loopback only.
+// THttp through libcurl: proxies ignored, no redirects followed, this host only (also where
+// a name resolves: each connection's address is checked before it is made).
 #include "platform/http.h"
 
 namespace platform {
@@ -11,16 +12,14 @@ class TCurlHttp : public THttp {
   TCurlHttp(const TCurlHttp&) = delete;
   TCurlHttp& operator=(const TCurlHttp&) = delete;
 
-  TResult<THttpResponse> Get(const std::string& url) override;
-  TResult<THttpResponse> GetGiven(const std::string& url) override;
-  std::vector<TResult<THttpResponse>> GetAll(const std::vector<std::string>& urls) override;
+  void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
  private:
   // The questions, each to loopback or to given, the one address beyond it allowed ("": none).
   std::vector<TResult<THttpResponse>> Ask(const std::vector<std::string>& urls, const std::string& given);
 
   THttpLimits limits_;
-  void* multi_;  // one CURLM handle, whose connection cache keeps connections to a service open
+  void* multi_ = nullptr;  // one CURLM handle, whose connection cache keeps connections to a service open
 };
 
 }  // namespace platform

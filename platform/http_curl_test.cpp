@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -71,11 +73,42 @@ TEST(HttpUrl, TheParts) {
   }
 }
 
+// Off loopback only this host's own addresses are asked, written as addresses: no name is
+// looked up, and an address of another host is refused before anything is sent.
+TEST(HttpLoopback, ThisHostsOwnAddressesAreAskedToo) {
+  const std::vector<std::string> own = {"127.0.0.1", "10.214.0.1", "fd00::1", "::1"};
+  const std::pair<const char*, bool> cases[] = {
+      {"http://10.214.0.1:9090/-/ready", true},
+      {"http://[fd00::1]:9093/-/ready", true},
+      {"http://[FD00:0::1]:9093/", true},
+      {"http://127.0.0.1:9090/", true},
+      {"http://10.214.0.2:9090/", false},
+      {"http://10.214.0.1.example.org/", false},
+      {"http://myhost:9090/", false},
+      {"ftp://10.214.0.1/", false},
+  };
+  for (const auto& [url, asked] : cases) EXPECT_EQ(IsThisHostUrl(url, own), asked) << url;
+  // 192.0.2.0/24 is for documentation: never an address of a host.
+  const std::string refused = FailureText(TCurlHttp().Get("http://192.0.2.1:9090/-/ready"));
+  EXPECT_NE(refused.find("nor one of this host's"), std::string::npos) << refused;
+}
+
+// The length of a request with its body, as its Content-Length says; its head's alone without one.
+size_t Length(const std::string& request) {
+  const size_t head = request.find("\r\n\r\n");
+  const size_t at = request.find("Content-Length: ");
+  if (head == std::string::npos || at == std::string::npos || at > head) return head + 4;
+  return head + 4 + std::stoul(request.substr(at + 16));
+}
+
 // A one-connection-at-a-time server on a free loopback port; answer gets each request's text
-// and returns the bytes to send back (nothing: hold the connection without a word).
+// and returns the bytes to send back (nothing: hold the connection without a word), sent at
+// once or, with a pace, a byte at a time.
 class TServer {
  public:
-  explicit TServer(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
+  explicit TServer(std::function<std::string(const std::string&)> answer,
+                   std::chrono::milliseconds pace = std::chrono::milliseconds(0))
+      : answer_(std::move(answer)), pace_(pace) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -102,7 +135,7 @@ class TServer {
       if (c < 0) return;
       std::string request;
       char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
+      while (request.find("\r\n\r\n") == std::string::npos || request.size() < Length(request)) {
         const ssize_t n = ::read(c, buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
@@ -112,10 +145,12 @@ class TServer {
         while (!stop_ && ::read(c, buffer, sizeof buffer) > 0) {
         }
       } else {
-        for (size_t sent = 0; sent < reply.size();) {
-          const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        const size_t step = pace_.count() ? 1 : reply.size();
+        for (size_t sent = 0; sent < reply.size() && !stop_;) {
+          const ssize_t n = ::send(c, reply.data() + sent, std::min(step, reply.size() - sent), MSG_NOSIGNAL);
           if (n <= 0) break;
           sent += static_cast<size_t>(n);
+          if (pace_.count()) std::this_thread::sleep_for(pace_);
         }
       }
       ::close(c);
@@ -123,6 +158,7 @@ class TServer {
   }
 
   std::function<std::string(const std::string&)> answer_;
+  std::chrono::milliseconds pace_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -154,6 +190,24 @@ TEST(CurlHttp, AnswersWithStatusAndBodyAndIgnoresProxies) {
   EXPECT_EQ(other->Status, 503);  // any status is an answer
   ::unsetenv("http_proxy");
   ::unsetenv("ALL_PROXY");
+}
+
+TEST(CurlHttp, PostsItsBodyWithItsTypeAndOnlyToLoopback) {
+  std::string seen;
+  TServer server([&](const std::string& request) {
+    seen = request;
+    return Reply(200, "");
+  });
+  TCurlHttp http;
+  const std::string body = R"([{"labels":{"alertname":"TaviMonitoringTest"}}])";
+  const auto answer = http.Post(server.Url("/api/v2/alerts"), body, "application/json");
+  ASSERT_TRUE(Ok(answer));
+  EXPECT_EQ(answer->Status, 200);
+  EXPECT_EQ(seen.rfind("POST /api/v2/alerts HTTP/1.1\r\n", 0), 0u) << seen;
+  EXPECT_NE(seen.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Expect:"), std::string::npos) << seen;
+  EXPECT_TRUE(seen.ends_with("\r\n\r\n" + body)) << seen;
+  EXPECT_FALSE(http.Post("http://192.0.2.1:9093/api/v2/alerts", "[]", "application/json"));
 }
 
 TEST(CurlHttp, NoAnswerIsAnErrorWithinTheLimits) {
@@ -206,7 +260,54 @@ TEST(CurlHttp, AllQuestionsAreAskedSideBySideAndAnsweredInOrder) {
   ASSERT_TRUE(Ok(answers[2]));
   EXPECT_EQ(answers[2]->Status, 404);
   EXPECT_EQ(answers[2]->Body, "second");
-  EXPECT_TRUE(http.GetAll({}).empty());
+  EXPECT_TRUE(http.GetAll(std::vector<std::string>{}).empty());
+}
+
+// Answers that are read as they stream, while others wait paused, come whole and in order.
+TEST(CurlHttp, LargeAnswersAskedTogetherArriveWholeAndInOrder) {
+  auto body = [](char c) {
+    std::string text(3u << 20, c);
+    for (size_t i = 0; i < text.size(); i += 1000) text[i] = static_cast<char>('0' + i % 7);
+    return text;
+  };
+  TServer a([&](const std::string&) { return Reply(200, body('a')); });
+  TServer b([&](const std::string&) { return Reply(200, body('b')); });
+  TServer c([&](const std::string&) { return Reply(500, body('c')); });
+  TCurlHttp http;
+  std::vector<std::string> read;
+  std::vector<long> statuses;
+  http.Stream({{a.Url("/"), 4u << 20}, {b.Url("/"), 4u << 20}, {c.Url("/"), 4u << 20}},
+              [&](size_t index, const TResult<long>& status, THttpBody& piecewise) {
+                EXPECT_EQ(index, read.size());
+                statuses.push_back(status.value_or(0));
+                std::string whole;
+                while (auto piece = piecewise.Next()) {
+                  if (piece->empty()) break;
+                  whole.append(*piece);
+                }
+                read.push_back(whole);
+              });
+  EXPECT_EQ(statuses, (std::vector<long>{200, 200, 500}));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_TRUE(read[0] == body('a'));
+  EXPECT_TRUE(read[1] == body('b'));
+  EXPECT_TRUE(read[2] == body('c'));
+}
+
+// With a deadline, every question ends by it: one that drips past it fails, and one asked
+// after it is not sent at all.
+TEST(CurlHttp, QuestionsEndByTheDeadline) {
+  // A byte every 20 ms: the whole answer would take a minute.
+  TServer drip([](const std::string&) { return Reply(200, std::string(3000, 'x')); }, std::chrono::milliseconds(20));
+  TServer fine([](const std::string&) { return Reply(200, "ok"); });
+  THttpLimits limits;
+  limits.Total = std::chrono::milliseconds(400);
+  limits.Deadline = std::chrono::steady_clock::now() + limits.Total;
+  TCurlHttp http(limits);
+  const std::string cut = FailureText(http.Get(drip.Url("/")));
+  EXPECT_NE(cut.find("timed out"), std::string::npos) << cut;
+  const std::string late = FailureText(http.Get(fine.Url("/")));
+  EXPECT_NE(late.find("not asked: the time for all questions is used up"), std::string::npos) << late;
 }
 
 // The one address given beyond loopback is asked, exactly that one: 0.0.0.0 reaches this host's

@@ -65,6 +65,17 @@ bool Missing(const TError& fault) {
   return !IsLinkRefusal(fault) && (fault.Errno == ENOENT || fault.Errno == ENOTDIR);
 }
 
+// The owner and mode a new file takes: those of st (the file it replaces), or the options'.
+struct stat WithAccess(const struct stat& st, const TWriteOptions& options) {
+  struct stat want = st;
+  if (options.Access) {
+    want.st_mode = (st.st_mode & ~static_cast<mode_t>(07777)) | (options.Access->Mode & 07777);
+    want.st_uid = options.Access->Owner;
+    want.st_gid = options.Access->Group;
+  }
+  return want;
+}
+
 }  // namespace
 
 TResult<TStat> TRealDisk::Stat(const std::string& path) {
@@ -173,7 +184,8 @@ TResult<> TRealDisk::WriteGathered(const std::string& path, const std::vector<st
     }
   }
 
-  TRY_VALUE(const std::string tmp, FreshBeside(dir, name, path, data, replacing, place.St, options.NewMode));
+  TRY_VALUE(const std::string tmp, FreshBeside(dir, name, path, data, replacing || options.Access,
+                                               WithAccess(place.St, options), options.NewMode));
   if (renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
     const int err = errno;
     unlinkat(dir, tmp.c_str(), 0);
@@ -184,7 +196,7 @@ TResult<> TRealDisk::WriteGathered(const std::string& path, const std::vector<st
 }
 
 TResult<std::string> TRealDisk::WriteBeside(const std::string& target, std::string_view data,
-                                           const std::string& staging) {
+                                            const TWriteOptions& options, const std::string& staging) {
   TRY_VALUE(const TPlace place, Find(ErrorKind::WriteFile, "open", target, true));
   bool replacing = false;
   if (place.Exists) {
@@ -193,14 +205,16 @@ TResult<std::string> TRealDisk::WriteBeside(const std::string& target, std::stri
     }
     replacing = true;
   }
+  const bool given = replacing || options.Access;
   if (staging.empty()) {
-    TRY_VALUE(const std::string tmp, FreshBeside(place.Dir(), place.Name, target, {data}, replacing, place.St, 0666));
+    TRY_VALUE(const std::string tmp, FreshBeside(place.Dir(), place.Name, target, {data}, given, WithAccess(place.St, options), 0666));
     return Join(place.Stack.back().Path, tmp);
   }
   // The directory is entered as any directory on the way: no link followed that root did not
   // make. The target's name below it only stands for the new file's place.
   TRY_VALUE(const TPlace dir, Find(ErrorKind::WriteFile, "open", staging + "/" + place.Name, false));
-  TRY_VALUE(const std::string tmp, FreshBeside(dir.Dir(), place.Name, target, {data}, replacing, place.St, 0666, true));
+  TRY_VALUE(const std::string tmp,
+            FreshBeside(dir.Dir(), place.Name, target, {data}, given, WithAccess(place.St, options), 0666, true));
   return Join(dir.Stack.back().Path, tmp);
 }
 

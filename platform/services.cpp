@@ -23,6 +23,11 @@ TCommand JournalSince(const std::string& unit, long since) {
            "short"}};
 }
 
+TCommand JournalText(const std::string& unit, long since) {
+  return {{"journalctl", "-u", unit, "--since", "@" + std::to_string(since), "--no-pager", "--quiet", "--output",
+           "cat"}};
+}
+
 bool IsEnabled(TCommands& commands, const std::string& unit) {
   return commands.Query(Systemctl("is-enabled", unit)).has_value();
 }
@@ -61,15 +66,19 @@ std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::stri
   return properties;
 }
 
+std::optional<std::string> ExecStartArgv(const std::string& line) {
+  static constexpr std::string_view kArgv = " argv[]=", kEnd = " ; ";
+  const size_t from = line.find(kArgv);
+  if (!line.starts_with("ExecStart=") || from == std::string::npos) return std::nullopt;
+  const size_t start = from + kArgv.size();
+  return line.substr(start, line.find(kEnd, start) - start);
+}
+
 std::vector<std::string> ExecStartCommands(TCommands& commands, const std::string& unit) {
   std::vector<std::string> lines;
   std::istringstream text(commands.Query(SystemctlShow(unit, "ExecStart")).value_or(""));
-  static constexpr std::string_view kArgv = " argv[]=", kEnd = " ; ";
   for (std::string line; std::getline(text, line);) {
-    const size_t from = line.find(kArgv);
-    if (!line.starts_with("ExecStart=") || from == std::string::npos) continue;
-    const size_t start = from + kArgv.size();
-    lines.push_back(line.substr(start, line.find(kEnd, start) - start));
+    if (auto argv = ExecStartArgv(line)) lines.push_back(std::move(*argv));
   }
   return lines;
 }

@@ -3,6 +3,7 @@
 // tests, the actions, and waiting for a unit to come up after one.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ TCommand SystemctlShow(const std::string& unit, const std::string& names);
 TCommand JournalSync();
 // The unit's journal since a time (seconds since the epoch), in the short form, without pager.
 TCommand JournalSince(const std::string& unit, long since);
+// The unit's own lines since a time, their text alone (a service's log lines as it wrote them).
+TCommand JournalText(const std::string& unit, long since);
 
 // systemctl is-enabled / is-active UNIT: yes when it exits with status 0.
 bool IsEnabled(TCommands& commands, const std::string& unit);
@@ -39,6 +42,9 @@ std::map<std::string, std::string> ShowUnit(TCommands& commands, const std::stri
 // The command lines systemd runs to start unit as it has loaded it, one per ExecStart= entry:
 // the argv[] of each "ExecStart={ path=... ; argv[]=... ; ... }" line of systemctl show.
 std::vector<std::string> ExecStartCommands(TCommands& commands, const std::string& unit);
+// The argv[] of one such line (its words joined by single blanks, unquoted); nothing for any
+// other line.
+std::optional<std::string> ExecStartArgv(const std::string& line);
 
 // Whether the unit can take a reload (its unit file has ExecReload).
 bool CanReload(TCommands& commands, const std::string& unit);

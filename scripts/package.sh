@@ -3,21 +3,31 @@
 # checks it, and the source package, with lintian: an error, or a warning that is neither fixed
 # nor overridden in debian/, fails.
 #
-# Usage: scripts/package.sh [--nocheck] [--out DIR]
-#   --nocheck  build without the package's own run of the unit tests
-#   --out DIR  where the packages and lintian's report go (default: build/package)
+# Usage: scripts/package.sh [--nocheck [--reuse TREE]] [--out DIR]
+#   --nocheck     build without the package's own run of the unit tests
+#   --reuse TREE  take the program from TREE, built from these sources by scripts/build.sh, where
+#                 it was built with the very commands the package build would (debian/rules);
+#                 otherwise build it as always
+#   --out DIR     where the packages and lintian's report go (default: build/package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/package
 nocheck=
+reuse=
 while [ $# -gt 0 ]; do
   case $1 in
     --nocheck) nocheck=1 ;;
+    --reuse) reuse=$(cd -- "${2:?--reuse needs a build tree}" && pwd); shift ;;
     --out) out=${2:?--out needs a directory}; shift ;;
     *) echo "package.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
 done
+# The package build's own run of the unit tests would need a tree of its own, built.
+if [ -n "$reuse" ] && [ -z "$nocheck" ]; then
+  echo "package.sh: --reuse goes with --nocheck" >&2
+  exit 2
+fi
 
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -SVersion)
 mkdir -p -- "$out"
@@ -42,10 +52,11 @@ fi
 cd "$work"
 dpkg-source --build "tavi-monitoring-$version" >/dev/null
 
-# The test command runs the unit tests itself, beside the package build.
-options="${DEB_BUILD_OPTIONS:-} parallel=2${nocheck:+ nocheck}"
+# The test command runs the unit tests itself, beside the package build. As many compile jobs
+# as this process may use processors (nproc follows taskset).
+options="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)${nocheck:+ nocheck}"
 export DEB_BUILD_OPTIONS=${options# }
-(cd "$src" && dpkg-buildpackage -us -uc -b ${nocheck:+-Pnocheck})
+(cd "$src" && TAVI_BUILT_TREE=$reuse dpkg-buildpackage -us -uc -b ${nocheck:+-Pnocheck})
 
 mv ./*.deb ./*.changes ./*.buildinfo ./*.dsc ./*.tar.* "$out/"
 cd "$out"

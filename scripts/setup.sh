@@ -9,6 +9,8 @@ pkgs=(
   libre2-dev libyaml-cpp-dev nlohmann-json3-dev nettle-dev libicu-dev libgettextpo-dev libcurl4-openssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   bash coreutils diffutils patch openssl curl jq tar xz-utils nmap iproute2 iputils-ping procps util-linux nodejs
   python3 python3-pytest
+  # the mail server the end-to-end and system tests receive the notifications with
+  python3-aiosmtpd
   prometheus prometheus-node-exporter prometheus-alertmanager systemd
   # the central store of the scaling benchmark and of the sharding tests, run by hand, never as
   # the service the package enables

@@ -4,4 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j2 "$@"
+# Most suites spend their time waiting (for a boot, a scrape, a timer, a time limit), not
+# computing: more of them run at once than there are processors.
+ctest --test-dir build --output-on-failure -j"$((4 * $(nproc)))" "$@"

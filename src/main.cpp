@@ -15,6 +15,7 @@
 #include "platform/real_disk.h"
 #include "platform/run_lock.h"
 #include "src/exit_codes.h"
+#include "src/notify_test_command.h"
 #include "src/option_checks.h"
 #include "src/run.h"
 #include "src/sections.h"
@@ -49,11 +50,27 @@ void AddOptions(utils::TOptionSet& flags, TOptions& options) {
              T("with -c g: the URL of Grafana's data source, any Prometheus-compatible query URL"));
   flags.Bool("version", &options.Version, false, T("print version info"));
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
-  flags.Text("wait", &options.Wait, defaults.Wait, T("how long a started unit may take to come up"));
+  flags.Text("wait", &options.Wait, defaults.Wait,
+             T("how long a started unit may take to come up (default 10s), or -notify-test waits for the "
+               "verdicts (default 60s)"));
   flags.Text("settle", &options.Settle, defaults.Settle, T("how long a started unit must then stay up"));
   flags.Text("lock-wait", &options.LockWait, defaults.LockWait, T("how long to wait for another run to end"));
   flags.Bool("status", &options.Status, false, T("report whether the monitoring stack works; change nothing"));
   flags.Text("o", &options.Output, "text", T("the form of the -status report: text or json"));
+  prometheus::TOptions& p = options.Prometheus;
+  flags.Text("notify", &p.Notify, "",
+             T("with -c p: where alerts go, a comma-separated list of mailto:ADDRESS, http(s):// URLs and "
+               "telegram:CHAT_ID"));
+  flags.Text("smtp", &p.Smtp, "", T("the mail server of mailto: destinations: smtp://[USER@]HOST[:PORT] "
+                                    "(default smtp://localhost:25)"));
+  flags.Text("smtp-from", &p.SmtpFrom, "", T("the sender of the mails (default alertmanager@ and this host's name)"));
+  flags.Text("smtp-password-file", &p.SmtpPasswordFile, "", T("a file of root's alone with the password of -smtp's USER"));
+  flags.Text("telegram-token-file", &p.TelegramTokenFile, "", T("a file of root's alone with the Telegram bot's token"));
+  flags.Text("telegram-api", &p.TelegramApi, "", T("the Telegram bot API's URL (default Telegram's own)"));
+  flags.Text("notify-heartbeat", &p.NotifyHeartbeat, "",
+             T("with -c p: the webhook URL of a dead-man's switch that gets the always-firing Watchdog alert"));
+  flags.Bool("notify-test", &options.NotifyTest, false,
+             T("send a test notification to every destination and wait for the verdicts; change nothing"));
 }
 
 // The command line read into options; the exit status where the program ends with it (-h, a
@@ -75,14 +92,14 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& inv
   return std::nullopt;
 }
 
-// The run's log lines go to the terminal at level; under -diff and -status (-o is its option)
-// standard output carries only the report, so they go to standard error.
+// The run's log lines go to the terminal at level; under -diff, -status (-o is its option) and
+// -notify-test standard output carries only the report, so they go to standard error.
 void SetUpLogging(const std::string& level, const TOptions& options) {
   static logging::TLogSettings settings;
   settings.Verbose = true;
   settings.LogLevel = level;
   settings.Fd = -1;
-  settings.TermFd = options.Diff || options.Status || options.Output != "text" ? 2 : 1;
+  settings.TermFd = options.Diff || options.Status || options.NotifyTest || options.Output != "text" ? 2 : 1;
   logging::New(settings);
 }
 
@@ -117,6 +134,11 @@ int main(int argc, char** argv) {
   // A refused -status goes on to the option checks below, which log the refusal as every other.
   if (options.Status && CheckStatusOptions(options))
     return status::StatusCommand(options, std::getenv("TAVI_STATUS_TIMEOUTS"));
+  if (options.NotifyTest && !options.Status) {
+    SetUpLogging(LogLevelName(options.LogLevel).value_or(TOptions().LogLevel), options);
+    platform::CatchInterrupts();
+    return NotifyTestCommand(options);
+  }
 
   platform::TRealDisk disk;
   platform::TChangeSet changes(disk, platform::Backups::Kept);

@@ -13,6 +13,9 @@ using platform::TResult;
 
 namespace {
 
+constexpr char kDefaultWait[] = "10s";
+constexpr std::chrono::seconds kNotifyTestWait{60};
+
 constexpr const char* kLogLevels[] = {"error", "warn", "info", "debug", "debugext", "trace", "skip"};
 
 std::string Lower(std::string_view s) {
@@ -132,10 +135,29 @@ TResult<> CheckStatusOptions(const TOptions& options) {
   for (auto [name, value] : {std::pair{"-c", &options.Configure}, std::pair{"-u", &options.Unconfigure}})
     if (!value->empty()) return Refused(T("not with -status, which changes nothing"), name, *value);
   if (options.Diff) return Refused(T("not with -status, which changes nothing"), "-diff", "true");
+  if (options.NotifyTest) return Refused(T("not with -status"), "-notify-test", "true");
   for (const TSectionEntry& section : Sections()) {
+    if (section.CheckUnusedOptions) TRY(section.CheckUnusedOptions(options));
     if (section.CheckStatusOptions) TRY(section.CheckStatusOptions(options));
   }
   return {};
+}
+
+TResult<std::chrono::milliseconds> CheckNotifyTestOptions(const TOptions& options) {
+  for (auto [name, value] : {std::pair{"-c", &options.Configure}, std::pair{"-u", &options.Unconfigure}})
+    if (!value->empty()) return Refused(T("not with -notify-test, which changes nothing"), name, *value);
+  if (options.Diff) return Refused(T("not with -notify-test, which changes nothing"), "-diff", "true");
+  if (options.Status) return Refused(T("not with -status"), "-notify-test", "true");
+  if (options.Output != "text") return Refused(T("goes only with -status"), "-o", options.Output);
+  if (!LogLevelName(options.LogLevel))
+    return Refused(T("not a log level"), "-ll", options.LogLevel, T("one of") + ": " + LogLevelList());
+  for (const TSectionEntry& section : Sections()) {
+    if (section.CheckUnusedOptions) TRY(section.CheckUnusedOptions(options));
+  }
+  if (options.Wait.empty()) return std::chrono::milliseconds(kNotifyTestWait);
+  const auto wait = utils::ParseDuration(options.Wait);
+  if (!wait) return Refused(T("not a length of time"), "-wait", options.Wait, T("such as 10s or 500ms"));
+  return *wait;
 }
 
 TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
@@ -145,7 +167,8 @@ TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
   const std::optional<std::string> level = LogLevelName(options.LogLevel);
   if (!level) return Refused(T("not a log level"), "-ll", options.LogLevel, T("one of") + ": " + LogLevelList());
   plan.LogLevel = *level;
-  for (auto [name, text, length] : {std::tuple{"wait", &options.Wait, &plan.Timing.Timeout},
+  const std::string wait = options.Wait.empty() ? kDefaultWait : options.Wait;
+  for (auto [name, text, length] : {std::tuple{"wait", &wait, &plan.Timing.Timeout},
                                     std::tuple{"settle", &options.Settle, &plan.Timing.Settle},
                                     std::tuple{"lock-wait", &options.LockWait, &plan.LockWait}}) {
     const auto parsed = utils::ParseDuration(*text);
@@ -153,6 +176,11 @@ TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk) {
     *length = *parsed;
   }
   TRY_VALUE(const TSectionModes modes, CheckSectionModes(options.Configure, options.Unconfigure));
+  // An option that goes only with a section's configure is refused where the run does not
+  // configure it.
+  for (const TSectionEntry& section : Sections()) {
+    if (section.CheckUnusedOptions && modes.Of(section.Name) != Mode::Configure) TRY(section.CheckUnusedOptions(options));
+  }
   // A section's own options are its own to check; a bad one ends the run before any section
   // has changed anything.
   for (const auto& [section, mode] : modes.Selected) {

@@ -49,6 +49,10 @@ struct TRunPlan {
 // own options that -status reads (-p, the exporter's port it asks).
 platform::TResult<> CheckStatusOptions(const TOptions& options);
 
+// The options of -notify-test, which goes alone but for -ll and -wait: how long it waits for
+// the verdicts (60s unless -wait says).
+platform::TResult<std::chrono::milliseconds> CheckNotifyTestOptions(const TOptions& options);
+
 // Checks every option, those of -status too, and each selected section's own options through its
 // entry; disk reads files that options name (-f), once, so that a pipe (-f /dev/stdin) works too.
 platform::TResult<TRunPlan> CheckOptions(const TOptions& options, platform::TDisk& disk);

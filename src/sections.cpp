@@ -9,7 +9,9 @@
 #include "src/nodeexporter/section.h"
 #include "src/prometheus/health.h"
 #include "src/prometheus/option_checks.h"
+#include "src/prometheus/scale_option_checks.h"
 #include "src/prometheus/section.h"
+#include "utils/catalog.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ std::span<const TSectionEntry> Sections() {
           .Letter = 'n',
           .ConfigurePrograms = {},
           .CheckOptions = nullptr,
+          .CheckUnusedOptions = nullptr,
           .CheckStatusOptions = nullptr,
           .Configure = [](const TSectionArgs&, TPlatform& host) { return nodeexporter::ConfigureNodeExporter(host); },
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return nodeexporter::UnconfigureNodeExporter(host); },
@@ -47,6 +50,10 @@ std::span<const TSectionEntry> Sections() {
           .ConfigurePrograms = {{"nmap", "nmap"}, {"curl", "curl"}},
           .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) {
             return AsSettings(prometheus::CheckOptions(options.Prometheus, mode, disk));
+          },
+          .CheckUnusedOptions = [](const TOptions& options) {
+            TRY(prometheus::RefuseNotifyOptions(options.Prometheus));
+            return prometheus::RefuseScaleOptions(options.Prometheus, T("goes only with -c p"));
           },
           .CheckStatusOptions = [](const TOptions& options) {
             return prometheus::CheckStatusOptions(options.Prometheus);
@@ -66,6 +73,7 @@ std::span<const TSectionEntry> Sections() {
           .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk&) {
             return AsSettings(grafana::CheckOptions(options.Grafana, mode));
           },
+          .CheckUnusedOptions = [](const TOptions& options) { return grafana::RefuseOptions(options.Grafana); },
           .CheckStatusOptions = nullptr,
           .Configure = [](const TSectionArgs& args, TPlatform& host) {
             const auto* settings = std::any_cast<grafana::TSettings>(&args.Settings);

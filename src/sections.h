@@ -37,6 +37,9 @@ struct TSectionEntry {
   // starts; a refusal ends the run with exit 2. What it returns travels in the run plan to
   // configure or unconfigure as TSectionArgs::Settings. Null: the section takes no options.
   platform::TResult<std::any> (*CheckOptions)(const TOptions& options, Mode mode, platform::TDisk& disk);
+  // Refuses the section's options that go only with its configure, for a run (or -status, or
+  // -notify-test) that does not configure it. Null: none.
+  platform::TResult<> (*CheckUnusedOptions)(const TOptions& options);
   // Checks the section's own options that -status reads, before it asks anything. Null: none.
   platform::TResult<> (*CheckStatusOptions)(const TOptions& options);
   platform::TResult<> (*Configure)(const TSectionArgs& args, platform::TPlatform& host);

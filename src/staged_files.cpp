@@ -19,9 +19,9 @@ TResult<> CheckFile(platform::TPlatform& host, const TFileCheck& check, const st
 }
 
 TResult<std::string> TStagedFiles::Stage(const std::string& target, std::string_view text,
-                                         const std::string& staging) {
+                                         const platform::TWriteOptions& options, const std::string& staging) {
   TRY_VALUE(std::string beside,
-            host_.Changes.WriteBeside(target, text, staging).As(ErrorKind::WriteFile, T("making file"), target));
+            host_.Changes.WriteBeside(target, text, options, staging).As(ErrorKind::WriteFile, T("making file"), target));
   staged_.emplace_back(target, beside);
   return beside;
 }

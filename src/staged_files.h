@@ -33,12 +33,15 @@ class TStagedFiles {
  public:
   explicit TStagedFiles(platform::TPlatform& host) : host_(host), mark_(host.Changes.Mark()) {}
 
-  // Writes text beside target, or in the directory staging where one is given (TDisk::WriteBeside):
-  // the staged file's path. Fails as "making file: TARGET".
+  // Writes text beside target (with options' mode and owner, else target's), or in the directory
+  // staging where one is given (TDisk::WriteBeside): the staged file's path. Fails as "making
+  // file: TARGET".
   platform::TResult<std::string> Stage(const std::string& target, std::string_view text,
-                                       const std::string& staging = "");
+                                       const platform::TWriteOptions& options = {}, const std::string& staging = "");
   // The staged file of target, "" where none is staged.
   std::string StagedOf(const std::string& target) const;
+  // The disk the files are staged on.
+  platform::TDisk& Disk() const { return host_.Changes; }
   // Every target staged and not yet in place, with its staged file, in the order staged.
   const std::vector<std::pair<std::string, std::string>>& Staged() const { return staged_; }
   // Has check's tool accept what is staged for target. A refused file is unstaged at once.

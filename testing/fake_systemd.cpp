@@ -35,6 +35,11 @@ void TFakeSystemd::Add(const std::string& unit, bool enabled, bool active) {
   u.State = active ? Run::Running : Run::Stopped;
 }
 
+void TFakeSystemd::Mask(const std::string& unit) {
+  masked_.insert(unit);
+  units_[unit].Enabled = false;
+}
+
 void TFakeSystemd::Reloadable(const std::string& unit, bool can) { units_.at(unit).CanReload = can; }
 
 void TFakeSystemd::FailAction(const std::string& verb, const std::string& unit) { failing_.emplace(verb, unit); }
@@ -78,6 +83,7 @@ const TFakeSystemd::TUnit* TFakeSystemd::Find(const std::string& unit) const {
 TOutcome TFakeSystemd::Systemctl(const std::vector<std::string>& words) {
   if (words.size() == 5 && words[1] == "show" && words[2] == "-p") return Show(words[3], words[4]);
   if (words.size() == 3 && words[1] == "is-enabled") {
+    if (masked_.count(words[2])) return {"masked", "exit status 1"};
     return Enabled(words[2]) ? kDone : TOutcome{"", "exit status 1"};
   }
   // systemctl is-active exits 3 for a unit that is not active.
@@ -94,6 +100,9 @@ TOutcome TFakeSystemd::Act(const std::string& verb, const std::string& name) {
   if (verb == "daemon-reload") {
     loaded_.clear();
     return kDone;
+  }
+  if (masked_.count(name)) {
+    return verb == "stop" || verb == "disable" || verb == "reset-failed" ? kDone : TOutcome{"", "exit status 1"};
   }
   auto it = units_.find(name);
   // systemctl exits 5 for a unit it does not know.
@@ -132,8 +141,9 @@ TFakeSystemd::TDefinition TFakeSystemd::Load(const std::string& unit) const {
   // in the order of their names.
   static const char* const kDirs[] = {"/etc/systemd/system", "/run/systemd/system", "/lib/systemd/system"};
   std::map<std::string, std::string> dropIns;
+  const std::string file = unit.find('.') == std::string::npos ? unit + ".service" : unit;
   for (const char* dir : kDirs) {
-    const std::string path = std::string(dir) + "/" + unit;
+    const std::string path = std::string(dir) + "/" + file;
     if (d.Fragment.empty() && disk_->Stat(path).value_or(TStat{}).Type == Kind::File) d.Fragment = path;
     for (const std::string& n : disk_->List(path + ".d").value_or(std::vector<std::string>{})) {
       if (n.ends_with(".conf")) dropIns.emplace(n, path + ".d/" + n);
@@ -145,10 +155,16 @@ TFakeSystemd::TDefinition TFakeSystemd::Load(const std::string& unit) const {
     d.DropIns.push_back(path);
     files.push_back(path);
   }
-  // An empty ExecStart= clears the list; every other one adds a command.
-  for (const std::string& file : files) {
-    std::istringstream lines(disk_->Read(file).value_or(""));
+  // An empty ExecStart= or EnvironmentFile= clears the list; every other one adds to it.
+  for (const std::string& path : files) {
+    std::istringstream lines(disk_->Read(path).value_or(""));
     for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("EnvironmentFile=")) {
+        const std::string value = line.substr(16);
+        const bool optional = value.starts_with('-');
+        if (value.empty()) d.EnvironmentFiles.clear();
+        else d.EnvironmentFiles.push_back(value.substr(optional ? 1 : 0) + " (ignore_errors=" + (optional ? "yes" : "no") + ")");
+      }
       if (!line.starts_with("ExecStart=")) continue;
       std::string argv;
       for (const std::string& word : Split(line.substr(10))) argv += (argv.empty() ? "" : " ") + word;
@@ -162,6 +178,36 @@ const TFakeSystemd::TDefinition& TFakeSystemd::Loaded(const std::string& unit) {
   auto it = loaded_.find(unit);
   if (it == loaded_.end()) it = loaded_.emplace(unit, Load(unit)).first;
   return it->second;
+}
+
+// The lines of a property the unit files decide, as systemctl prints them (none for a masked
+// unit's start line and environment files).
+std::vector<std::string> TFakeSystemd::Shown(const std::string& property, const std::string& name) {
+  const bool masked = masked_.count(name) > 0;
+  if (masked && property == "FragmentPath") {
+    return {"FragmentPath=/etc/systemd/system/" + name + (name.find('.') == std::string::npos ? ".service" : "")};
+  }
+  if (disk_ == nullptr && !masked) {
+    return {property == "LoadState" ? "LoadState=" + std::string(Find(name) ? "loaded" : "not-found") : property + "="};
+  }
+  const TDefinition d = disk_ == nullptr ? TDefinition{} : Loaded(name);
+  if (property == "LoadState") return {"LoadState=" + std::string(masked ? "masked" : d.Fragment.empty() ? "not-found" : "loaded")};
+  if (property == "FragmentPath") return {"FragmentPath=" + d.Fragment};
+  std::vector<std::string> lines;
+  if (property == "DropInPaths") {
+    std::string all;
+    for (const std::string& p : masked ? std::vector<std::string>{} : d.DropIns) all += (all.empty() ? "" : " ") + p;
+    return {"DropInPaths=" + all};
+  }
+  if (masked) return {};
+  for (const std::string& file : property == "EnvironmentFiles" ? d.EnvironmentFiles : std::vector<std::string>{}) {
+    lines.push_back("EnvironmentFiles=" + file);
+  }
+  for (const std::string& argv : property == "ExecStart" ? d.ExecStart : std::vector<std::string>{}) {
+    lines.push_back("ExecStart={ path=" + Split(argv).at(0) + " ; argv[]=" + argv +
+                    " ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }");
+  }
+  return lines;
 }
 
 TOutcome TFakeSystemd::Show(const std::string& names, const std::string& name) {
@@ -181,25 +227,17 @@ TOutcome TFakeSystemd::Show(const std::string& names, const std::string& name) {
   std::string text;
   std::istringstream list(names);
   for (std::string property; std::getline(list, property, ',');) {
-    if (disk_ != nullptr && (property == "ExecStart" || property == "FragmentPath" || property == "DropInPaths")) {
-      const TDefinition& d = Loaded(name);
-      std::vector<std::string> lines;
-      if (property == "FragmentPath") lines.push_back("FragmentPath=" + d.Fragment);
-      if (property == "DropInPaths") {
-        std::string all;
-        for (const std::string& p : d.DropIns) all += (all.empty() ? "" : " ") + p;
-        lines.push_back("DropInPaths=" + all);
-      }
-      for (const std::string& argv : property == "ExecStart" ? d.ExecStart : std::vector<std::string>{}) {
-        lines.push_back("ExecStart={ path=" + Split(argv).at(0) + " ; argv[]=" + argv +
-                        " ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }");
-      }
-      for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-      continue;
+    static const std::set<std::string> kFromFiles = {"LoadState", "ExecStart", "EnvironmentFiles", "FragmentPath",
+                                                     "DropInPaths"};
+    std::vector<std::string> lines;
+    if (kFromFiles.count(property)) {
+      lines = Shown(property, name);
+    } else {
+      auto value = properties.find(property);
+      if (value == properties.end()) return Unexpected("property " + property);
+      lines.push_back(property + "=" + value->second);
     }
-    auto value = properties.find(property);
-    if (value == properties.end()) return Unexpected("property " + property);
-    text += (text.empty() ? "" : "\n") + property + "=" + value->second;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
   }
   return {text};
 }

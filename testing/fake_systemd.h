@@ -22,13 +22,18 @@ class TFakeSystemd {
   enum class Breakage { Fails, Restarts, DiesOnReload };
 
   // Installs the answers on commands; later rules of a test still win over them. With units,
-  // systemctl show tells ExecStart, FragmentPath and DropInPaths from the unit files there, as
-  // systemd loaded them at the last daemon-reload (or when first asked).
+  // systemctl show tells LoadState, ExecStart, EnvironmentFiles, FragmentPath and DropInPaths
+  // from the unit files there (a unit named without a suffix is its .service), as systemd
+  // loaded them at the last daemon-reload (or when first asked).
   explicit TFakeSystemd(TRecordingCommands& commands, TDisk* units = nullptr);
 
   // A unit systemd knows, in the given state. Units never added are unknown, as to systemctl:
   // the tests answer no and every action on them fails.
   void Add(const std::string& unit, bool enabled, bool active);
+  // The unit is masked, as systemctl mask leaves it: LoadState=masked, its FragmentPath the
+  // mask's link in /etc/systemd/system, no start line; is-enabled, enable, start, restart and
+  // reload fail, stop and disable do nothing.
+  void Mask(const std::string& unit);
   // Whether the unit's file has ExecReload: reload works only then and while it runs.
   void Reloadable(const std::string& unit, bool can = true);
   // From now on systemctl VERB UNIT (VERB alone for daemon-reload) fails with "exit status 1"
@@ -65,6 +70,7 @@ class TFakeSystemd {
     std::string Fragment;
     std::vector<std::string> DropIns;
     std::vector<std::string> ExecStart;  // the command lines, blanks between words
+    std::vector<std::string> EnvironmentFiles;  // as systemctl shows each: "PATH (ignore_errors=no)"
   };
   TDefinition Load(const std::string& unit) const;
   const TDefinition& Loaded(const std::string& unit);
@@ -72,12 +78,14 @@ class TFakeSystemd {
   TOutcome Systemctl(const std::vector<std::string>& argv);
   TOutcome Act(const std::string& verb, const std::string& unit);
   TOutcome Show(const std::string& names, const std::string& unit);
+  std::vector<std::string> Shown(const std::string& property, const std::string& unit);
   void Start(TUnit& unit);
   const TUnit* Find(const std::string& unit) const;
   static std::string StateName(const TUnit& u);
 
   std::map<std::string, TUnit> units_;
   std::set<std::pair<std::string, std::string>> failing_;
+  std::set<std::string> masked_;
   std::map<std::string, std::vector<std::string>> journal_;
   TDisk* disk_;
   std::map<std::string, TDefinition> loaded_;

@@ -72,6 +72,19 @@ mode_t TMemoryDisk::ModeOf(const std::string& path) const {
   return node == nullptr ? 0 : node->Mode;
 }
 
+std::pair<uid_t, gid_t> TMemoryDisk::OwnerOf(const std::string& path) const {
+  const TNode* node = Find(path);
+  return node == nullptr ? std::pair<uid_t, gid_t>{0, 0} : std::pair{node->Owner, node->Group};
+}
+
+void TMemoryDisk::Chown(const std::string& path, mode_t mode, uid_t owner, gid_t group) {
+  auto it = nodes_.find(CleanPath(path));
+  if (it == nodes_.end()) return;
+  it->second.Mode = mode;
+  it->second.Owner = owner;
+  it->second.Group = group;
+}
+
 std::vector<std::string> TMemoryDisk::Paths() const {
   std::vector<std::string> out;
   for (const auto& [path, node] : nodes_) out.push_back(path);
@@ -86,7 +99,7 @@ TResult<TStat> TMemoryDisk::Stat(const std::string& path) {
   TRY(Injected("stat", path));
   const TNode* node = Find(path);
   if (node == nullptr) return TStat{};
-  return TStat{node->Type, node->Data.size(), node->Mode, 0, 0, node->Mtime};
+  return TStat{node->Type, node->Data.size(), node->Mode, node->Owner, node->Group, node->Mtime};
 }
 
 TResult<std::unique_ptr<TFileReader>> TMemoryDisk::Open(const std::string& path) {
@@ -142,7 +155,12 @@ TResult<> TMemoryDisk::Write(const std::string& path, std::string_view data, con
     it->second.Data = std::string(data);
     it->second.Mtime = Clock++;
   } else {
-    nodes_[clean] = TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask), Clock++};
+    it = nodes_.emplace(clean, TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask), Clock++}).first;
+  }
+  if (options.Access) {
+    it->second.Mode = options.Access->Mode;
+    it->second.Owner = options.Access->Owner;
+    it->second.Group = options.Access->Group;
   }
   Changed(clean);
   return {};
@@ -176,7 +194,7 @@ TResult<std::string> TMemoryDisk::MakeTempDir(const std::string& prefix) {
 }
 
 TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data,
-                                             const std::string& staging) {
+                                              const TWriteOptions& options, const std::string& staging) {
   TRY(Injected("write", target));
   const std::string clean = CleanPath(target);
   if (!ParentIsDirectory(clean)) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
@@ -189,8 +207,15 @@ TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::st
   const std::string name = staging.empty()
                                ? dir + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp"
                                : dir + "/." + std::to_string(++serial_) + "." + utils::BaseName(clean);
-  nodes_[name] = TNode{Kind::File, std::string(data),
-                       existing != nullptr ? existing->Mode : static_cast<mode_t>(0666 & ~Umask), Clock++};
+  TNode node = existing != nullptr ? *existing : TNode{Kind::File, "", static_cast<mode_t>(0666 & ~Umask)};
+  node.Data = std::string(data);
+  node.Mtime = Clock++;
+  if (options.Access) {
+    node.Mode = options.Access->Mode;
+    node.Owner = options.Access->Owner;
+    node.Group = options.Access->Group;
+  }
+  nodes_[name] = std::move(node);
   return name;
 }
 

@@ -21,6 +21,9 @@ class TMemoryDisk : public TDisk {
   std::optional<std::string> Get(const std::string& path) const;
   Kind TypeOf(const std::string& path) const;
   mode_t ModeOf(const std::string& path) const;
+  std::pair<uid_t, gid_t> OwnerOf(const std::string& path) const;
+  // Gives the file or directory at path a mode and an owner, as chmod and chown do.
+  void Chown(const std::string& path, mode_t mode, uid_t owner, gid_t group);
   // Every path held, in byte order ("/" included).
   std::vector<std::string> Paths() const;
   // From now on, operation op ("stat", "read", "list", "mkdir", "write", "remove", "temp") on
@@ -39,7 +42,7 @@ class TMemoryDisk : public TDisk {
   TResult<std::string> MakeTempFile(const std::string& prefix) override;
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const std::string& staging = "") override;
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
   TResult<> MakePrivateDir(const std::string& dir) override;
@@ -54,6 +57,8 @@ class TMemoryDisk : public TDisk {
     std::string Data;
     mode_t Mode = 0644;
     int64_t Mtime = 0;
+    uid_t Owner = 0;
+    gid_t Group = 0;
   };
   const TNode* Find(const std::string& path) const;
   // The failure Fail set up for op on path; success where there is none.

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "utils/gettext_po_library.h"
+
 namespace {
 
 using Entries = std::unordered_map<std::string, std::string>;
@@ -87,38 +89,41 @@ void PoError2(int severity, po_message_t, const char*, size_t, size_t, int, cons
 }
 
 // Kept free of objects with destructors because of the jump.
-po_file_t ReadPo(const char* path) {
+po_file_t ReadPo(const utils::TGettextPoLibrary& po, const char* path) {
   static const po_xerror_handler handler = {PoError, PoError2};
   poFailed = false;
   if (setjmp(poEscape) != 0) return nullptr;
-  po_file_t file = po_file_read(path, &handler);
+  po_file_t file = po.FileRead(path, &handler);
   if (poFailed && file != nullptr) {
-    po_file_free(file);
+    po.FileFree(file);
     return nullptr;
   }
   return file;
 }
 
 // Entries the gettext tools would use: no header, no fuzzy, obsolete, context-bound or
-// untranslated ones; a plural entry answers with its first form.
+// untranslated ones; a plural entry answers with its first form. Without libgettextpo a .po
+// file is read as one that cannot be parsed: its language stays untranslated.
 Entries LoadPo(const std::string& path) {
   Entries entries;
-  po_file_t file = ReadPo(path.c_str());
+  const utils::TGettextPoLibrary& po = utils::GettextPo();
+  if (!po.Missing.empty()) return entries;
+  po_file_t file = ReadPo(po, path.c_str());
   if (file == nullptr) return entries;
-  po_message_iterator_t it = po_message_iterator(file, nullptr);
-  while (po_message_t message = po_next_message(it)) {
-    const char* id = po_message_msgid(message);
+  po_message_iterator_t it = po.MessageIterator(file, nullptr);
+  while (po_message_t message = po.NextMessage(it)) {
+    const char* id = po.MessageMsgid(message);
     if (id == nullptr || *id == '\0') continue;
-    if (po_message_is_obsolete(message) || po_message_is_fuzzy(message)) continue;
-    if (po_message_msgctxt(message) != nullptr) continue;
-    const char* text = po_message_msgid_plural(message) != nullptr
-                           ? po_message_msgstr_plural(message, 0)
-                           : po_message_msgstr(message);
+    if (po.MessageIsObsolete(message) || po.MessageIsFuzzy(message)) continue;
+    if (po.MessageMsgctxt(message) != nullptr) continue;
+    const char* text = po.MessageMsgidPlural(message) != nullptr
+                           ? po.MessageMsgstrPlural(message, 0)
+                           : po.MessageMsgstr(message);
     if (text == nullptr || *text == '\0') continue;
     entries.emplace(id, text);
   }
-  po_message_iterator_free(it);
-  po_file_free(file);
+  po.MessageIteratorFree(it);
+  po.FileFree(file);
   return entries;
 }
 

@@ -21,4 +21,7 @@ std::string MaskControls(std::string_view text);
 // start of an escape sequence.
 bool HasC1Control(std::string_view text);
 
+// text as literal HTML, in an element or an attribute: &, <, >, " and ' as entities.
+std::string HtmlEscape(std::string_view text);
+
 }  // namespace utils

@@ -52,5 +52,10 @@ TEST(Escape, FindsC1Controls) {
   for (const auto& [in, want] : cases) EXPECT_EQ(HasC1Control(in), want) << in;
 }
 
+TEST(Escape, HtmlTextCannotOpenATagAnEntityOrLeaveAnAttribute) {
+  EXPECT_EQ(HtmlEscape("<b>a & \"b\" 'c'</b>"), "&lt;b&gt;a &amp; &quot;b&quot; &#39;c&#39;&lt;/b&gt;");
+  EXPECT_EQ(HtmlEscape("Загрузка"), "Загрузка");
+}
+
 }  // namespace
 }  // namespace utils

@@ -7,7 +7,7 @@
 namespace utils {
 
 std::string MkTmpName(const std::string& prefix) {
-  unsigned char bytes[6] = {};
+  unsigned char bytes[kTmpRandomHex / 2] = {};
   size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);

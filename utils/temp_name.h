@@ -1,11 +1,15 @@
 #pragma once
 // Names for temporaries: a prefix and a random part.
+#include <cstddef>
 #include <string>
 
 namespace utils {
 
-// prefix + "." + 12 random lower-case hex digits from the system's strong random source;
-// nothing is created.
+// How many random lower-case hex digits a name gets.
+inline constexpr size_t kTmpRandomHex = 12;
+
+// prefix + "." + kTmpRandomHex random lower-case hex digits from the system's strong random
+// source; nothing is created.
 std::string MkTmpName(const std::string& prefix);
 
 }  // namespace utils

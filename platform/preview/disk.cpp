@@ -129,7 +129,9 @@ TResult<> TPreviewDisk::Write(const std::string& path, std::string_view data, co
   }
   TRY_VALUE(const TStat st, Stat(clean));
   if (st.Type == Kind::Directory) return Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
-  const mode_t mode = st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_) : st.Mode;
+  const mode_t mode = options.Access             ? options.Access->Mode
+                      : st.Type == Kind::Absent ? static_cast<mode_t>(options.NewMode & ~umask_)
+                                                : st.Mode;
   kept_[clean] = TNode{Kind::File, std::string(data), mode};
   return {};
 }
@@ -145,11 +147,11 @@ TResult<> TPreviewDisk::RemoveAll(const std::string& path, const TWriteOptions& 
 }
 
 TResult<std::string> TPreviewDisk::WriteBeside(const std::string& target, std::string_view data,
-                                              const std::string& staging) {
+                                              const TWriteOptions& options, const std::string& staging) {
   const auto there = staging.empty() ? TResult<TStat>(TStat{}) : base_.Stat(staging);
   const bool made = there && there->Type == Kind::Directory;
   // Named as in the staging directory, so that the check takes it as it would take that one.
-  return base_.WriteBeside(target, data, made || staging.empty() ? staging : utils::ParentDir(CleanPath(target)));
+  return base_.WriteBeside(target, data, options, made || staging.empty() ? staging : utils::ParentDir(CleanPath(target)));
 }
 
 // The file made beside goes, and its content is kept as target's, as a write would keep it.

@@ -31,7 +31,7 @@ class TPreviewDisk : public TDisk {
   // Under -diff a staging directory the run would make exists only here: the file is then made
   // beside target, as the base has it.
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const std::string& staging = "") override;
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   // Nothing is copied in memory: the change set only notes what it would keep.
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;

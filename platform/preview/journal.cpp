@@ -1,6 +1,8 @@
 #include "platform/preview/journal.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +31,21 @@ void TPreviewJournal::Ran(const std::string& command) { Current().Actions.push_b
 void TPreviewJournal::Note(const std::string& text) {
   std::vector<std::string>& notes = Current().Notes;
   if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(text);
+}
+
+void TPreviewJournal::Conceal(const std::string& secret, const std::string& shown) {
+  if (!secret.empty()) secrets_[secret] = shown;
+}
+
+std::string TPreviewJournal::Concealed(std::string text) const {
+  // The longest first: a secret that holds another is concealed whole.
+  std::vector<std::pair<std::string, std::string>> secrets(secrets_.begin(), secrets_.end());
+  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [secret, shown] : secrets) {
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + shown.size()))
+      text.replace(at, secret.size(), shown);
+  }
+  return text;
 }
 
 std::string TPreviewJournal::EditsOf(const std::string& path) const {

@@ -27,12 +27,18 @@ class TPreviewJournal {
   // again in the section is not repeated.
   void Note(const std::string& text);
 
+  // A secret a file of the run holds (a bot token): the report shows it as shown.
+  void Conceal(const std::string& secret, const std::string& shown);
+  // text with every secret concealed.
+  std::string Concealed(std::string text) const;
+
   const std::vector<TSection>& Sections() const { return sections_; }
   std::string EditsOf(const std::string& path) const;
 
  private:
   TSection& Current();
 
+  std::map<std::string, std::string> secrets_;  // the secret, what shows in its place
   std::vector<TSection> sections_;
   std::set<std::string> touched_;
   std::map<std::string, std::string> edits_;

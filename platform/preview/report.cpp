@@ -110,7 +110,9 @@ class TReportWriter {
     if (old.Data == now.Data) return {};
     // diff prints nothing for an empty file against /dev/null, so its coming or going needs a line.
     const bool emptyAlone = !(old.Data && now.Data) && (old.Data ? old.Data->empty() : now.Data->empty());
-    const bool summary = emptyAlone || (old.Data && ShownWithoutDiff(*old.Data)) ||
+    // A change that concealing would hide (two secrets shown alike) is a line of its own.
+    const bool hidden = old.Data && now.Data && in_.Journal.Concealed(*old.Data) == in_.Journal.Concealed(*now.Data);
+    const bool summary = emptyAlone || hidden || (old.Data && ShownWithoutDiff(*old.Data)) ||
                          (now.Data && ShownWithoutDiff(*now.Data));
     if (summary) {
       SummaryLine(path, old, now);
@@ -145,8 +147,9 @@ class TReportWriter {
       TRY_VALUE(scratch_, in_.Scratch.MakeTempDir("/tmp/tavi-diff"));
     }
     const std::string oldFile = scratch_ + "/old", newFile = scratch_ + "/new", output = scratch_ + "/diff";
-    if (old.Data) TRY(in_.Scratch.Write(oldFile, *old.Data));
-    if (now.Data) TRY(in_.Scratch.Write(newFile, *now.Data));
+    // A secret never reaches the scratch files, nor the report.
+    if (old.Data) TRY(in_.Scratch.Write(oldFile, in_.Journal.Concealed(*old.Data)));
+    if (now.Data) TRY(in_.Scratch.Write(newFile, in_.Journal.Concealed(*now.Data)));
     // diff's own output, untrimmed, goes to a file of the scratch directory.
     const TCommand diff{{"diff", "-u", "--label", old.Data ? DiffLabel("a" + path) : "/dev/null", "--label",
                          now.Data ? DiffLabel("b" + path) : "/dev/null", old.Data ? oldFile : "/dev/null",

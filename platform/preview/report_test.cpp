@@ -117,6 +117,29 @@ TEST_F(PreviewReportTest, SmallRunReadsExactly) {
             "no changes\n");
 }
 
+TEST_F(PreviewReportTest, ASecretOfTheRunShowsAsSecretInEveryDiff) {
+  TRun run;
+  run.before.Put("/etc/app/bot.yml", "token: \"old-123:abc\"\n");
+  run.journal.BeginSection("alpha: configure");
+  run.after.Conceal("123:xyz");
+  run.after.Conceal("old-123:abc", "<earlier secret>");
+  ASSERT_TRUE(Ok(run.after.Write("/etc/app/bot.yml", "token: \"123:xyz\"\nagain: 123:xyz\n")));
+  const std::string report = run.Report();
+  EXPECT_EQ(report.find("123:xyz"), std::string::npos) << report;
+  EXPECT_EQ(report.find("old-123"), std::string::npos) << report;
+  EXPECT_NE(report.find("-token: \"<earlier secret>\"\n+token: \"<secret>\"\n+again: <secret>\n"), std::string::npos)
+      << report;
+
+  // Secrets shown alike: the change still shows, as a line of its own.
+  TRun same;
+  same.before.Put("/etc/app/bot.yml", "token: 1:a\n");
+  same.journal.BeginSection("alpha: configure");
+  same.after.Conceal("1:a");
+  same.after.Conceal("2:b");
+  ASSERT_TRUE(Ok(same.after.Write("/etc/app/bot.yml", "token: 2:b\n")));
+  EXPECT_NE(same.Report().find("/etc/app/bot.yml would change (11 -> 11 bytes)"), std::string::npos) << same.Report();
+}
+
 // Every file below dir on disk, by its absolute path there.
 std::map<std::string, std::string> FilesOf(TDisk& disk, const std::string& dir = "/") {
   std::map<std::string, std::string> files;

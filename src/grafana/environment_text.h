@@ -24,10 +24,8 @@ std::string SettingValue(const std::string& text, const std::string& key);
 // The environment file the unit names; systemd's "ignore if missing" prefix "-" is dropped.
 std::string EnvironmentFilePath(const std::string& unitText);
 
-// The variables an environment file sets, read as systemd reads an EnvironmentFile=: comment
-// lines, blanks around key and value, single and double quotes (joined with what follows them),
-// backslash escapes and continued lines; a key that is set twice keeps its last value, and a
-// line whose key is no variable name is skipped.
+// The variables an environment file sets, read as systemd reads an EnvironmentFile=
+// (platform::ReadEnvironmentFile); a key that is set twice keeps its last value.
 std::map<std::string, std::string> ParseEnvironmentFile(const std::string& text);
 
 struct TEnvironmentValues {

@@ -63,7 +63,7 @@ TGrafanaPlace FindPlace(TStatusHost& host, const std::string& unit) {
 
 TCheck HealthCheck(TStatusHost& host, const std::string& base) {
   const std::string url = base + "/api/health";
-  const auto answer = GetJson(host.Http, url);
+  const auto answer = GetJson(host.Http, {url, status::kSmallAnswer});
   TCheck check{"health", CheckState::Ok, ""};
   check.Details = {{"url", url}};
   if (!answer) {
@@ -125,8 +125,8 @@ TCheck DatasourceUrlCheck(TStatusHost& host, const std::string& url) {
   std::string query = url;
   while (!query.empty() && query.back() == '/') query.pop_back();
   query += "/api/v1/query?query=" + status::QueryEscape("vector(1)");
-  const auto data = status::PrometheusDataOf(query, platform::IsLoopbackUrl(url) ? host.Http.Get(query)
-                                                                                 : host.Http.GetGiven(query));
+  const platform::THttpQuestion question{query, status::kSmallAnswer, {}, {}, !platform::IsLoopbackUrl(url)};
+  const auto data = status::GetPrometheusData(host.Http, question);
   if (!data) {
     const std::string why = data.error().Text();
     check.State = CheckState::Fail;

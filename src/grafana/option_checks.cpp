@@ -12,7 +12,7 @@ platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode) {
   TSettings settings;
   const std::string& url = options.Datasource;
   if (url.empty()) return settings;
-  if (mode != Mode::Configure) return Refused(T("goes only with -c g"), "-datasource", url);
+  if (mode != Mode::Configure) return settings;
   // The URL goes into YAML and into log lines as it stands.
   const bool plain = std::all_of(url.begin(), url.end(), [](unsigned char c) {
     return c > ' ' && c < 0x7f && c != '"' && c != '\\' && c != '\'';
@@ -26,6 +26,11 @@ platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode) {
   if (parts->Extras) return Refused(T("no query or fragment in the URL"), "-datasource", url);
   settings.DatasourceUrl = url;
   return settings;
+}
+
+platform::TResult<> RefuseOptions(const TOptions& options) {
+  if (!options.Datasource.empty()) return Refused(T("goes only with -c g"), "-datasource", options.Datasource);
+  return {};
 }
 
 }  // namespace grafana

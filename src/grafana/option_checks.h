@@ -19,5 +19,7 @@ struct TSettings {
 // The section's options for a run in which it runs in mode: -datasource only with configure,
 // an http or https URL without a user or password in it.
 platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode);
+// Refuses -datasource for a run (or -status) that does not configure Grafana.
+platform::TResult<> RefuseOptions(const TOptions& options);
 
 }  // namespace grafana

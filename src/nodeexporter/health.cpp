@@ -26,6 +26,10 @@ using status::UnitCheck;
 
 constexpr const char* kCollectors[] = {"textfile", "systemd"};
 
+// The largest metrics page taken: Debian's exporter answers in about 60 kB, the systemd
+// collector adds some 500 bytes per unit.
+constexpr size_t kMetricsAtMost = 16u << 20;
+
 std::string Seconds(double seconds) { return std::to_string(static_cast<long>(std::lround(seconds))) + " s"; }
 
 TCheck CollectorsCheck(const std::vector<TSample>& samples) {
@@ -111,7 +115,7 @@ TSection NodeExporterHealth(TStatusHost& host, const std::string& port) {
   section.Checks.push_back(UnitCheck(host, std::string(kTimerInstance), "timer"));
 
   const std::string url = "http://127.0.0.1:" + port + "/metrics";
-  const auto page = host.Http.Get(url);
+  const auto page = host.Http.Get(platform::THttpQuestion{url, kMetricsAtMost});
   TCheck metrics{"metrics", CheckState::Ok, ""};
   metrics.Details = {{"url", url}};
   std::vector<TSample> samples;

@@ -40,25 +40,43 @@ TResult<> MakeUnitFile(TPlatform& host, const std::string& path, const std::stri
 }
 
 // The exporter runs the unit as it now stands, with the start line written (start, the whole
-// "ExecStart=" line): a unit file or drop-in elsewhere that overrides it is a failure too. When
-// the rewritten unit keeps it from coming up, the unit it ran on (as it was at mark) goes back, and the exporter
-// runs that one as it did before (an exporter this run started is stopped again).
-TResult<> BringUpExporter(TPlatform& host, const TUnit& unit, platform::TChangeSet::TMark mark,
-                          const std::string& start, bool changed, TUnitsDone& done) {
-  std::string verb;
-  TResult<> status = BringUp(host, unit.Name, changed, false, verb);
-  if (status) status = CheckStartLine(host, unit.Name, unit.Path, start.substr(start.find('=') + 1));
-  if (status) done.Note(verb, unit.Name);
-  if (status || !changed) return status;
-  const TResult<> restored = host.Changes.RestoreTo(mark, unit.Path);
-  // The exporter's own failure is the one the run reports; these only try to leave it running
-  // on the unit it had, and what they come to shows in the state the next run finds.
-  std::ignore = UnitAction(host, "daemon-reload");
-  std::ignore = UnitAction(host, verb == "start" ? "stop" : "restart", unit.Name);
-  status.error().Details.push_back(restored ? T("the previous unit was put back") + ": " + unit.Path
-                                            : T("the previous unit could not be put back") + ": " +
-                                                  restored.error().Text());
-  return status;
+// "ExecStart=" line): a unit file or drop-in elsewhere that overrides it is a failure too. verb
+// tells what was done to it, also when it failed.
+TResult<> BringUpExporter(TPlatform& host, const TUnit& unit, const std::string& start, bool changed, std::string& verb) {
+  TRY(BringUp(host, unit.Name, changed, false, verb));
+  return CheckStartLine(host, unit.Name, unit.Path, start.substr(start.find('=') + 1));
+}
+
+// What a failed run takes back: since Mark, the exporter's unit, or with Everything every path
+// (what the run made goes); whether the unit and the unit files changed, and what was done to
+// the exporter (Verb).
+struct TTakeBack {
+  platform::TChangeSet::TMark Mark;
+  bool Everything = false;
+  bool UnitChanged = false, UnitsChanged = false;
+  std::string Verb;
+};
+
+// After a failure, the paths go back, systemd reads the units again, and an exporter whose unit
+// changed runs on the previous one as it did before (one this run started is stopped again).
+// The failure is the one the run reports; these only try to leave the host as it was, and what
+// they come to is added to its details and shows in the state the next run finds.
+void PutBack(TPlatform& host, const TUnit& unit, const TTakeBack& back, platform::TError& failure) {
+  if (!host.Changes.ChangedSince(back.Mark)) return;
+  const auto made = back.Everything ? host.Changes.MadeSince(back.Mark) : std::vector<std::string>{};
+  const TResult<> restored = back.Everything ? host.Changes.RollBackTo(back.Mark) : host.Changes.RestoreTo(back.Mark, unit.Path);
+  if (back.UnitsChanged) std::ignore = UnitAction(host, "daemon-reload");
+  if (back.UnitChanged && !back.Verb.empty()) {
+    std::ignore = UnitAction(host, back.Verb == "start" ? "stop" : "restart", unit.Name);
+  }
+  if (!restored) {
+    failure.Details.push_back(T("the previous unit could not be put back") + ": " + restored.error().Text());
+    return;
+  }
+  if (back.UnitChanged) failure.Details.push_back(T("the previous unit was put back") + ": " + unit.Path);
+  std::string names;
+  for (const std::string& path : made) names += (names.empty() ? "" : ", ") + path;
+  if (!names.empty()) failure.Details.push_back(T("what the run made was removed") + ": " + names);
 }
 
 // The environment file the unit names: this distribution's where it is installed, else the
@@ -69,39 +87,58 @@ bool HasOwnEnvironment(TPlatform& host) {
   return st && st->Type == platform::Kind::File;
 }
 
-TResult<> Configure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
+// The exporter as installed: its unit and the executable it runs, and where the run's changes
+// to it began.
+struct TExporter {
+  TUnit Unit;
+  std::string Executable;
+  platform::TChangeSet::TMark Start;
+};
+
+// Configure's steps once the exporter is found: its unit, the timer's units, and both brought
+// up; back learns what there is to take back.
+TResult<> ConfigureUnits(TPlatform& host, const TExporter& exporter, TUnitsDone& mine, TTakeBack& back) {
+  const TUnit& unit = exporter.Unit;
   const auto before = host.Changes.Mark();
-  TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, executable, HasOwnEnvironment(host))));
+  TRY(WriteUnit(host, unit.Path, ConfigureUnit(unit.Text, exporter.Executable, HasOwnEnvironment(host))));
   const auto afterUnit = host.Changes.Mark();
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kMetricsServiceName), MetricsServiceText()));
   TRY(MakeUnitFile(host, Join(kLocalUnitDir, kTimerTemplateName), TimerTemplateText()));
-  const bool unitChanged = host.Changes.ChangedSince(before);
+  back.UnitChanged = host.Changes.ChangedSince(before);
   const bool timerChanged = host.Changes.ChangedSince(afterUnit);
   // systemd reads unit files only when told to; a run that changed none has nothing to reload.
-  if (unitChanged || timerChanged) TRY(UnitAction(host, "daemon-reload"));
+  back.UnitsChanged = back.UnitChanged || timerChanged;
+  if (back.UnitsChanged) TRY(UnitAction(host, "daemon-reload"));
   const std::string timer(kTimerInstance);
-  // What this run does to the units is taken back when the exporter or the timer fails: no
-  // timer is left enabled and running beside an exporter put back as it was.
-  TUnitsDone mine;
-  TResult<> status = [&]() -> TResult<> {
-    TRY(MakeEnabled(host, timer, mine));
-    std::string verb;
-    TResult<> timerStatus = BringUp(host, timer, timerChanged, false, verb);
-    mine.Note(verb, timer);
-    TRY(timerStatus);
-    return BringUpExporter(host, unit, before, ConfigureStartLine(executable), unitChanged, mine);
-  }();
-  if (!status) {
-    TakeBack(host, mine, status.error());
-    return status;
-  }
-  for (const auto& [verb, name] : mine.Actions()) done.Note(verb, name);
+  TRY(MakeEnabled(host, timer, mine));
+  std::string timerVerb;
+  TResult<> timerStatus = BringUp(host, timer, timerChanged, false, timerVerb);
+  mine.Note(timerVerb, timer);
+  TRY(timerStatus);
+  TRY(BringUpExporter(host, unit, ConfigureStartLine(exporter.Executable), back.UnitChanged, back.Verb));
+  mine.Note(back.Verb, unit.Name);
   return {};
 }
 
-TResult<> Unconfigure(TPlatform& host, const TUnit& unit, const std::string& executable, TUnitsDone& done) {
+// A failed configure takes back all it did, whichever step failed: no timer is left enabled and
+// running, and no file of the run is left, beside an exporter put back as it was.
+TResult<> Configure(TPlatform& host, const TExporter& exporter, TUnitsDone& done) {
+  TUnitsDone mine;
+  TTakeBack back{exporter.Start, true};
+  TResult<> status = ConfigureUnits(host, exporter, mine, back);
+  if (!status) {
+    TakeBack(host, mine, status.error());
+    PutBack(host, exporter.Unit, back, status.error());
+    return status;
+  }
+  for (const auto& [action, name] : mine.Actions()) done.Note(action, name);
+  return {};
+}
+
+TResult<> Unconfigure(TPlatform& host, const TExporter& exporter, TUnitsDone& done) {
+  const TUnit& unit = exporter.Unit;
   const auto before = host.Changes.Mark();
-  TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, executable)));
+  TRY(WriteUnit(host, unit.Path, UnconfigureUnit(unit.Text, exporter.Executable)));
   const bool unitChanged = host.Changes.ChangedSince(before);
   const std::string timer(kTimerInstance);
   TRY(MakeDisabled(host, timer, done));
@@ -114,7 +151,15 @@ TResult<> Unconfigure(TPlatform& host, const TUnit& unit, const std::string& exe
   const bool unitsChanged = host.Changes.ChangedSince(before);
   std::ignore = host.Changes.RemoveAll(std::string(kCollectorDir));
   if (unitsChanged) TRY(UnitAction(host, "daemon-reload"));
-  return BringUpExporter(host, unit, before, UnconfigureStartLine(executable), unitChanged, done);
+  std::string verb;
+  TResult<> status = BringUpExporter(host, unit, UnconfigureStartLine(exporter.Executable), unitChanged, verb);
+  if (status) {
+    done.Note(verb, unit.Name);
+  } else if (unitChanged) {
+    // Only the unit goes back: the timer's files stay removed, as the timer stays off.
+    PutBack(host, unit, {before, false, true, true, verb}, status.error());
+  }
+  return status;
 }
 
 // The collector directory is made when nothing is there; whatever exists is left alone.
@@ -125,35 +170,38 @@ TResult<> MakeCollectorDir(TPlatform& host) {
   return host.Changes.MakeDirs(dir, 0755).As(ErrorKind::MakeDir, Tf("make dir: %s", dir));
 }
 
-// The exporter as installed: its unit and the executable it runs.
-struct TExporter {
-  TUnit Unit;
-  std::string Executable;
-};
+// The exporter's unit as installed, its text, and the executable it runs.
+TResult<> FindUnitOf(TPlatform& host, TExporter& exporter) {
+  TUnit& unit = exporter.Unit;
+  TRY_VALUE(unit.Name, FindUnit(host, kPackagedUnitDir, {std::string(kUnitNames[0]), std::string(kUnitNames[1])}));
+  exporter.Executable = FindExecutable(host.Commands, unit.Name);
+  unit.Path = Join(kPackagedUnitDir, unit.Name);
+  TRY_VALUE(unit.Text, host.Changes.Read(unit.Path).As(ErrorKind::ReadFile, Tf("read %s file", unit.Name)));
+  return {};
+}
 
 // How configure and unconfigure both start: the collector directory is made, then the exporter
 // is found as installed.
 TResult<TExporter> FindExporter(TPlatform& host) {
-  TRY(MakeCollectorDir(host));
-
   TExporter exporter;
-  TUnit& unit = exporter.Unit;
-  TRY_VALUE(unit.Name, FindUnit(host, kPackagedUnitDir, {std::string(kUnitNames[0]), std::string(kUnitNames[1])}));
-  exporter.Executable = FindExecutable(host.Commands, unit.Name);
-
-  unit.Path = Join(kPackagedUnitDir, unit.Name);
-  TRY_VALUE(unit.Text, host.Changes.Read(unit.Path).As(ErrorKind::ReadFile, Tf("read %s file", unit.Name)));
+  exporter.Start = host.Changes.Mark();
+  TRY(MakeCollectorDir(host));
+  TResult<> found = FindUnitOf(host, exporter);
+  // A directory made for an exporter that is not there goes again.
+  if (!found) {
+    std::ignore = host.Changes.RollBackTo(exporter.Start);
+    return platform::Fail(found.error());
+  }
   return exporter;
 }
 
 // Either way: the exporter found, then the way's own step with what it does to the units, then
 // the summary line.
-TResult<> WithExporter(TPlatform& host,
-                     TResult<> (*step)(TPlatform&, const TUnit&, const std::string&, TUnitsDone&)) {
+TResult<> WithExporter(TPlatform& host, TResult<> (*step)(TPlatform&, const TExporter&, TUnitsDone&)) {
   const auto before = host.Changes.Mark();
   TRY_VALUE(const TExporter exporter, FindExporter(host));
   TUnitsDone done;
-  TRY(step(host, exporter.Unit, exporter.Executable, done));
+  TRY(step(host, exporter, done));
   LogSummary(kSectionName, done.Items(host.Changes.ChangesSince(before)));
   return {};
 }

@@ -308,29 +308,36 @@ TEST_P(NodeExporterFailures, EndTheSectionWithTheirCodeAndRunNothingAfter) {
   EXPECT_FALSE(status.error().Why.empty());
   EXPECT_EQ(h.ChangesSince(before), c.changes);
   EXPECT_EQ(h.commands.Commands(), c.commands);
+  if (c.mode == Mode::Configure) {
+    EXPECT_EQ(h.disk.Get(kUnit).value_or(kPackaged), kPackaged);
+    for (const std::string& made : {kCollector, kService, kTimer}) EXPECT_EQ(h.disk.TypeOf(made), platform::Kind::Absent) << made;
+  }
 }
 
 
 INSTANTIATE_TEST_SUITE_P(
     Section, NodeExporterFailures,
     ::testing::Values(
+        // The directory made for an exporter that is not there goes again.
         FailureCase{"NoUnitInstalled", Mode::Configure, [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kUnit))); }, ExitCode::Command,
-                    "no unit installed: node-exporter.service, prometheus-node-exporter.service", {kCollector}, {}},
+                    "no unit installed: node-exporter.service, prometheus-node-exporter.service", {kCollector, kCollector}, {}},
         FailureCase{"UnitUnreadable", Mode::Unconfigure, [](THost& h) { h.disk.Fail("read", kUnit); },
-                    ExitCode::ReadFile, "read node-exporter.service file", {kCollector}, {}},
+                    ExitCode::ReadFile, "read node-exporter.service file", {kCollector, kCollector}, {}},
         FailureCase{"CollectorNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("mkdir", kCollector); },
                     ExitCode::MakeDir, "make dir: /var/lib/node_exporter", {}, {}},
         // Unknown whether the directory is there: nothing is made over it.
         FailureCase{"CollectorNotSeen", Mode::Unconfigure, [](THost& h) { h.disk.Fail("stat", kCollector); },
                     ExitCode::MakeDir, "make dir: /var/lib/node_exporter", {}, {}},
+        // A configure that fails takes back every change it made, the last first.
         FailureCase{"UnitNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kUnit); },
-                    ExitCode::WriteFile, "making file: " + kUnit, {kCollector}, {}},
+                    ExitCode::WriteFile, "making file: " + kUnit, {kCollector, kCollector}, {}},
         FailureCase{"UnitNotWrittenOnUnconfigure", Mode::Unconfigure, [](THost& h) { h.disk.Fail("write", kUnit); },
                     ExitCode::WriteFile, "making file: " + kUnit, {kCollector}, {}},
         FailureCase{"ServiceNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kService); },
-                    ExitCode::WriteFile, "making file: " + kService, {kCollector, kUnit}, {}},
+                    ExitCode::WriteFile, "making file: " + kService, {kCollector, kUnit, kUnit, kCollector}, {}},
         FailureCase{"TimerNotWritten", Mode::Configure, [](THost& h) { h.disk.Fail("write", kTimer); },
-                    ExitCode::WriteFile, "making file: " + kTimer, {kCollector, kUnit, kService}, {}}),
+                    ExitCode::WriteFile, "making file: " + kTimer,
+                    {kCollector, kUnit, kService, kService, kUnit, kCollector}, {}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 struct ActionFailureCase {
@@ -338,14 +345,17 @@ struct ActionFailureCase {
   Mode mode;
   std::string verb, unit;  // the action that fails
   Strings actions;         // every action run, the failed one and those of the rollback included
-  bool putBack;            // the exporter's previous unit went back
+  bool putBack;            // the exporter's previous unit went back (and configure's new files went)
   Strings takenBack = {};  // the actions on the timer that were taken back, last first
 };
 
+const std::string kMadeRemoved = "what the run made was removed: " + kCollector + ", " + kService + ", " + kTimer;
+
 class NodeExporterActionFailures : public ::testing::TestWithParam<ActionFailureCase> {};
 
-// A failed systemctl action ends the section with exit 21 naming it; only a failure to bring
-// up the exporter on its rewritten unit puts the previous unit back.
+// A failed systemctl action ends the section with exit 21 naming it. A failed configure takes
+// back all it did; a failed unconfigure puts the exporter's previous unit back where it could
+// not bring the exporter up on the rewritten one.
 TEST_P(NodeExporterActionFailures, EndTheSectionNamingTheAction) {
   const ActionFailureCase& c = GetParam();
   THost h;
@@ -358,18 +368,20 @@ TEST_P(NodeExporterActionFailures, EndTheSectionNamingTheAction) {
   EXPECT_EQ(status.error().Why, "exit status 1");
   EXPECT_EQ(h.commands.Actions(), c.actions);
   Strings details;
-  if (c.putBack) details.push_back("the previous unit was put back: " + kUnit);
   for (const std::string& action : c.takenBack) details.push_back("taken back: systemctl " + action);
+  if (c.putBack) details.push_back("the previous unit was put back: " + kUnit);
+  if (c.putBack && c.mode == Mode::Configure) details.push_back(kMadeRemoved);
   EXPECT_EQ(status.error().Details, details);
   if (c.putBack) {
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
   } else {
     EXPECT_NE(h.disk.Get(kUnit), kPackaged);
   }
-  // A failed configure leaves the timer as it found it: not enabled, not running.
+  // A failed configure leaves the timer as it found it: not enabled, not running, no files.
   if (c.mode == Mode::Configure) {
     EXPECT_FALSE(h.systemd.Enabled(kTimerUnit));
     EXPECT_NE(h.systemd.ActiveState(kTimerUnit), "active");
+    for (const std::string& made : {kCollector, kService, kTimer}) EXPECT_EQ(h.disk.TypeOf(made), platform::Kind::Absent) << made;
   }
 }
 
@@ -379,16 +391,18 @@ const std::string kRestartExporter = "systemctl restart node-exporter.service";
 INSTANTIATE_TEST_SUITE_P(
     Section, NodeExporterActionFailures,
     ::testing::Values(
-        ActionFailureCase{"DaemonReload", Mode::Configure, "daemon-reload", "", {kReload}, false},
-        ActionFailureCase{"TimerEnable", Mode::Configure, "enable", kTimerUnit, {kReload, "systemctl enable" + kT},
-                          false},
+        ActionFailureCase{"DaemonReload", Mode::Configure, "daemon-reload", "", {kReload, kReload}, true},
+        ActionFailureCase{"TimerEnable", Mode::Configure, "enable", kTimerUnit,
+                          {kReload, "systemctl enable" + kT, kReload}, true},
         ActionFailureCase{"TimerStart", Mode::Configure, "start", kTimerUnit,
                           {kReload, "systemctl enable" + kT, "systemctl start" + kT, "systemctl stop" + kT,
-                           "systemctl disable" + kT},
-                          false, {"stop" + kT, "disable" + kT}},
+                           "systemctl disable" + kT, kReload},
+                          true, {"stop" + kT, "disable" + kT}},
+        // The timer is taken back while its files are there; then the files go, and the
+        // exporter runs its previous unit.
         ActionFailureCase{"ExporterRestart", Mode::Configure, "restart", kExporter,
-                          {kReload, "systemctl enable" + kT, "systemctl start" + kT, kRestartExporter, kReload,
-                           kRestartExporter, "systemctl stop" + kT, "systemctl disable" + kT},
+                          {kReload, "systemctl enable" + kT, "systemctl start" + kT, kRestartExporter,
+                           "systemctl stop" + kT, "systemctl disable" + kT, kReload, kRestartExporter},
                           true, {"stop" + kT, "disable" + kT}},
         ActionFailureCase{"TimerDisable", Mode::Unconfigure, "disable", kTimerUnit, {"systemctl disable" + kT},
                           false},
@@ -403,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ActionFailureCase>& info) { return std::string(info.param.name); });
 
 // An exporter that does not come up on its rewritten unit gets the unit it ran on back, and
-// systemd reloads and restarts it on that; the timer is disabled and stopped again, its new
-// files stay.
+// systemd reloads and restarts it on that; the timer is stopped and disabled again, and the
+// files the run made go.
 TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
   struct Case {
     const char* name;
@@ -429,17 +443,17 @@ TEST(NodeExporterSection, AnExporterThatDoesNotComeUpGetsItsPreviousUnitBack) {
     EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
     EXPECT_EQ(status.error().Message(), "node-exporter.service did not come up (systemctl restart)");
     EXPECT_EQ(status.error().Why, c.state);
-    Strings details = {"the previous unit was put back: " + kUnit, "taken back: systemctl stop" + kT,
-                       "taken back: systemctl disable" + kT};
+    Strings details = {"taken back: systemctl stop" + kT, "taken back: systemctl disable" + kT,
+                       "the previous unit was put back: " + kUnit, kMadeRemoved};
     if (c.booted) details.insert(details.begin(), "node-exporter[7]: unknown flag --collector.systemd");
     EXPECT_EQ(status.error().Details, details);
     EXPECT_EQ(h.disk.Get(kUnit), kPackaged);
-    EXPECT_TRUE(h.disk.Get(kTimer).has_value());
+    for (const std::string& made : {kCollector, kService, kTimer}) EXPECT_EQ(h.disk.TypeOf(made), platform::Kind::Absent) << made;
     // The exporter runs its previous unit again; the timer this run enabled and started is not
     // left running beside it.
     EXPECT_EQ(h.commands.Actions(), (Strings{kReload, "systemctl enable" + kT, "systemctl start" + kT,
-                                             kRestartExporter, kReload, kRestartExporter, "systemctl stop" + kT,
-                                             "systemctl disable" + kT}));
+                                             kRestartExporter, "systemctl stop" + kT, "systemctl disable" + kT,
+                                             kReload, kRestartExporter}));
     EXPECT_EQ(h.systemd.ActiveState(kExporter), "active");
     EXPECT_FALSE(h.systemd.Enabled(kTimerUnit));
     EXPECT_EQ(h.systemd.ActiveState(kTimerUnit), "inactive");
@@ -472,8 +486,8 @@ TEST(NodeExporterSection, AUnitThatCannotBePutBackIsReported) {
   });
   const platform::TResult<> status = h.Run(Mode::Configure);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().Details, (Strings{"the previous unit could not be put back: write " + kUnit + ": Permission denied",
-                                      "taken back: systemctl stop" + kT, "taken back: systemctl disable" + kT}));
+  EXPECT_EQ(status.error().Details, (Strings{"taken back: systemctl stop" + kT, "taken back: systemctl disable" + kT,
+                                             "the previous unit could not be put back: write " + kUnit + ": Permission denied"}));
   EXPECT_EQ(h.disk.Get(kUnit), Configured("/usr/bin/prometheus-node-exporter"));
 }
 

@@ -17,21 +17,23 @@ struct TRuleFileState {
   bool Staged = false;  // the new text waits beside the file (configure); else the file goes
 };
 
-// Whether rule_files (entries as written, relative ones below the configuration's directory,
-// patterns as Prometheus matches them) loads the tool's rule file already.
+// Whether rule_files (entries resolved and cleaned as Prometheus does, patterns matched as it
+// matches them: src/prometheus/rule_files.h) loads the tool's rule file already.
 bool ListsRuleFile(const std::string& config);
 
 // The configuration with the rule file listed (once). A form of rule_files that cannot be
-// extended as text is exit 9, nothing written.
+// extended as text, or an entry that would load another file the tool writes beside the
+// configuration, is exit 9, nothing written.
 platform::TResult<std::string> ListRuleFile(const std::string& config);
 
-// Reads the rule file as it is; a new text is staged in files, for promtool to check with the
-// configuration (ApplyConfig).
-platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files);
+// Reads the rule file as it is; a new text (with the watchdog where heartbeat says its route is
+// in place) is staged in files, for promtool to check with the configuration (StageConfig).
+platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files, bool heartbeat);
 // The rule file as unconfigure leaves it: gone.
 platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host);
 
-// Puts the checked file in place (root's, 0644), or removes it for unconfigure.
-platform::TResult<> PlaceRuleFile(platform::TPlatform& host, TStagedFiles& files, const TRuleFileState& rules);
+// Puts the checked file in place (staged with mode 0644, its owner kept), or removes it for
+// unconfigure.
+platform::TResult<> PlaceRuleFile(TStagedFiles& files, const TRuleFileState& rules);
 
 }  // namespace prometheus

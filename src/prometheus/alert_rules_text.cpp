@@ -150,14 +150,26 @@ const std::vector<TAlertRule>& AlertRules() {
   return rules;
 }
 
-std::string AlertRulesText(const std::function<std::string(const std::string&)>& translate) {
+const TAlertRule& WatchdogRule() {
+  static const TAlertRule rule{
+      kWatchdog, "vector(1)", "", "none", N_("Alerting works: this alert always fires"),
+      N_("Watchdog fires as long as Prometheus evaluates rules and Alertmanager sends them on: a dead-man's switch "
+         "outside this host that stops hearing it knows the alerting of this host is down.")};
+  return rule;
+}
+
+std::string AlertRulesText(const std::function<std::string(const std::string&)>& translate, bool heartbeat) {
   std::string text =
       "# Written by tavi-monitoring, and written again by its next run: the alerts of the hosts it\n"
       "# monitors. Alerts of your own belong in a rule file of your own.\n"
       "groups:\n"
       "  - name: " + std::string(kRuleGroup) + "\n"
       "    rules:\n";
-  for (const TAlertRule& rule : AlertRules()) {
+  std::vector<const TAlertRule*> rules;
+  for (const TAlertRule& rule : AlertRules()) rules.push_back(&rule);
+  if (heartbeat) rules.push_back(&WatchdogRule());
+  for (const TAlertRule* each : rules) {
+    const TAlertRule& rule = *each;
     text += "      - alert: " + rule.Name + "\n        expr: |-\n";
     size_t pos = 0;
     while (pos <= rule.Expr.size()) {
@@ -167,6 +179,7 @@ std::string AlertRulesText(const std::function<std::string(const std::string&)>&
     }
     if (!rule.For.empty()) text += "        for: " + rule.For + "\n";
     text += "        labels:\n          severity: " + rule.Severity + "\n";
+    text += "          " + std::string(kOriginLabel) + ": " + kOrigin + "\n";
     text += "        annotations:\n          summary: " + Quoted(translate(rule.Summary)) + "\n";
     text += "          description: " + Quoted(translate(rule.Description)) + "\n";
   }

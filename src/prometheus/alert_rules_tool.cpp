@@ -4,6 +4,6 @@
 #include "src/prometheus/alert_rules_text.h"
 
 int main() {
-  std::cout << prometheus::AlertRulesText([](const std::string& id) { return id; });
+  std::cout << prometheus::AlertRulesText([](const std::string& id) { return id; }, true);
   return std::cout.good() ? 0 : 1;
 }

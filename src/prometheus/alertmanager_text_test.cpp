@@ -5,46 +5,73 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixture.h"
+
 namespace prometheus {
 namespace {
 
-const std::string kDebian =
-    "# Set the command-line arguments to pass to the server.\n"
-    "# Due to shell escaping, to pass backslashes for regexes, you need to double\n"
-    "ARGS=\"\"\n";
+// Debian's /etc/default/prometheus-alertmanager as the package ships it.
+std::string Debian() { return platform::Fixture("systemd/prometheus-alertmanager.default"); }
+
+const std::vector<std::string> kWords = {"--cluster.listen-address=", "--web.listen-address=127.0.0.1:9093"};
+const std::string kAdded = "--cluster.listen-address= --web.listen-address=127.0.0.1:9093";
+const std::string kMark = "# mark";
 
 struct TCase {
   const char* name;
   std::string before;
-  std::optional<std::string> after;  // nothing: left alone
-  bool refused = false;
+  std::string after;  // "" where the edit is refused
 };
 
-TEST(WithoutGossip, TurnsGossipOffOnlyWhereArgsSayNothingOfClustering) {
+TEST(WithArgs, AddsTheWordsWhereBothReadersReadArgsAlike) {
+  const std::string debian = Debian();
+  ASSERT_TRUE(debian.ends_with("\nARGS=\"\"\n"));
   const std::vector<TCase> cases = {
-      {"DebianEmptyArgs", kDebian, kDebian.substr(0, kDebian.size() - 3) + "\"--cluster.listen-address=\"\n"},
-      {"OwnArgsKept", "ARGS=\"--log.level=debug --web.listen-address=:9093\"\n",
-       "ARGS=\"--log.level=debug --web.listen-address=:9093 --cluster.listen-address=\"\n"},
-      {"SingleQuoted", "ARGS='--log.level=debug'\n", "ARGS=\"--log.level=debug --cluster.listen-address=\"\n"},
-      {"PlainWord", "ARGS=--log.level=debug", "ARGS=\"--log.level=debug --cluster.listen-address=\""},
-      {"NoArgsLine", "# nothing\n", "# nothing\nARGS=\"--cluster.listen-address=\"\n"},
-      {"EmptyFile", "", "ARGS=\"--cluster.listen-address=\"\n"},
-      // The shell takes the last assignment; an earlier one stays as written.
-      {"LastAssignmentCounts", "ARGS=\"--cluster.peer=a:9094\"\nARGS=\"\"\n",
-       "ARGS=\"--cluster.peer=a:9094\"\nARGS=\"--cluster.listen-address=\"\n"},
-      {"ClusterConfigured", "ARGS=\"--cluster.peer=10.0.0.2:9094\"\n", std::nullopt},
-      {"GossipOffAlready", "ARGS=\"--cluster.listen-address=\"\n", std::nullopt},
-      {"CommentedClusterDoesNotCount", "#ARGS=\"--cluster.peer=x\"\nARGS=\"\"\n",
-       "#ARGS=\"--cluster.peer=x\"\nARGS=\"--cluster.listen-address=\"\n"},
-      {"Expansion", "ARGS=\"$EXTRA\"\n", std::nullopt, true},
-      {"CommandSubstitution", "ARGS=\"`cat /etc/am.args`\"\n", std::nullopt, true},
-      {"TwoWordsUnquoted", "ARGS=--a --b\n", std::nullopt, true},
+      {"DebianEmptyArgs", debian, debian.substr(0, debian.size() - 3) + "\"" + kAdded + "\"\n"},
+      {"OwnArgsKept", "ARGS=\"--log.level=debug\"  \n", "ARGS=\"--log.level=debug " + kAdded + "\"\n"},
+      {"SingleQuoted", "ARGS='--log.level=debug'\n", "ARGS=\"--log.level=debug " + kAdded + "\"\n"},
+      {"PlainWord", "ARGS=--log.level=debug", "ARGS=\"--log.level=debug " + kAdded + "\""},
+      {"NoArgsLine", "# nothing\n", "# nothing\nARGS=\"" + kAdded + "\"\n"},
+      {"EmptyFile", "", "ARGS=\"" + kAdded + "\"\n"},
+      {"LastAssignmentCounts", "ARGS=\"--log.level=warn\"\nARGS=\"\"\n",
+       "ARGS=\"--log.level=warn\"\nARGS=\"" + kAdded + "\"\n"},
+      {"CommentedArgsDoNotCount", "#ARGS=\"--x\"\nARGS=\"\"\n", "#ARGS=\"--x\"\nARGS=\"" + kAdded + "\"\n"},
+      // systemd ignores an exported assignment; the line added is the one both read.
+      {"ExportIgnored", "export ARGS=\"\"\n", "export ARGS=\"\"\nARGS=\"" + kAdded + "\"\n"},
+      {"Expansion", "ARGS=\"$EXTRA\"\n", ""},
+      {"CommandSubstitution", "ARGS=\"`cat /etc/am.args`\"\n", ""},
+      {"SingleQuotedDollar", "ARGS='--web.external-url=http://h/$x'\n", ""},
+      {"Backslash", "ARGS=\"--a=\\\\d\"\n", ""},
+      {"TwoWordsUnquoted", "ARGS=--a --b\n", ""},
+      {"CarriageReturn", "ARGS=\"\"\r\n", ""},
+      // Forms the line pattern misses but systemd reads: the edit would drop the administrator's value.
+      {"BlanksAroundTheSign", "ARGS = \"--log.level=debug\"\n", ""},
+      {"ContinuedFromTheLineAbove", "B=x \\\nARGS=\"\"\n", ""},
   };
-  for (const auto& c : cases) {
-    const auto next = WithoutGossip(c.before);
-    EXPECT_EQ(!next, c.refused) << c.name;
-    EXPECT_EQ(next.value_or(std::nullopt), c.after) << c.name;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto next = WithArgs(c.before, kWords);
+    EXPECT_EQ(next.value_or(""), c.after) << (next ? "" : next.error().Why);
   }
+}
+
+TEST(WithArgs, TheMarkStandsAboveTheLineItChanged) {
+  EXPECT_EQ(WithArgs("# head\nARGS=\"\"\n# tail\n", {"--x"}, kMark).value_or(""),
+            "# head\n" + kMark + "\nARGS=\"--x\"\n# tail\n");
+  EXPECT_EQ(WithArgs("# head", {"--x"}, kMark).value_or(""), "# head\n" + kMark + "\nARGS=\"--x\"\n");
+}
+
+TEST(WithoutMarkedArg, TakesBackOnlyWhatTheMarkSaysWasAdded) {
+  const std::string marked = "# head\n" + kMark + "\nARGS=\"" + kAdded + "\"\n";
+  EXPECT_EQ(WithoutMarkedArg(marked, kWords[1], kMark).value_or(std::nullopt),
+            "# head\nARGS=\"--cluster.listen-address=\"\n");
+  // Without the mark the address is the administrator's own.
+  EXPECT_EQ(WithoutMarkedArg("ARGS=\"" + kAdded + "\"\n", kWords[1], kMark).value_or("(failed)"), std::nullopt);
+  // The administrator moved it elsewhere since: only the mark goes.
+  EXPECT_EQ(WithoutMarkedArg(kMark + "\nARGS=\"--log.level=debug\"\n", kWords[1], kMark).value_or(std::nullopt),
+            "ARGS=\"--log.level=debug\"\n");
+  EXPECT_EQ(WithoutMarkedArg(kMark + "\n", kWords[1], kMark).value_or(std::nullopt), "");
+  EXPECT_FALSE(WithoutMarkedArg(kMark + "\nARGS=\"$X " + kWords[1] + "\"\n", kWords[1], kMark));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <set>
 
 #include "platform/services.h"
-#include "src/prometheus/address.h"
+#include "src/prometheus/config_text.h"
 #include "src/prometheus/paths.h"
+#include "src/prometheus/rule_files.h"
 #include "src/prometheus/tools.h"
 #include "src/status/metrics_text.h"
 #include "utils/catalog.h"
@@ -23,12 +24,19 @@ const std::string kSent = "prometheus_remote_storage_queue_highest_sent_timestam
 const std::string kFailed = "prometheus_remote_storage_samples_failed_total";
 
 // The text promtool checks: next, naming each file staged beside its target where next names
-// the target, by its path or, relative to the configuration, by its name. Nothing where next
-// names none of them.
-std::optional<std::string> NamingStaged(const std::string& next, const TStagedFiles& files) {
+// the target: the rule file under whatever spelling or pattern of rule_files loads it (the one
+// it replaces no more), any other by its path or, relative to the configuration, by its name.
+// Nothing where next names none of them.
+platform::TResult<std::optional<std::string>> NamingStaged(const std::string& next, const TStagedFiles& files) {
   std::optional<std::string> text;
   for (const auto& [target, beside] : files.Staged()) {
     if (target == kPrometheusConfig) continue;
+    if (target == kRuleFile) {
+      TRY_VALUE(const auto entries, RuleFiles(text.value_or(next)).As(platform::ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+      TRY_VALUE(text, WithRuleFiles(text.value_or(next), RuleFilesForCheck(files.Disk(), entries, beside))
+                          .As(platform::ErrorKind::WriteFile, T("making file"), kPrometheusConfig));
+      continue;
+    }
     std::string named = target;
     if (next.find(named) == std::string::npos) named = named.substr(named.rfind('/') + 1);
     if (named.empty() || next.find(named) == std::string::npos) continue;
@@ -57,15 +65,15 @@ std::optional<double> Sum(const std::vector<status::TSample>& samples, const std
 
 }  // namespace
 
-platform::TResult<bool> ApplyConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
+platform::TResult<bool> StageConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
                                     bool force) {
   const bool changed = !previous || *previous != next;
   if (!changed && !force) return false;
   // An unchanged text is only checked, with the new files it names.
   if (changed) TRY(files.Stage(kPrometheusConfig, next));
-  const auto checked = NamingStaged(next, files);
+  TRY_VALUE(const std::optional<std::string> checked, NamingStaged(next, files));
   // promtool's check of the configuration covers the rule files it names; a new rule file that
-  // the text reaches only by a pattern is checked by itself.
+  // the text does not reach is checked by itself.
   const std::string rules = files.StagedOf(kRuleFile);
   if (!rules.empty() && (!checked || checked->find(rules) == std::string::npos)) TRY(files.Check(kRuleFile, RulesCheck()));
   if (checked || !changed) {
@@ -73,13 +81,11 @@ platform::TResult<bool> ApplyConfig(TStagedFiles& files, const TPrevious& previo
   } else {
     TRY(files.Check(kPrometheusConfig, ConfigCheck()));
   }
-  if (!changed) return false;
-  TRY(files.Replace(kPrometheusConfig));
-  return true;
+  return changed;
 }
 
-std::optional<TServerMetrics> ReadServer(platform::TPlatform& host) {
-  const auto answer = host.Http.Get(PrometheusUrl(host.Changes) + "/metrics");
+std::optional<TServerMetrics> ReadServer(platform::TPlatform& host, const std::string& base) {
+  const auto answer = host.Http.Get(base + "/metrics");
   if (!answer || answer->Status != 200) return std::nullopt;
   const auto samples =
       status::ParseSamples(answer->Body, {kReloadTime, kReloadOk, kFileMtime, kFileScans, kFileErrors, kSent, kFailed});
@@ -96,15 +102,15 @@ std::optional<TServerMetrics> ReadServer(platform::TPlatform& host) {
   return server;
 }
 
-std::optional<TLoads> ReadLoads(platform::TPlatform& host) {
-  const auto server = ReadServer(host);
+std::optional<TLoads> ReadLoads(platform::TPlatform& host, const std::string& base) {
+  const auto server = ReadServer(host, base);
   if (!server) return std::nullopt;
   return server->Loads;
 }
 
-platform::TResult<> ConfirmReload(platform::TPlatform& host, const TLoads& before) {
+platform::TResult<> ConfirmReload(platform::TPlatform& host, const std::string& base, const TLoads& before) {
   const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
-    const auto now = ReadLoads(host);
+    const auto now = ReadLoads(host, base);
     if (!now) {
       // A server the reload killed answers no more: waiting on its metrics would only take time.
       auto state = platform::ShowUnit(host.Commands, "prometheus", "ActiveState,SubState,Result");
@@ -122,9 +128,10 @@ platform::TResult<> ConfirmReload(platform::TPlatform& host, const TLoads& befor
   return end.Outcome;
 }
 
-platform::TResult<> ConfirmFileRead(platform::TPlatform& host, const TServerMetrics& before, int64_t mtime) {
+platform::TResult<> ConfirmFileRead(platform::TPlatform& host, const std::string& base, const TServerMetrics& before,
+                                    int64_t mtime) {
   const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
-    const auto now = ReadServer(host);
+    const auto now = ReadServer(host, base);
     if (!now) return {};
     if (now->FileErrors > before.FileErrors) return platform::FailedLook(kFileErrors + " rose");
     return {now->FileMtime && *now->FileMtime == static_cast<double>(mtime) && now->FileScans > before.FileScans};
@@ -133,12 +140,13 @@ platform::TResult<> ConfirmFileRead(platform::TPlatform& host, const TServerMetr
   return end.Outcome;
 }
 
-platform::TResult<> ConfirmSamples(platform::TPlatform& host, const TServerMetrics& before, double since) {
+platform::TResult<> ConfirmSamples(platform::TPlatform& host, const std::string& base, const TServerMetrics& before,
+                                   double since) {
   // The samples of a batch the store refuses count as failed only once its answer came: a sample
   // handed over is taken as delivered when the next look still sees no failure.
   bool handed = false;
   const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
-    const auto now = ReadServer(host);
+    const auto now = ReadServer(host, base);
     if (!now) return {};
     if (now->Failed > before.Failed) {
       return platform::FailedLook(Tf("the store refused %s samples", std::to_string(std::lround(now->Failed - before.Failed))));

@@ -16,16 +16,16 @@ namespace prometheus {
 // The configuration file as it was before this run: its text, or nothing where there was none.
 using TPrevious = std::optional<std::string>;
 
-// Puts next in place as the configuration unless it holds next already; whether it changed.
-// The new text is staged in files and checked with promtool where it is installed, as if it
-// named the files staged there already where it names their targets (so the new discovery file
-// and the new rule file are checked with it; a rule file it names only by a pattern is checked
-// by itself); a refused text leaves the file as it was (exit 21 with promtool's own lines).
-// force checks also an unchanged text (a file it names changes).
-platform::TResult<bool> ApplyConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
+// Stages next as the configuration in files unless it holds next already (an unchanged text is
+// only checked), and has promtool check it where it is installed, as if it named the files
+// staged there already where it names their targets (so the new discovery file and the new rule
+// file are checked with it; a new rule file it does not reach is checked by itself); whether it
+// changes. Nothing is put in place: a refused text leaves the file as it was (exit 21 with
+// promtool's own lines). force checks also an unchanged text (a file it names changes).
+platform::TResult<bool> StageConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
                                     bool force = false);
 
-// What Prometheus's own metrics on loopback say of its configuration loads.
+// What Prometheus's own metrics say of its configuration loads.
 struct TLoads {
   double LastSuccess = 0;  // when a configuration was last loaded
   bool LastSucceeded = true;  // whether the last attempt loaded it
@@ -41,23 +41,25 @@ struct TServerMetrics {
   std::optional<double> Sent;       // the newest sample the tool's queue handed over, in seconds
   double Failed = 0;                // samples of the tool's queue the store refused
 };
-// Nothing when the metrics cannot be read.
-std::optional<TServerMetrics> ReadServer(platform::TPlatform& host);
-std::optional<TLoads> ReadLoads(platform::TPlatform& host);
+// Nothing when the metrics cannot be read. base: the server's URL (prometheus::PrometheusUrl).
+std::optional<TServerMetrics> ReadServer(platform::TPlatform& host, const std::string& base);
+std::optional<TLoads> ReadLoads(platform::TPlatform& host, const std::string& base);
 
 // After a reload: the server must have taken the new configuration (a newer load time) within
 // the unit timing's limit. A failed last attempt ends the wait early, unless the server had
 // already failed one before the reload (its metrics would say so before it got to this one).
-platform::TResult<> ConfirmReload(platform::TPlatform& host, const TLoads& before);
+platform::TResult<> ConfirmReload(platform::TPlatform& host, const std::string& base, const TLoads& before);
 
 // After the discovery file alone changed (no reload): within the unit timing's limit the server
 // must have read it, its mtime metric at the new file's mtime (whole seconds) and its count of
 // reads up, without a read error more (a file it cannot read keeps the old mtime).
-platform::TResult<> ConfirmFileRead(platform::TPlatform& host, const TServerMetrics& before, int64_t mtime);
+platform::TResult<> ConfirmFileRead(platform::TPlatform& host, const std::string& base, const TServerMetrics& before,
+                                    int64_t mtime);
 
 // After the tool's queue was added or changed: within the unit timing's limit it must have handed
 // over a sample newer than the load at since, and the store refused none of them (a store that
 // refuses with 4xx takes the batches and fails every sample).
-platform::TResult<> ConfirmSamples(platform::TPlatform& host, const TServerMetrics& before, double since);
+platform::TResult<> ConfirmSamples(platform::TPlatform& host, const std::string& base, const TServerMetrics& before,
+                                   double since);
 
 }  // namespace prometheus

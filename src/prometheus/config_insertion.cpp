@@ -120,8 +120,8 @@ struct TEmptied {
 class TPlacer {
  public:
   TPlacer(const YAML::Node& root, const std::string& config, const TPath& path,
-          const std::vector<std::string>& entries)
-      : root_(root), config_(config), path_(path), entries_(entries), t_(config) {}
+          const std::vector<std::string>& entries, TAt at)
+      : root_(root), config_(config), path_(path), entries_(entries), at_(at), t_(config) {}
 
   TResult<std::string> Place() {
     if (!root_.IsNull() && !(root_.IsMap() && root_.Style() == YAML::EmitterStyle::Block)) {
@@ -264,6 +264,10 @@ class TPlacer {
       const auto first = path_[i].Map ? FirstKeyOffset(t_, value) : FirstDash(config_, block.ValueOffset);
       if (!first) return NotBlock(i);
       indent = *first - t_.Lines[t_.LineOf(*first)].Begin;
+      if (at_ == TAt::First) {
+        Splice(0, 0, t_.Lines[block.KeyLine].Next, Items(entries_, indent, t_.Eol));
+        return out_;
+      }
     }
     Splice(emptied.Begin, emptied.End, After(block.KeyLine, block.EndLine, mapIndent_), Items(entries_, indent, t_.Eol));
     return out_;
@@ -332,6 +336,7 @@ class TPlacer {
   const std::string& config_;
   const TPath& path_;
   const std::vector<std::string>& entries_;
+  const TAt at_;
   std::string out_;
   const TLayout t_;
   size_t firstKeyLine_ = 0;
@@ -349,8 +354,8 @@ class TPlacer {
 }  // namespace
 
 TResult<std::string> Place(const YAML::Node& root, const std::string& config, const TPath& path,
-                           const std::vector<std::string>& entries) {
-  return TPlacer(root, config, path, entries).Place();
+                           const std::vector<std::string>& entries, TAt at) {
+  return TPlacer(root, config, path, entries, at).Place();
 }
 
 }  // namespace prometheus

@@ -12,10 +12,11 @@
 namespace prometheus {
 
 // The new text of config, whose first document is root, with the entries as the last items
-// of the list at path, each level of the path made where it is missing or empty; or why they
-// cannot be placed without rewriting the administrator's text (a flow list with items, an
-// alias, a key set twice).
+// of the list at path (or its first, at the start of a list that has items: right after its
+// key's line, so that a comment heading the first item stays with it), each level of the path
+// made where it is missing or empty; or why they cannot be placed without rewriting the
+// administrator's text (a flow list with items, an alias, a key set twice).
 platform::TResult<std::string> Place(const YAML::Node& root, const std::string& config, const TPath& path,
-                                     const std::vector<std::string>& entries);
+                                     const std::vector<std::string>& entries, TAt at = TAt::Last);
 
 }  // namespace prometheus

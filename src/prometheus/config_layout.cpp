@@ -22,4 +22,17 @@ std::vector<YAML::Node> Items(const YAML::Node& node) {
   return items;
 }
 
+std::optional<YAML::Node> ValueOf(const YAML::Node& map, const std::string& key) {
+  if (!map.IsMap()) return std::nullopt;
+  for (const auto& pair : map) {
+    if (pair.first.IsScalar() && pair.first.Scalar() == key) return pair.second;
+  }
+  return std::nullopt;
+}
+
+std::string ScalarOf(const YAML::Node& map, const std::string& key) {
+  const auto value = ValueOf(map, key);
+  return value && value->IsScalar() ? value->Scalar() : "";
+}
+
 }  // namespace prometheus

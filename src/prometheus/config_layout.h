@@ -26,6 +26,10 @@ struct TStep {
 };
 using TPath = std::vector<TStep>;
 
+// Where new items go in the list at the end of a path: after the administrator's, or before them
+// (a route that must see every alert first).
+enum class TAt { Last, First };
+
 // yaml-cpp nodes share their data: assigning one node to another that already refers to
 // something rewrites the data it referred to. Nodes are therefore only ever copy-constructed
 // here (into optionals and vectors), never assigned.
@@ -40,6 +44,10 @@ platform::TResult<YAML::Node> Parse(const std::string& text);
 
 // The items of a list; none for anything else.
 std::vector<YAML::Node> Items(const YAML::Node& node);
+// The value of key in a map, or nothing (yaml-cpp's operator[] would add it to a map not const).
+std::optional<YAML::Node> ValueOf(const YAML::Node& map, const std::string& key);
+// The scalar value of key in a map, or "".
+std::string ScalarOf(const YAML::Node& map, const std::string& key);
 
 // A blank within a line.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

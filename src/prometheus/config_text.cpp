@@ -93,6 +93,21 @@ std::optional<YAML::Node> At(const YAML::Node& root, std::initializer_list<std::
   return node;
 }
 
+// An Alertmanager entry that reaches a target as written: over plain HTTP at its root, with
+// nothing that would change where or how it is asked.
+bool IsPlainEntry(const YAML::Node& manager) {
+  static const std::set<std::string> kPlain = {"static_configs", "timeout", "api_version", "follow_redirects",
+                                               "enable_http2"};
+  if (!manager.IsMap()) return false;
+  for (const auto& pair : manager) {
+    if (!pair.first.IsScalar()) return false;
+    const std::string& key = pair.first.Scalar();
+    if (key == "scheme" && pair.second.IsScalar() && pair.second.Scalar() == "http") continue;
+    if (!kPlain.contains(key)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string JobEntry(const std::string& name, const std::string& target) {
@@ -140,9 +155,9 @@ TResult<std::string> InsertRuleFile(const std::string& config, const std::string
   return InsertItems(config, {{"rule_files"}}, {RuleFileEntry(path)});
 }
 
-TResult<std::string> InsertAlertmanager(const std::string& config, const std::string& target) {
-  return InsertItems(config, {{"alerting"}, {"alertmanagers", true}, {"static_configs", true}, {"targets"}},
-                     {"  - \"" + target + "\""});
+TResult<std::string> AddAlertmanager(const std::string& config, const std::string& address) {
+  return InsertItems(config, {{"alerting"}, {"alertmanagers"}},
+                     {"  - static_configs:\n      - targets: [\"" + address + "\"]"});
 }
 
 TResult<std::vector<std::string>> RuleFiles(const std::string& config) {
@@ -157,22 +172,18 @@ TResult<std::vector<std::string>> RuleFiles(const std::string& config) {
   return files;
 }
 
-TResult<bool> HasAlertmanager(const std::string& config) {
+TResult<bool> NamesAlertmanager(const std::string& config, const std::string& address) {
   const auto root = Parse(config);
   if (!root) return platform::Fail(root.error());
   auto managers = At(*root, {"alerting", "alertmanagers"});
   for (const auto& manager : managers ? Items(*managers) : std::vector<YAML::Node>{}) {
-    if (!manager.IsMap()) continue;
-    for (const auto& pair : manager) {
-      // Any discovery (dns_sd_configs, file_sd_configs, ...) with something in it finds one.
-      if (pair.first.IsScalar() && pair.first.Scalar().ends_with("_sd_configs") && pair.second.size() > 0) {
-        return true;
-      }
-    }
+    if (!IsPlainEntry(manager)) continue;
     auto statics = Field(manager, "static_configs");
     for (const auto& group : statics ? Items(*statics) : std::vector<YAML::Node>{}) {
       auto targets = Field(group, "targets");
-      if (targets && targets->IsSequence() && targets->size() > 0) return true;
+      for (const auto& target : targets ? Items(*targets) : std::vector<YAML::Node>{}) {
+        if (target.IsScalar() && TargetKey(target.Scalar()) == TargetKey(address)) return true;
+      }
     }
   }
   return false;

@@ -48,16 +48,24 @@ std::string RuleFileEntry(const std::string& path);
 // (an empty or null key becomes a block list, a missing one is added at the end).
 platform::TResult<std::string> InsertRuleFile(const std::string& config, const std::string& path);
 
-// The text with target in the targets of the first static group of the first Alertmanager
-// under alerting, each level made where it is missing or empty; refused like InsertJobEntries
-// where a level is written in a form that cannot be extended as text.
-platform::TResult<std::string> InsertAlertmanager(const std::string& config, const std::string& target);
+// The text with an entry of its own for the Alertmanager at address (host:port), a static
+// target over plain HTTP, as the last item of alerting's alertmanagers, each level made where it
+// is missing or empty; refused like InsertJobEntries where a level is written in a form that
+// cannot be extended as text. Never inside an entry of the administrator's, whose scheme, path
+// prefix, TLS or authentication would be the Alertmanager's too.
+platform::TResult<std::string> AddAlertmanager(const std::string& config, const std::string& address);
 
 // The entries of rule_files as written. Fails when the text is not YAML.
 platform::TResult<std::vector<std::string>> RuleFiles(const std::string& config);
 
-// Whether alerting names an Alertmanager already: a static target or a service discovery.
-// Fails when the text is not YAML.
-platform::TResult<bool> HasAlertmanager(const std::string& config);
+// The text with rule_files holding paths instead, for a copy that promtool alone reads: the
+// value's own layout and comments are not kept (check_text.cpp). Fails (exit 9) where the top
+// level is not a block map that holds rule_files itself.
+platform::TResult<std::string> WithRuleFiles(const std::string& config, const std::vector<std::string>& paths);
+
+// Whether a plain entry of alerting's alertmanagers (plain HTTP; no path prefix, TLS,
+// authentication, proxy, relabelling or discovery) lists address among its static targets, as
+// AddAlertmanager would; localhost counts as 127.0.0.1. Fails when the text is not YAML.
+platform::TResult<bool> NamesAlertmanager(const std::string& config, const std::string& address);
 
 }  // namespace prometheus

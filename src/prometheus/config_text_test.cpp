@@ -308,25 +308,28 @@ const std::vector<InsertCase> kRuleFileCases = {
     {"MissingKeyAtTheEnd", "global: {}\n", "global: {}\n\nrule_files:\n" + kRuleItem},
 };
 
+// The tool's Alertmanager is an entry of its own, after whatever the administrator has there.
+const std::string kOwnEntry = "    - static_configs:\n        - targets: [\"127.0.0.1:9093\"]\n";
+
 const std::vector<InsertCase> kAlertmanagerCases = {
     {"DefaultEmptyTargets", kDefaultAlerting + kDefaultRules,
-     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n            - \"localhost:9093\"\n"
-     "          # - alertmanager:9093\n\n" + kDefaultRules},
-    {"MissingBlock", "global: {}\n",
-     "global: {}\n\nalerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n"
-     "            - \"localhost:9093\"\n"},
-    {"NullBlock", "alerting:\nrule_files: []\n",
-     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n            - \"localhost:9093\"\n"
-     "rule_files: []\n"},
+     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n          # - alertmanager:9093\n" +
+         kOwnEntry + "\n" + kDefaultRules},
+    {"MissingBlock", "global: {}\n", "global: {}\n\nalerting:\n  alertmanagers:\n" + kOwnEntry},
+    {"NullBlock", "alerting:\nrule_files: []\n", "alerting:\n  alertmanagers:\n" + kOwnEntry + "rule_files: []\n"},
     {"EmptyAlertmanagers", "alerting:\n  alertmanagers: []\n  alert_relabel_configs: []\n",
-     "alerting:\n  alertmanagers:\n    - static_configs:\n        - targets:\n            - \"localhost:9093\"\n"
-     "  alert_relabel_configs: []\n"},
-    {"AlertmanagerWithoutStaticConfigs",
-     "alerting:\n  alertmanagers:\n  - scheme: http\n    timeout: 10s\n  - scheme: https\nrule_files: []\n",
-     "alerting:\n  alertmanagers:\n  - scheme: http\n    timeout: 10s\n    static_configs:\n      - targets:\n"
-     "          - \"localhost:9093\"\n  - scheme: https\nrule_files: []\n"},
-    {"EmptyFlowTargets", "alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: []\n",
-     "alerting:\n  alertmanagers:\n  - static_configs:\n    - targets:\n        - \"localhost:9093\"\n"},
+     "alerting:\n  alertmanagers:\n" + kOwnEntry + "  alert_relabel_configs: []\n"},
+    // Where the administrator's entry has its own scheme and path, the tool's target inside it
+    // would be asked over HTTPS below /am.
+    {"AdministratorsEntryWithSchemeAndPrefix",
+     "alerting:\n  alertmanagers:\n  - scheme: https\n    path_prefix: /am\n    static_configs:\n    - targets: []\n"
+     "rule_files: []\n",
+     "alerting:\n  alertmanagers:\n  - scheme: https\n    path_prefix: /am\n    static_configs:\n    - targets: []\n"
+     "  - static_configs:\n      - targets: [\"127.0.0.1:9093\"]\nrule_files: []\n"},
+    {"AnotherAlertmanagerOfTheAdministrators",
+     "alerting:\n  alertmanagers:\n  - static_configs: [{targets: ['am.example:9093']}]\n",
+     "alerting:\n  alertmanagers:\n  - static_configs: [{targets: ['am.example:9093']}]\n"
+     "  - static_configs:\n      - targets: [\"127.0.0.1:9093\"]\n"},
 };
 
 class InsertRuleFileTest : public testing::TestWithParam<InsertCase> {};
@@ -340,12 +343,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, InsertRuleFileTest, testing::ValuesIn(kRuleFil
 
 class InsertAlertmanagerTest : public testing::TestWithParam<InsertCase> {};
 TEST_P(InsertAlertmanagerTest, EveryOtherByteStays) {
-  const auto inserted = InsertAlertmanager(GetParam().before, "localhost:9093");
+  const auto inserted = AddAlertmanager(GetParam().before, "127.0.0.1:9093");
   ASSERT_TRUE(platform::Ok(inserted));
   const std::string& after = *inserted;
   EXPECT_EQ(after, GetParam().after);
-  EXPECT_FALSE(HasAlertmanager(GetParam().before).value_or(true));
-  EXPECT_TRUE(HasAlertmanager(after).value_or(false));
+  EXPECT_FALSE(NamesAlertmanager(GetParam().before, "127.0.0.1:9093").value_or(true));
+  EXPECT_TRUE(NamesAlertmanager(after, "127.0.0.1:9093").value_or(false));
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, InsertAlertmanagerTest, testing::ValuesIn(kAlertmanagerCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -356,19 +359,33 @@ TEST(InsertRuleFile, FormsThatCannotBeExtendedAreRefused) {
     ASSERT_FALSE(after) << config;
     EXPECT_NE(after.error().Why.find("rule_files is not a block list"), std::string::npos) << after.error().Why;
   }
-  for (const std::string config : {"alerting: []\n", "alerting:\n  alertmanagers: [{scheme: http}]\n",
-                                   "alerting:\n  alertmanagers:\n  - static_configs: [{targets: []}]\n"}) {
-    EXPECT_FALSE(InsertAlertmanager(config, "localhost:9093")) << config;
+  for (const std::string config : {"alerting: []\n", "alerting:\n  alertmanagers: [{scheme: http}]\n"}) {
+    EXPECT_FALSE(AddAlertmanager(config, "127.0.0.1:9093")) << config;
   }
 }
 
-TEST(HasAlertmanager, AnyTargetOrDiscoveryCounts) {
-  EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - static_configs:\n    - targets: ['am:9093']\n").value_or(false));
-  EXPECT_TRUE(HasAlertmanager("alerting:\n  alertmanagers:\n  - scheme: http\n  - dns_sd_configs:\n"
-                              "    - names: [am.example]\n").value_or(false));
-  EXPECT_FALSE(HasAlertmanager("alerting:\n  alertmanagers:\n  - file_sd_configs: []\n").value_or(true));
-  EXPECT_FALSE(HasAlertmanager("scrape_configs: []\n").value_or(true));
-  EXPECT_FALSE(HasAlertmanager("a: ["));
+// Only an entry that reaches the target as written counts: one with another scheme, a path,
+// TLS, authentication or relabelling asks something else.
+TEST(NamesAlertmanager, APlainEntryNamingTheAddress) {
+  const std::string head = "alerting:\n  alertmanagers:\n  - ";
+  const std::pair<std::string, bool> cases[] = {
+      {"static_configs:\n    - targets: ['localhost:9093']\n", true},
+      {"static_configs:\n    - targets: [am.example:9093, 127.0.0.1:9093]\n", true},
+      {"scheme: http\n    timeout: 10s\n    api_version: v2\n    static_configs: [{targets: ['127.0.0.1:9093']}]\n", true},
+      {"static_configs:\n    - targets: ['am.example:9093']\n", false},
+      {"static_configs:\n    - targets: ['127.0.0.1:9094']\n", false},
+      {"scheme: https\n    static_configs: [{targets: ['localhost:9093']}]\n", false},
+      {"path_prefix: /am\n    static_configs: [{targets: ['localhost:9093']}]\n", false},
+      {"basic_auth: {username: a, password: b}\n    static_configs: [{targets: ['localhost:9093']}]\n", false},
+      {"tls_config: {insecure_skip_verify: true}\n    static_configs: [{targets: ['localhost:9093']}]\n", false},
+      {"relabel_configs: [{action: drop}]\n    static_configs: [{targets: ['localhost:9093']}]\n", false},
+      {"dns_sd_configs:\n    - names: [localhost]\n", false},
+  };
+  for (const auto& [entry, named] : cases) {
+    EXPECT_EQ(NamesAlertmanager(head + entry, "127.0.0.1:9093").value_or(!named), named) << entry;
+  }
+  EXPECT_FALSE(NamesAlertmanager("scrape_configs: []\n", "127.0.0.1:9093").value_or(true));
+  EXPECT_FALSE(NamesAlertmanager("a: [", "127.0.0.1:9093"));
 }
 
 TEST(RuleFiles, TheEntriesAsWritten) {

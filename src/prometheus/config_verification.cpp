@@ -9,6 +9,7 @@ namespace {
 struct TBudget {
   long Nodes = 5'000'000;  // an alias-multiplied document is not walked for ever
   bool Exhausted = false;
+  TAt At = TAt::Last;  // where the new items go
 };
 
 bool Same(const YAML::Node& a, const YAML::Node& b, TBudget& budget, int depth = 0) {
@@ -63,8 +64,8 @@ bool SameItems(const std::vector<YAML::Node>& want, const std::vector<YAML::Node
   return true;
 }
 
-// Whether now is the block list of the items of was (a list, or empty) followed by those of
-// added; or, where added is a map, the block map of was's entries followed by added's.
+// Whether now is the block list of the items of was (a list, or empty) followed (or, at First,
+// preceded) by those of added; or, where added is a map, the block map of was's entries followed by added's.
 bool Extends(const YAML::Node& was, const YAML::Node& now, const YAML::Node& added, TBudget& budget) {
   if (now.Style() != YAML::EmitterStyle::Block) return false;
   if (added.IsMap()) {
@@ -75,7 +76,8 @@ bool Extends(const YAML::Node& was, const YAML::Node& now, const YAML::Node& add
   }
   if (!now.IsSequence()) return false;
   std::vector<YAML::Node> want = Items(was);
-  for (const auto& item : added) want.push_back(item);
+  const std::vector<YAML::Node> fresh = Items(added);
+  want.insert(budget.At == TAt::First ? want.begin() : want.end(), fresh.begin(), fresh.end());
   return SameItems(want, Items(now), budget);
 }
 
@@ -149,8 +151,13 @@ bool SameBut(const YAML::Node& was, const YAML::Node& now, const TPath& path, si
 
 }  // namespace
 
+bool SameNodes(const YAML::Node& a, const YAML::Node& b) {
+  TBudget budget;
+  return Same(a, b, budget);
+}
+
 platform::TResult<> Verify(const YAML::Node& before, const std::string& text, const TPath& path,
-                           const std::vector<std::string>& entries) {
+                           const std::vector<std::string>& entries, TAt at) {
   using platform::ErrorKind;
   std::string joined;
   for (const auto& entry : entries) joined += entry + "\n";
@@ -160,10 +167,12 @@ platform::TResult<> Verify(const YAML::Node& before, const std::string& text, co
     return Refusal(ErrorKind::WriteFile, map ? "the new entries are not map entries" : "the new items are not list items");
   }
   const auto after = Parse(text);
-  const std::string misplaced =
-      "the new items would not land as the last items of " + (path.empty() ? std::string("the list") : path.back().Key);
+  const std::string misplaced = std::string("the new items would not land as the ") +
+                                (at == TAt::First ? "first" : "last") + " items of " +
+                                (path.empty() ? std::string("the list") : path.back().Key);
   if (!after) return Refusal(ErrorKind::WriteFile, misplaced);
   TBudget budget;
+  budget.At = at;
   const bool same = SameBut(before, *after, path, 0, TChange{&*added, nullptr}, budget);
   if (budget.Exhausted) {
     return Refusal(ErrorKind::WriteFile, "the configuration is too large or too deep to check the new items in it");
@@ -171,10 +180,6 @@ platform::TResult<> Verify(const YAML::Node& before, const std::string& text, co
   if (!same) return Refusal(ErrorKind::WriteFile, misplaced);
   return {};
 }
-
-}  // namespace prometheus
-
-namespace prometheus {
 
 platform::TResult<> VerifyCut(const YAML::Node& before, const std::string& text, const TPath& path,
                               const std::vector<size_t>& cut) {
@@ -189,9 +194,5 @@ platform::TResult<> VerifyCut(const YAML::Node& before, const std::string& text,
   return {};
 }
 
-bool SameNode(const YAML::Node& a, const YAML::Node& b) {
-  TBudget budget;
-  return Same(a, b, budget);
-}
 
 }  // namespace prometheus

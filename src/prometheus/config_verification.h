@@ -11,20 +11,21 @@
 
 namespace prometheus {
 
-// Whether text, read back, is before with the entries as the last items of the list at path
-// (made where it was missing) and nothing else changed; why not, when it is not, so that a
-// layout the placing did not foresee (a kept block scalar ending the list, an odd encoding)
+// Whether text, read back, is before with the entries as the last (or first) items of the list
+// at path (made where it was missing) and nothing else changed; why not, when it is not, so that
+// a layout the placing did not foresee (a kept block scalar ending the list, an odd encoding)
 // leaves the file alone.
 platform::TResult<> Verify(const YAML::Node& before, const std::string& text, const TPath& path,
-                           const std::vector<std::string>& entries);
+                           const std::vector<std::string>& entries, TAt at = TAt::Last);
+
+// Whether two nodes hold the same data (types, tags, scalars, items and keys in order); false
+// also for a document too large or too deep to compare.
+bool SameNodes(const YAML::Node& a, const YAML::Node& b);
 
 // Whether text, read back, is before without the items (or map entries) at the indices cut of
 // what path leads to (before itself for an empty path), and nothing else changed; why not, when
 // it is not.
 platform::TResult<> VerifyCut(const YAML::Node& before, const std::string& text, const TPath& path,
                               const std::vector<size_t>& cut);
-
-// Whether two nodes hold the same: types, tags, scalars, items and entries in order.
-bool SameNode(const YAML::Node& a, const YAML::Node& b);
 
 }  // namespace prometheus

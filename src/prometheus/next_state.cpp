@@ -77,20 +77,22 @@ TResult<TNewGroups> FindNewNodes(const TScanPlan& scan, TPresent present, platfo
   return nodes.Groups(hosts, probes);
 }
 
-// Alerts go to Debian's Alertmanager where it is installed and none is named yet.
-TResult<std::string> AddAlertmanager(platform::TPlatform& host, std::string next) {
-  if (!AlertmanagerInstalled(host)) return next;
-  std::string amVerb;
-  TRY(SetUpAlertmanager(host, amVerb));
-  TRY_VALUE(const bool named, HasAlertmanager(next).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
-  if (named) return next;
-  return InsertAlertmanager(next, kAlertmanagerTarget).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
+// The run's Alertmanager joins alerting where the run wires it and no plain entry names its
+// address yet.
+TResult<std::string> NameAlertmanager(std::string config, const TAlertmanagerPlan& am) {
+  if (!am.Wired) return config;
+  const std::string address = am.Start.Address();
+  TRY_VALUE(const bool named,
+            NamesAlertmanager(config, address).As(ErrorKind::ReadFile, T("read file"), kPrometheusConfig));
+  if (named) return config;
+  return AddAlertmanager(config, address).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
 }
 
 // The configuration's blocks beyond the jobs: rules, Alertmanager, this server's shard and store.
-TResult<> AddBlocks(const TSettings& settings, platform::TPlatform& host, TNext& next) {
+TResult<> AddBlocks(const TSettings& settings, platform::TPlatform& host, TStagedFiles& files, TNext& next) {
   TRY_VALUE(next.Config, ListRuleFile(next.Config));
-  TRY_VALUE(next.Config, AddAlertmanager(host, std::move(next.Config)));
+  TRY_VALUE(next.Alertmanager, PlanAlertmanager(host, files));
+  TRY_VALUE(next.Config, NameAlertmanager(std::move(next.Config), next.Alertmanager));
   const auto making = [](TResult<std::string> text) {
     return std::move(text).As(ErrorKind::WriteFile, T("making file"), kPrometheusConfig);
   };
@@ -108,7 +110,8 @@ TResult<> AddBlocks(const TSettings& settings, platform::TPlatform& host, TNext&
 
 }  // namespace
 
-TResult<TNext> NextConfigured(const TSettings& settings, platform::TPlatform& host, TJobCounts& counts) {
+TResult<TNext> NextConfigured(const TSettings& settings, platform::TPlatform& host, TStagedFiles& files,
+                              TJobCounts& counts) {
   TNext next;
   TRY_VALUE(next.Previous, ReadIfThere(host.Changes, kPrometheusConfig));
   if (!next.Previous) {
@@ -131,7 +134,7 @@ TResult<TNext> NextConfigured(const TSettings& settings, platform::TPlatform& ho
     next.Targets = next.TargetsBefore;
   }
   next.Config = std::move(nodes.Text);
-  TRY(AddBlocks(settings, host, next));
+  TRY(AddBlocks(settings, host, files, next));
   return next;
 }
 

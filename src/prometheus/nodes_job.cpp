@@ -75,7 +75,7 @@ TResult<TNodesConfig> WithNodesJob(const std::string& config, const std::optiona
   bool add = !own;
   if (own && shard) {
     TRY_VALUE(const YAML::Node wanted, Parse(entry));
-    add = !SameNode(items[*own], wanted[0]);
+    add = !SameNodes(items[*own], wanted[0]);
     if (add) cut.push_back(*own);
   }
   TRY_VALUE(next.Text, CutItems(root, config, {{"scrape_configs"}}, cut));

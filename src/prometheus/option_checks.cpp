@@ -1,5 +1,6 @@
 #include "src/prometheus/option_checks.h"
 
+#include "platform/host_name.h"
 #include "src/prometheus/scale_option_checks.h"
 #include "src/refusal.h"
 #include "utils/catalog.h"
@@ -8,11 +9,10 @@ namespace prometheus {
 
 platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, platform::TDisk& disk) {
   TSettings settings;
-  if (mode != Mode::Configure) {
-    TRY(RefuseScaleOptions(options, T("goes only with -c p")));
-    return settings;
-  }
+  if (mode != Mode::Configure) return settings;
   TRY_VALUE(settings.Scan, CheckScanOptions(options, disk));
+  TRY_VALUE(settings.Notify, CheckNotifyOptions(options, disk));
+  if (settings.Notify) settings.Notify->HostName = platform::HostName();
   TRY(CheckScaleOptions(options, disk, settings));
   return settings;
 }

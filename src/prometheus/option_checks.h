@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "src/prometheus/nodes_job.h"
+#include "src/prometheus/notify_options.h"
 #include "src/prometheus/options.h"
 #include "src/prometheus/remote_write_text.h"
 #include "src/prometheus/scan_plan.h"
@@ -17,13 +18,15 @@ namespace prometheus {
 // What the section takes from the command line, checked.
 struct TSettings {
   TScanPlan Scan;  // where configure looks for nodes
+  std::optional<TNotifySettings> Notify;  // where alerts go; nothing: Alertmanager's configuration stays
   // Nothing: as earlier runs left it.
   std::optional<TShard> Shard;
   std::optional<TRemoteWrite> RemoteWrite;
 };
 
-// The section's options for a run in which it runs in mode. Only configure scans: unconfigure
-// neither reads the -f file nor minds a port it never uses, and its settings stay empty.
+// The section's options for a run in which it runs in mode. Only configure scans and takes the
+// notification options: unconfigure neither reads the -f file nor minds a port it never uses,
+// and its settings stay empty.
 platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, platform::TDisk& disk);
 
 // The options -status reads: -p, the port it asks this host's node exporter on.

@@ -14,6 +14,14 @@ struct TOptions {
   std::string RemoteWrite;              // -remote-write URL
   std::string RemoteWriteUser;          // -remote-write-user
   std::string RemoteWritePasswordFile;  // -remote-write-password-file
+  // Where alerts go (prometheus/notify_options.h); all empty: Alertmanager's configuration stays.
+  std::string Notify;             // -notify: mailto:, http(s):// and telegram: items
+  std::string Smtp;               // -smtp smtp://[USER@]HOST[:PORT]; "" is smtp://localhost:25
+  std::string SmtpFrom;           // -smtp-from; "" is alertmanager@ and the host's name
+  std::string SmtpPasswordFile;   // -smtp-password-file
+  std::string TelegramTokenFile;  // -telegram-token-file
+  std::string TelegramApi;        // -telegram-api; "" is Telegram's own
+  std::string NotifyHeartbeat;    // -notify-heartbeat: the watchdog's webhook
 };
 
 }  // namespace prometheus

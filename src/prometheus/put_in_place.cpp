@@ -4,6 +4,8 @@
 
 #include "logging/logger.h"
 #include "platform/services.h"
+#include "src/prometheus/address.h"
+#include "src/prometheus/alertmanager_apply.h"
 #include "src/prometheus/paths.h"
 #include "src/units.h"
 #include "utils/catalog.h"
@@ -30,7 +32,7 @@ struct TPlaced {
 TResult<> StageTargets(platform::TPlatform& host, TStagedFiles& files, const TNext& next) {
   if (!next.Targets || next.Targets == next.TargetsBefore) return {};
   TRY(host.Changes.MakeDirs(kStagingDir, 0700).As(ErrorKind::MakeDir, T("make dir"), kStagingDir));
-  TRY(files.Stage(kTargetsFile, *next.Targets, kStagingDir));
+  TRY(files.Stage(kTargetsFile, *next.Targets, {}, kStagingDir));
   return {};
 }
 
@@ -78,12 +80,12 @@ platform::TError RolledBack(platform::TError failure, const TResult<>& restored,
 // The discovery file alone changed: the server reads it by itself. A server that reads it (its
 // metrics show the file) must be seen to read the new one; one that does not know it yet takes
 // it by a reload; a stopped one is started.
-std::optional<TResult<>> TakeFileOnly(platform::TPlatform& host, TStagedFiles& files,
+std::optional<TResult<>> TakeFileOnly(platform::TPlatform& host, TStagedFiles& files, const std::string& base,
                                       const std::optional<TServerMetrics>& before, std::string& verb) {
   if (before && !before->FileMtime) return std::nullopt;
   if (TResult<> up = BringUp(host, kUnit, false, true, verb); !up || !verb.empty() || !before) return up;
   const int64_t mtime = host.Changes.Stat(kTargetsFile).value_or(platform::TStat{}).Mtime;
-  TResult<> read = ConfirmFileRead(host, *before, mtime);
+  TResult<> read = ConfirmFileRead(host, base, *before, mtime);
   if (read) return read;
   // The server goes on with the file it read before, and reads the old one again by itself.
   const TResult<> restored = files.RollBack();
@@ -93,13 +95,14 @@ std::optional<TResult<>> TakeFileOnly(platform::TPlatform& host, TStagedFiles& f
 }
 
 // The samples of the tool's changed queue must reach the store, sent after the load.
-TResult<> ConfirmStore(platform::TPlatform& host, const std::string& url, const std::optional<TServerMetrics>& before) {
-  const auto now = ReadServer(host);
+TResult<> ConfirmStore(platform::TPlatform& host, const std::string& base, const std::string& url,
+                       const std::optional<TServerMetrics>& before) {
+  const auto now = ReadServer(host, base);
   if (!now || !before) {
     logging::Alert({std::nullopt, "warn", T("the samples to the central store are not confirmed: Prometheus's metrics do not answer")});
     return {};
   }
-  const TResult<> sent = ConfirmSamples(host, *before, now->Loads.LastSuccess);
+  const TResult<> sent = ConfirmSamples(host, base, *before, now->Loads.LastSuccess);
   if (sent) return sent;
   return platform::Fail({ErrorKind::Command, T("the central store does not take the samples"), url, sent.error().Why,
                          {T("a store that does not answer keeps Prometheus busy for up to a minute (its flush "
@@ -113,16 +116,16 @@ TResult<> ConfirmStore(platform::TPlatform& host, const std::string& url, const 
 // refused a reload still runs what it had, and a reload puts it back without a restart; a server
 // the failure left down is started on it and must come up like after any start.
 TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, const TPlaced& placed,
-                            const std::optional<TServerMetrics>& before, std::string& verb) {
+                            const std::string& base, const std::optional<TServerMetrics>& before, std::string& verb) {
   if (!placed.Config && placed.Targets) {
-    if (auto taken = TakeFileOnly(host, files, before, verb)) return std::move(*taken);
+    if (auto taken = TakeFileOnly(host, files, base, before, verb)) return std::move(*taken);
   }
   const bool changed = placed.Config || placed.Targets;
   std::function<TResult<>()> confirm;
-  if (changed && before) confirm = [&host, &before] { return ConfirmReload(host, before->Loads); };
+  if (changed && before) confirm = [&host, &base, &before] { return ConfirmReload(host, base, before->Loads); };
   TResult<> status = BringUp(host, kUnit, changed, true, verb, confirm);
   const bool store = status && !placed.Store.empty();
-  if (store) status = ConfirmStore(host, placed.Store, before);
+  if (store) status = ConfirmStore(host, base, placed.Store, before);
   if (status || !changed) return status;
   const TResult<> restored = files.RollBack();
   std::string again;
@@ -130,28 +133,46 @@ TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, cons
   return platform::Fail(RolledBack(std::move(status.error()), restored, back));
 }
 
+// The configuration (where changed), the rule file, the discovery file and the store's password
+// in place, and the server on them.
+TResult<> PlacePrometheus(platform::TPlatform& host, TStagedFiles& files, const TNext& next, bool changed,
+                          const std::string& base, const std::optional<TServerMetrics>& before, std::string& verb) {
+  const bool targets = next.Targets != next.TargetsBefore;
+  for (const auto& place : std::vector<std::function<TResult<>()>>{
+           [&] { return changed ? files.Replace(kPrometheusConfig) : TResult<>{}; },
+           [&] { return PlaceRuleFile(files, next.Rules); }, [&] { return PlaceTargets(files, next); },
+           [&] { return PlacePassword(host, files, next); }}) {
+    // The file's own failure is what the run reports; what was replaced goes back with it, or
+    // stays, which the next run's check shows.
+    TRY(place());
+  }
+  const TPlaced placed{changed || next.Rules.Changed, targets, next.StoreChanged ? next.Store->Url : ""};
+  return BringUpPrometheus(host, files, placed, base, before, verb);
+}
+
 }  // namespace
 
-TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb) {
+TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, TNext& next, std::string& verb,
+                     TUnitsDone& done) {
   const TRuleFileState& rules = next.Rules;
   const bool targets = next.Targets != next.TargetsBefore;
   TRY(StageTargets(host, files, next));
-  // The server's counters before anything changes, for the confirmations after.
+  // The server's counters before anything changes, for the confirmations after, asked where its
+  // start line says it listens.
   const bool changes = targets || rules.Changed || !next.Previous || *next.Previous != next.Config || next.Store;
-  const auto before = changes ? ReadServer(host) : std::nullopt;
-  TRY_VALUE(const bool changed, ApplyConfig(files, next.Previous, next.Config, rules.Changed || targets));
-  for (const auto& place : std::vector<std::function<TResult<>()>>{
-           [&] { return PlaceRuleFile(host, files, rules); }, [&] { return PlaceTargets(files, next); },
-           [&] { return PlacePassword(host, files, next); }}) {
-    if (TResult<> placed = place(); !placed) {
-      // The file's own failure is what the run reports; the others go back with it, or stay,
-      // which the next run's check shows.
-      std::ignore = files.RollBack();
-      return placed;
-    }
+  const std::string base = changes ? PrometheusUrl(host.Changes, host.Commands) : "";
+  const auto before = changes ? ReadServer(host, base) : std::nullopt;
+  TRY_VALUE(const bool changed, StageConfig(files, next.Previous, next.Config, rules.Changed || targets));
+  TRY(PutAlertmanagerInPlace(host, files, next.Alertmanager, done));
+  TResult<> status = PutNotificationsInPlace(host, files, next.Notify);
+  if (status) status = PlacePrometheus(host, files, next, changed, base, before, verb);
+  if (!status) {
+    // Put back already where the server failed; files that go back twice stay as they were.
+    if (const TResult<> back = files.RollBack(); !back) status.error().Details.push_back(back.error().Text());
+    TakeBackNotifications(host, next.Notify, status.error());
+    TakeBackAlertmanager(host, done, status.error());
   }
-  const TPlaced placed{changed || rules.Changed, targets, next.StoreChanged ? next.Store->Url : ""};
-  return BringUpPrometheus(host, files, placed, before, verb);
+  return status;
 }
 
 }  // namespace prometheus

@@ -8,13 +8,18 @@
 #include "platform/platform.h"
 #include "src/prometheus/next_state.h"
 #include "src/staged_files.h"
+#include "src/units.h"
 
 namespace prometheus {
 
-// Stages what changes, has promtool check the configuration with the new discovery and rule
-// files it names, puts all in place and brings the server up on it; where the server does not
-// take it, everything goes back and the server takes the previous state the same way (a reload
-// where it runs, never a restart for a store that refuses). verb: what was done to the server.
-platform::TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, const TNext& next, std::string& verb);
+// Every check is done before anything is put in place: promtool checks the configuration with
+// the new discovery and rule files it names (all staged in files), Alertmanager's own checks came
+// with its plans. Then Alertmanager takes its ARGS and its configuration, and the server its
+// files; where any of them fails or the server does not take them, every file goes back, what
+// the run did to Alertmanager is taken back, and the server takes the previous state the same
+// way (a reload where it runs, never a restart for a store that refuses). verb: what was done to
+// the server; done: what was done to Alertmanager.
+platform::TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, TNext& next, std::string& verb,
+                               TUnitsDone& done);
 
 }  // namespace prometheus

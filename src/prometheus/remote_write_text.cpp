@@ -58,7 +58,7 @@ TResult<std::string> WithRemoteWrite(const std::string& config, const TRemoteWri
   }
   for (size_t i = 0; i < queues.size(); ++i) {
     if (NameOf(queues[i]) != kRemoteWriteName) continue;
-    if (SameNode(queues[i], wanted[0])) return config;
+    if (SameNodes(queues[i], wanted[0])) return config;
     own = i;
   }
   std::string text = config;

@@ -13,6 +13,7 @@
 #include "src/exit_codes.h"
 #include "src/gates.h"
 #include "src/prometheus/alert_rules_text.h"
+#include "src/prometheus/config_text.h"
 #include "src/prometheus/default_config.h"
 #include "src/prometheus/nodes_job.h"
 #include "src/prometheus/option_checks.h"
@@ -73,19 +74,21 @@ const std::string kProbe = platform::Words(curl::Probe("LIST"));
 const Strings kLookups = {"nmap", "curl"};
 
 // The commands of putting a changed configuration in place on a running server that can
-// reload: promtool checks the new text beside the old one, the reload, and one look that the
-// unit is still active (a reload the server's metrics confirm needs no settle time). Its metrics
-// are asked before anything changes and again after the reload.
+// reload: the server's start line tells where it listens, promtool checks the new text beside
+// the old one, the reload, and one look that the unit is still active (a reload the server's
+// metrics confirm needs no settle time). Its metrics are asked before anything changes and
+// again after the reload.
 const std::string kMetrics = "http://127.0.0.1:9090/metrics";
 const std::string kCheck = "promtool check config BESIDE";
+const std::string kStartLine = "systemctl show -p LoadState,FragmentPath,DropInPaths,EnvironmentFiles,ExecStart prometheus";
 const std::string kIsActive = "systemctl is-active prometheus";
 const std::string kCanReload = "systemctl show -p CanReload prometheus";
 const std::string kLook = "systemctl show -p ActiveState,SubState,Result,NRestarts prometheus";
 const std::string kReload = "systemctl reload prometheus";
 const std::string kRestart = "systemctl restart prometheus";
-const Strings kApplied = {kCheck, kIsActive, kCanReload, kReload, kLook};
+const Strings kApplied = {kStartLine, kCheck, kIsActive, kCanReload, kReload, kLook};
 // The discovery file alone: checked with the configuration, and read by the server without a reload.
-const Strings kFileApplied = {kCheck, kIsActive};
+const Strings kFileApplied = {kStartLine, kCheck, kIsActive};
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
 std::string Report(const Strings& up) {
@@ -113,7 +116,7 @@ struct THost : platform::TFakeHost {
   THost() {
     disk.Put(kConfig, kOwnConfig, 0640);
     disk.Put(kTargets, kOwnTargets, 0644);
-    disk.Put(kRules, AlertRulesText(T), 0644);
+    disk.Put(kRules, AlertRulesText(T, false), 0644);
     for (const char* program : {"nmap", "curl", "promtool"}) commands.Install(program);
     commands.On("nmap", [this](const TCommand& command) {
       const Strings& a = command.Argv;
@@ -357,7 +360,7 @@ TEST(PrometheusSection, UnconfigureWritesTheDefaultConfigurationAndTakesTheTools
   listed.insert(listed.find(commented) + commented.size(), kRuleItem);
   EXPECT_EQ(h.disk.Get(kConfig), listed + kNodesJob.substr(0, kNodesJob.size()));
   EXPECT_EQ(h.disk.Get(kTargets), Group("node_7", "10.0.0.7:9100"));
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
   EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
   EXPECT_NE(h.checked.find("/etc/prometheus/.tavi-monitoring.rules.yml."), std::string::npos) << h.checked;
   EXPECT_EQ(h.checked.find(kRuleItem), std::string::npos);
@@ -561,7 +564,10 @@ TEST_P(PrometheusRollback, PutsThePreviousConfigurationBack) {
     EXPECT_EQ(h.disk.ModeOf(kConfig), 0640u);
   }
   // The rule file, removed by unconfigure, is back as well, and so is the discovery file.
-  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T));
+  EXPECT_EQ(h.ConfigDir(), c.config == "(none)"
+                               ? (Strings{"tavi-monitoring.rules.yml", "tavi-monitoring.targets.yml"})
+                               : (Strings{"prometheus.yml", "tavi-monitoring.rules.yml", "tavi-monitoring.targets.yml"}));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
   EXPECT_EQ(h.disk.Get(kTargets), kOwnTargets);
   EXPECT_FALSE(h.disk.Get(kSecret));
 }
@@ -664,8 +670,81 @@ INSTANTIATE_TEST_SUITE_P(
                      {"prometheus did not come up (systemctl start): " + kFailed}}),
     [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
 
-// A server that does not come up on files this run did not change is only reported: there is
-// nothing to put back.
+// However rule_files names the tool's rule file (relative, unclean, a pattern), the run finds it
+// listed and adds no second item; promtool checks the configuration with the new rule file in
+// the old one's place (a broken old one is not what decides), and with whatever else the
+// pattern loads. A pattern that would load another of the tool's files is exit 9, nothing done.
+TEST(PrometheusSection, EverySpellingOfTheRuleFileIsFoundAndCheckedAnew) {
+  const std::pair<std::string, Strings> cases[] = {
+      {"  - \"./tavi-monitoring.rules.yml\"\n", {}},
+      {"  - \"//etc//prometheus//tavi-monitoring.rules.yml\"\n", {}},
+      {"  - \"../prometheus/tavi-monitoring.rules.yml\"\n", {}},
+      {"  - \"/etc/prometheus/*.rules.yml\"\n", {"/etc/prometheus/own.rules.yml"}},
+      {"  - 'tavi-*.yml'\n  - own.rules.yml\n", {"own.rules.yml"}},
+  };
+  for (const auto& [items, others] : cases) {
+    SCOPED_TRACE(items);
+    THost h;
+    const std::string config = "rule_files:\n" + items + "\nscrape_configs: []\n";
+    h.disk.Put(kConfig, config);
+    h.disk.Put(kRules, "groups: [broken");
+    h.disk.Put("/etc/prometheus/own.rules.yml", "groups: []\n");
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
+    EXPECT_EQ(h.disk.Get(kConfig), "rule_files:\n" + items + "\nscrape_configs:\n" + Job("node_7", "10.0.0.7:9100"));
+    EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
+    const Strings checked = RuleFiles(h.checked).value_or(Strings{});
+    ASSERT_FALSE(checked.empty()) << h.checked;
+    EXPECT_TRUE(RE2::FullMatch(checked[0], R"(/etc/prometheus/\.tavi-monitoring\.rules\.yml\.[0-9]+\.tmp)")) << checked[0];
+    EXPECT_EQ(Strings(checked.begin() + 1, checked.end()), others);
+  }
+  for (const std::string pattern : {"/etc/prometheus/*", "*.yml", ".*.tmp"}) {
+    SCOPED_TRACE(pattern);
+    THost h;
+    const std::string config = "rule_files:\n  - '" + pattern + "'\n" + kOwnConfig.substr(kOwnConfig.find("\nscrape_configs"));
+    h.disk.Put(kConfig, config);
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::WriteFile);
+    EXPECT_NE(status.error().Text().find("the rule_files entry \"" + pattern + "\" would load"), std::string::npos)
+        << status.error().Text();
+    EXPECT_EQ(h.disk.Get(kConfig), config);
+    EXPECT_EQ(h.checked, "");
+    EXPECT_EQ(h.commands.Actions(), Strings{});
+  }
+}
+
+// The administrator's rule file goes back with its content, mode and owner, whether the run
+// replaced it (readable by all, its owner kept) or unconfigure removed it.
+TEST(PrometheusSection, ARuleFilePutBackHasItsModeAndOwner) {
+  const std::pair<Mode, std::function<void(THost&)>> cases[] = {
+      {Mode::Configure,
+       [](THost& h) { h.systemd.Break("prometheus", TFakeSystemd::Breakage::DiesOnReload, [] { return true; }); }},
+      {Mode::Unconfigure, [](THost& h) { h.systemd.FailAction("reload", "prometheus"); }},
+  };
+  for (const auto& [mode, breakHost] : cases) {
+    SCOPED_TRACE(mode == Mode::Configure ? "configure" : "unconfigure");
+    THost h;
+    h.disk.Put(kRules, "groups: []\n");
+    h.disk.Chown(kRules, 0600, 1234, 5678);
+    breakHost(h);
+    ASSERT_FALSE(h.Run(mode));
+    EXPECT_EQ(h.disk.Get(kRules), "groups: []\n");
+    EXPECT_EQ(h.disk.ModeOf(kRules), 0600u);
+    EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
+  }
+  THost h;
+  h.disk.Put(kRules, "groups: []\n");
+  h.disk.Chown(kRules, 0600, 1234, 5678);
+  ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
+  EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
+  EXPECT_EQ(h.disk.ModeOf(kRules), 0644u);
+  EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
+}
+
+// A server that does not come up on a configuration this run did not change is only reported:
+// there is nothing to put back.
 TEST(PrometheusSection, AnUnchangedConfigurationIsNotPutBack) {
   for (const bool startFails : {true, false}) {
     THost h;
@@ -789,6 +868,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReportNotMade", Mode::Configure, [](THost& h) { h.disk.Fail("temp", "/tmp/tmp"); },
                     ExitCode::WriteFile, "making temp file: /tmp/tmp.*", {}, kOwnConfig}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The server is asked where its start line says it listens: a moved address is asked there,
+// and the reload is confirmed there, never skipped for want of an answer on the default one.
+TEST(PrometheusSection, TheReloadIsConfirmedWhereTheServerListens) {
+  for (const auto& [args, base] : {std::pair{"--web.listen-address=10.0.0.2:9091", "http://10.0.0.2:9091"},
+                                   std::pair{"--web.listen-address=:9092", "http://127.0.0.1:9092"}}) {
+    SCOPED_TRACE(args);
+    THost h;
+    h.found["10.0.0.0/24"] = {"10.0.0.7"};
+    h.disk.Put("/lib/systemd/system/prometheus.service",
+               "[Service]\nEnvironmentFile=/etc/default/prometheus\nExecStart=/usr/bin/prometheus $ARGS\n");
+    h.disk.Put("/etc/default/prometheus", std::string("ARGS=\"") + args + "\"\n");
+    // The server answers only there, and refuses the new configuration.
+    h.http.Fail(kMetrics, "Failed to connect: Connection refused");
+    h.http.On(std::string(base) + "/metrics", [&h]() -> platform::TResult<platform::THttpResponse> {
+      const bool reloaded = std::count(h.commands.Actions().begin(), h.commands.Actions().end(), kReload) > 0;
+      return platform::THttpResponse{200, "prometheus_config_last_reload_success_timestamp_seconds 1.7e+09\n"
+                                          "prometheus_config_last_reload_successful " + std::string(reloaded ? "0" : "1")};
+    });
+    const platform::TResult<> status = h.Run(Mode::Configure);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().Why, "prometheus_config_last_reload_successful 0");
+    EXPECT_EQ(std::count(h.http.Asked().begin(), h.http.Asked().end(), std::string(base) + "/metrics"), 2);
+    EXPECT_EQ(h.disk.Get(kConfig), kOwnConfig);
+  }
+}
 
 }  // namespace
 }  // namespace prometheus

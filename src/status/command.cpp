@@ -1,5 +1,6 @@
 #include "src/status/command.h"
 
+#include <chrono>
 #include <ctime>
 #include <iostream>
 
@@ -22,12 +23,16 @@ int StatusCommand(const TOptions& options, const char* httpLimits) {
   }
   platform::TRealDisk disk;
   platform::TRealCommands commands;
-  platform::TCurlHttp http(*limits);
+  // Every question of the run ends within the total limit, whatever the services do.
+  platform::THttpLimits bounded = *limits;
+  bounded.Deadline = std::chrono::steady_clock::now() + bounded.Total;
+  platform::TCurlHttp http(bounded);
   TStatusHost host{disk, commands, http, static_cast<double>(std::time(nullptr))};
-  const TReport report = CheckStack(host, options);
-  std::cout << (options.Output == "json" ? RenderJson(report) : RenderText(report, platform::ColourTerminal(1)))
+  TReport report = CheckStack(host, options);
+  const int status = StatusExit(report);
+  std::cout << (options.Output == "json" ? RenderJson(std::move(report)) : RenderText(report, platform::ColourTerminal(1)))
             << std::flush;
-  return StatusExit(report);
+  return status;
 }
 
 }  // namespace status

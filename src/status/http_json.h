@@ -1,5 +1,6 @@
 #pragma once
-// JSON answers of the services' HTTP interfaces.
+// JSON answers of the services' HTTP interfaces: small ones as documents, large ones read as
+// they stream (src/status/json_stream.h).
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -7,24 +8,29 @@
 
 #include "platform/error.h"
 #include "platform/http.h"
+#include "src/status/json_stream.h"
 
 namespace status {
 
-// GET url and parse its answer; a failure for no answer, a status other than 200, or an
-// answer that is no JSON.
-platform::TResult<nlohmann::json> GetJson(platform::THttp& http, const std::string& url);
+// The largest small answer: a readiness text, Grafana's health, Prometheus's runtime state.
+inline constexpr size_t kSmallAnswer = 64u << 10;
 
-// The "data" of a Prometheus API answer ({"status": "success", "data": ...}); a failure also
-// for a status other than success.
-platform::TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const std::string& url);
+// GET question and parse its answer as a document; a failure for no answer, a status other than
+// 200, or an answer that is no JSON or nested too deep.
+platform::TResult<nlohmann::json> GetJson(platform::THttp& http, const platform::THttpQuestion& question);
 
-// The "data" of answer, the answer to a Prometheus API question to url, as GetPrometheusData reads it.
-platform::TResult<nlohmann::json> PrometheusDataOf(const std::string& url,
-                                                   const platform::TResult<platform::THttpResponse>& answer);
+// The "data" of a Prometheus API answer ({"status": "success", "data": ...}) as a document, of
+// one that Stream handed over; a failure also for a status other than success.
+platform::TResult<nlohmann::json> PrometheusData(const std::string& url, const platform::TResult<long>& status,
+                                                 platform::THttpBody& body);
 
-// GetPrometheusData of every url, asked side by side.
-std::vector<platform::TResult<nlohmann::json>> GetPrometheusDataAll(platform::THttp& http,
-                                                                    const std::vector<std::string>& urls);
+// question asked alone, and the "data" of its answer as PrometheusData reads it.
+platform::TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const platform::THttpQuestion& question);
+
+// A Prometheus API answer that Stream handed over, read by reader as it streams; the same
+// failures, and reader's refusal.
+platform::TResult<> ReadPrometheusAnswer(const std::string& url, const platform::TResult<long>& status,
+                                         platform::THttpBody& body, TJsonReader& reader);
 
 // A JSON value's text when it is a string, else "".
 std::string Text(const nlohmann::json& value, const char* key);

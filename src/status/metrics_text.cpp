@@ -41,9 +41,9 @@ bool ParseLabels(std::string_view line, size_t& pos, std::map<std::string, std::
 
 }  // namespace
 
-std::vector<TSample> ParseSamples(std::string_view text, const std::set<std::string>& names) {
+std::vector<TSample> ParseSamples(std::string_view text, const std::set<std::string>& names, size_t max) {
   std::vector<TSample> samples;
-  while (!text.empty()) {
+  while (!text.empty() && samples.size() < max) {
     const size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);

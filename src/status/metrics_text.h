@@ -14,8 +14,8 @@ struct TSample {
   double Value = 0;
 };
 
-// The samples whose metric name is in names, in page order. Comment lines, other metrics and
-// lines that do not parse are passed over.
-std::vector<TSample> ParseSamples(std::string_view text, const std::set<std::string>& names);
+// The samples whose metric name is in names, in page order, the first max of them. Comment
+// lines, other metrics and lines that do not parse are passed over.
+std::vector<TSample> ParseSamples(std::string_view text, const std::set<std::string>& names, size_t max = 25000);
 
 }  // namespace status

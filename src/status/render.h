@@ -7,15 +7,14 @@
 
 namespace status {
 
-// At most this many lines below one check; the rest are counted.
-inline constexpr size_t kLinesShown = 20;
-
 // One line per check under its section's title, the lines below a check, and a last line
 // with the counts. colour: ANSI colours on the marks (only for a terminal).
 std::string RenderText(const TReport& report, bool colour);
 
 // {"schema": 1, "state", "counts", "sections": [{"id", "title", "installed", "state",
-// "checks": [{"id", "state", "text", ...details}]}]}, ending in a newline.
+// "checks": [{"id", "state", "text", ...details}]}]}, ending in a newline. The details of a
+// report given away are moved into the document, not copied.
 std::string RenderJson(const TReport& report);
+std::string RenderJson(TReport&& report);
 
 }  // namespace status

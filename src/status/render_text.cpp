@@ -57,7 +57,8 @@ std::string RenderText(const TReport& report, bool colour) {
       out += "  " + (colour ? Colour(check.State) + mark + kReset : mark) + " " + Printable(check.Text) + "\n";
       const size_t shown = std::min(check.Lines.size(), kLinesShown);
       for (size_t i = 0; i < shown; ++i) out += indent + Printable(check.Lines[i]) + "\n";
-      if (check.Lines.size() > shown) out += indent + Tf("and %s more", std::to_string(check.Lines.size() - shown)) + "\n";
+      const size_t more = check.Lines.size() - shown + check.MoreLines;
+      if (more > 0) out += indent + Tf("and %s more", std::to_string(more)) + "\n";
     }
   }
   const TCounts counts = Count(report);

@@ -14,6 +14,14 @@ const char* StateName(CheckState state) {
   return "skip";
 }
 
+void AddLine(TCheck& check, std::string line) {
+  if (check.Lines.size() < kLinesShown) {
+    check.Lines.push_back(std::move(line));
+  } else {
+    ++check.MoreLines;
+  }
+}
+
 TCounts Count(const TReport& report) {
   TCounts counts;
   for (const TSection& section : report.Sections) {

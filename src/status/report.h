@@ -20,7 +20,14 @@ struct TCheck {
   std::string Text;  // translated
   std::vector<std::string> Lines = {};  // shown below the check on a terminal, translated
   nlohmann::json Details = nlohmann::json::object();  // more fields of the check's JSON object
+  size_t MoreLines = 0;  // lines beyond those kept (AddLine), counted only
 };
+
+// At most this many lines are kept below one check (and shown); the rest are counted.
+inline constexpr size_t kLinesShown = 20;
+
+// Adds line below check, or counts it where kLinesShown are there.
+void AddLine(TCheck& check, std::string line);
 
 struct TSection {
   std::string Id;     // the section's name, as the table of sections has it

@@ -115,7 +115,7 @@ TEST(Status, HealthyHostIsAllOkAndExitsZero) {
     for (const TCheck& check : section.Checks) {
       SCOPED_TRACE(section.Id + "/" + check.Id + ": " + check.Text);
       // No rule group and no Alertmanager yet: those are not applicable, not failures.
-      const bool notApplicable = check.Id == "rules" || check.Id == "alertmanagers";
+      const bool notApplicable = check.Id == "rules" || check.Id == "alertmanagers" || check.Id == "notifications";
       EXPECT_EQ(check.State, notApplicable ? CheckState::Skip : CheckState::Ok);
     }
   }
@@ -189,6 +189,17 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
                        Api({{"alerts", {Alert("DiskFull", "warning"), Alert("NodeDown", "critical", "pending")}}}));
        },
        "prometheus", "alerts", CheckState::Warn, 1, "1 alerts firing"},
+      // The tool's watchdog always fires and says nothing is wrong; another rule of that name does.
+      {"only the tool's watchdog firing",
+       [](THost& h) {
+         json watchdog = Alert("Watchdog", "none");
+         watchdog["labels"]["origin"] = "tavi-monitoring";
+         h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {watchdog}}}));
+       },
+       "prometheus", "alerts", CheckState::Ok, 0, "no alerts firing"},
+      {"a watchdog of the administrator's firing",
+       [](THost& h) { h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {Alert("Watchdog", "none")}}})); },
+       "prometheus", "alerts", CheckState::Warn, 1, "1 alerts firing"},
       {"a critical alert firing",
        [](THost& h) {
          h.http.Answer(std::string(kProm) + "/api/v1/alerts", Api({{"alerts", {Alert("NodeDown", "critical")}}}));
@@ -217,6 +228,23 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
          h.http.Answer("http://127.0.0.1:9093/-/ready", "OK");
        },
        "prometheus", "alertmanagers", CheckState::Ok, 0, "1 Alertmanagers active"},
+      // A masked Alertmanager is the administrator's no: its silence is no fault.
+      {"alertmanager masked",
+       [](THost& h) {
+         h.http.Answer(std::string(kProm) + "/api/v1/rules", Api({{"groups", {RuleGroup("ok")}}}));
+         h.http.Answer(std::string(kProm) + "/api/v1/alertmanagers",
+                       Api({{"activeAlertmanagers", {{{"url", "http://localhost:9093/api/v2/alerts"}}}},
+                            {"droppedAlertmanagers", json::array()}}));
+         h.commands.On("systemctl show -p LoadState,FragmentPath,DropInPaths,EnvironmentFiles,ExecStart "
+                       "prometheus-alertmanager",
+                       [](const platform::TCommand&) {
+                         return platform::TOutcome{
+                             "LoadState=masked\nFragmentPath=/etc/systemd/system/prometheus-alertmanager.service\n"};
+                       });
+       },
+       "prometheus", "alertmanagers", CheckState::Skip, 0,
+       "Alertmanager is masked: it is left as it is, and alerts are not delivered: "
+       "/etc/systemd/system/prometheus-alertmanager.service"},
       {"grafana stopped", [](THost& h) { h.commands.Fail("systemctl is-active grafana.service"); },
        "grafana", "unit", CheckState::Fail, 3, "grafana.service"},
       {"grafana database failing",
@@ -282,6 +310,65 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
     // Only a data source elsewhere is asked beyond loopback, and only at its own address.
     for (const std::string& url : host.http.Given()) EXPECT_EQ(url.rfind("http://10.1.1.1:8428/api/v1/query?", 0), 0u) << url;
   }
+}
+
+// With Debian's Alertmanager installed: its configuration, metrics and journal tell whom the tool's
+// alerts reach and whether they arrived, also while Prometheus is down.
+TEST(Status, NotificationsAsAlertmanagersFilesMetricsAndJournalTell) {
+  const char* tool = "route:\n  receiver: tavi-monitoring\nreceivers:\n  - name: tavi-monitoring\n"
+                     "    email_configs:\n      - to: root@localhost\n";
+  const std::string failure =
+      "ts=2023-11-14T22:10:00Z level=warn component=dispatcher receiver=tavi-monitoring integration=email[0] "
+      "msg=\"Notify attempt failed, will retry later\" err=\"connection refused\"\n";
+  struct TCase {
+    const char* name;
+    std::string config, journal;
+    bool prometheusDown;
+    CheckState state;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"the example's placeholders", "route:\n  receiver: x\nreceivers:\n  - name: x\n    email_configs:\n"
+                                     "      - to: team-X+alerts@example.org\n", "", false, CheckState::Warn,
+       "only the example's placeholder addresses"},
+      {"the tool's receiver failing", tool, failure, false, CheckState::Fail, "1 integrations failed"},
+      {"the tool's receiver working", tool, "", false, CheckState::Ok, "reach 1 integrations"},
+      {"the tool's receiver failing, Prometheus down", tool, failure, true, CheckState::Fail, "1 integrations failed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    THost host;
+    host.disk.Put("/lib/systemd/system/prometheus-alertmanager.service", "[Service]\n");
+    host.disk.Put("/etc/prometheus/alertmanager.yml", c.config);
+    host.commands.On("journalctl", [&](const platform::TCommand&) { return platform::TOutcome{c.journal}; });
+    host.http.Answer("http://127.0.0.1:9093/metrics", "alertmanager_notifications_failed_total{integration=\"email\"} 0\n");
+    if (c.prometheusDown) host.http.Fail(std::string(kProm) + "/-/ready", "Connection refused");
+    const TReport report = host.Check();
+    const TCheck* check = Find(report, "prometheus", "notifications");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->State, c.state);
+    EXPECT_NE(check->Text.find(c.text), std::string::npos) << check->Text;
+  }
+}
+
+// Prometheus is asked where its start line says it listens, also on an address of this host
+// that is not loopback.
+TEST(Status, PrometheusIsAskedWhereItListens) {
+  THost host;
+  host.commands.On("systemctl show -p LoadState,FragmentPath,DropInPaths,EnvironmentFiles,ExecStart prometheus",
+                   [](const platform::TCommand&) {
+                     return platform::TOutcome{
+                         "LoadState=loaded\nEnvironmentFiles=/etc/default/prometheus (ignore_errors=no)\n"
+                         "ExecStart={ path=/usr/bin/prometheus ; argv[]=/usr/bin/prometheus $ARGS ; ignore_errors=no }"};
+                   });
+  host.disk.Put("/etc/default/prometheus", "ARGS=\"--web.listen-address=10.214.0.1:9091\"\n");
+  host.http.Fail(std::string(kProm) + "/-/ready", "Connection refused");
+  host.http.Answer("http://10.214.0.1:9091/-/ready", "Prometheus Server is Ready.\n");
+  const TReport report = host.Check();
+  const TCheck* ready = Find(report, "prometheus", "ready");
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->State, CheckState::Ok) << ready->Text;
+  EXPECT_EQ(ready->Details.dump(), R"({"url":"http://10.214.0.1:9091/-/ready"})");
 }
 
 // Checks that need an answer that did not come are skipped, not failed a second time.

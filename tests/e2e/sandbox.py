@@ -80,7 +80,8 @@ class Sandbox:
         self.var_scratch = Path(tempfile.mkdtemp(prefix="tavi-e2e-var-", dir="/tmp"))
         (self.root / "bin").mkdir()
         self.state = self.root / "systemctl"
-        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died"):
+        for sub in ("enabled", "active", "fail", "state", "reloadable", "loaded", "dies", "died", "real", "pid", "log",
+                    "hooks"):
             (self.state / sub).mkdir(parents=True)
         (self.state / "calls").touch()
         for d in FRESH_DIRS:
@@ -153,64 +154,124 @@ class Sandbox:
         s = shlex.quote(str(self.state))
         self.stub("systemctl", f"""#!/bin/bash
 S={s}
-""" + r"""# What systemd loads for a unit: its file from the first unit directory that has one, and the
-# drop-ins of all of them by name (the first directory's file of a name wins); ExecStart= lines
-# add commands, an empty one clears them. Kept from the last daemon-reload on, as systemd does.
+""" + r"""# What systemd loads for a unit (UNIT.service where the name has no suffix): its file from the
+# first unit directory that has one, and the drop-ins of all of them by name (the first
+# directory's file of a name wins); ExecStart= and EnvironmentFile= lines add to their lists, an
+# empty one clears it. A link to /dev/null in /etc/systemd/system masks the unit. Kept from the
+# last daemon-reload on, as systemd does.
 loaded() {
-  local u=$1 d f n frag= files=() names=()
+  local u=$1 d f n frag= files=() names=() file=$1
   declare -A by
+  [[ $u == *.* ]] || file=$u.service
   if [ ! -e "$S/loaded/$u" ]; then
     for d in /etc/systemd/system /run/systemd/system /lib/systemd/system; do
-      [ -z "$frag" ] && [ -f "$d/$u" ] && frag=$d/$u
-      for f in "$d/$u.d"/*.conf; do
+      [ -z "$frag" ] && [ -f "$d/$file" ] && frag=$d/$file
+      for f in "$d/$file.d"/*.conf; do
         n=${f##*/}
         [ -f "$f" ] && [ -z "${by[$n]}" ] && by[$n]=$f
       done
     done
     {
-      echo "FragmentPath=$frag"
-      if [ -n "$frag" ]; then
+      if [ "$(readlink "/etc/systemd/system/$file")" = /dev/null ]; then
+        echo "LoadState=masked"
+        echo "FragmentPath=/etc/systemd/system/$file"
+        echo "DropInPaths="
+      elif [ -n "$frag" ]; then
+        echo "LoadState=loaded"
+        echo "FragmentPath=$frag"
         files=("$frag")
         while IFS= read -r n; do [ -n "$n" ] && files+=("${by[$n]}"); done < <(printf '%s\n' "${!by[@]}" | sort)
         echo "DropInPaths=${files[*]:1}"
-        local cmds=()
+        local cmds=() envs=()
         while IFS= read -r line; do
-          read -r -a words <<<"${line#ExecStart=}"
-          if [ ${#words[@]} -eq 0 ]; then cmds=(); else cmds+=("${words[*]}"); fi
-        done < <(cat "${files[@]}" | grep '^ExecStart=')
+          case $line in
+            EnvironmentFile=) envs=() ;;
+            EnvironmentFile=-*) envs+=("${line#EnvironmentFile=-} (ignore_errors=yes)") ;;
+            EnvironmentFile=*) envs+=("${line#EnvironmentFile=} (ignore_errors=no)") ;;
+            ExecStart=*)
+              read -r -a words <<<"${line#ExecStart=}"
+              if [ ${#words[@]} -eq 0 ]; then cmds=(); else cmds+=("${words[*]}"); fi ;;
+          esac
+        done < <(cat "${files[@]}" | grep -E '^(ExecStart|EnvironmentFile)=')
+        for line in "${envs[@]}"; do echo "EnvironmentFiles=$line"; done
         for line in "${cmds[@]}"; do
           read -r -a words <<<"$line"
           echo "ExecStart={ path=${words[0]} ; argv[]=$line ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }"
         done
       else
+        echo "LoadState=not-found"
+        echo "FragmentPath="
         echo "DropInPaths="
       fi
     } >"$S/loaded/$u"
   fi
   grep "^$2=" "$S/loaded/$u"
 }
+masked() { local file=$1; [[ $file == *.* ]] || file=$file.service; [ "$(readlink "/etc/systemd/system/$file")" = /dev/null ]; }
+# A unit that runs for real: its loaded start line, with its environment files read as the shell
+# reads them (the suites' files use forms that systemd and the shell read alike), in the
+# background; its output in log/UNIT.
+real() { [ -e "$S/real/$1" ]; }
+running() { [ -s "$S/pid/$1" ] && kill -0 "$(cat "$S/pid/$1")" 2>/dev/null; }
+halt() {
+  if running "$1"; then kill "$(cat "$S/pid/$1")" 2>/dev/null; fi
+  for _ in $(seq 50); do running "$1" || break; sleep 0.1; done
+  rm -f "$S/pid/$1"
+}
+launch() {
+  local u=$1 line f
+  halt "$u"
+  line=$(loaded "$u" ExecStart | head -n 1 | sed 's/.* argv\[\]=\(.*\) ; ignore_errors=.*/\1/')
+  (
+    set -a
+    while IFS= read -r f; do f=${f#EnvironmentFiles=}; f=${f% (ignore_errors=*}; [ -f "$f" ] && . "$f"; done \
+      < <(loaded "$u" EnvironmentFiles)
+    set +a
+    eval "exec $line"
+  ) >>"$S/log/$u" 2>&1 </dev/null &
+  echo $! >"$S/pid/$u"
+}
+case $1 in
+  # Not systemctl's own: the sandbox starts the real units that are to run before a command, and
+  # stops every one after it.
+  __boot) for f in "$S/real"/*; do u=${f##*/}; [ -e "$S/active/$u" ] && launch "$u"; done; exit 0 ;;
+  __halt) for f in "$S/real"/*; do u=${f##*/}; running "$u" || rm -f "$S/active/$u"; halt "$u"; done; exit 0 ;;
+esac
 """ + f"""echo "$*" >>"$S/calls"
 verb=$1 unit=$2
 [ "$verb" = show ] && unit=$4
 [ -e "$S/fail/$verb $unit" ] && exit 1
+case $verb in is-enabled|enable|start|restart|reload)
+  if [ -n "$unit" ] && masked "$unit"; then
+    [ "$verb" = is-enabled ] && echo masked || echo "Failed to $verb $unit: Unit $unit is masked." >&2
+    exit 1
+  fi ;;
+esac
+[ -x "$S/hooks/$verb $unit" ] && "$S/hooks/$verb $unit"
 if [ -e "$S/dies/$verb $unit" ]; then
   rm -f "$S/dies/$verb $unit" "$S/active/$unit"; touch "$S/died/$unit"; exit 0
 fi
 case $verb in
   daemon-reload) rm -f "$S/loaded/"* ;;
   is-enabled) [ -e "$S/enabled/$unit" ] ;;
-  is-active) [ -e "$S/active/$unit" ] ;;
+  is-active) if real "$unit"; then running "$unit"; else [ -e "$S/active/$unit" ]; fi ;;
   enable) touch "$S/enabled/$unit" ;;
   disable) rm -f "$S/enabled/$unit" ;;
-  start|restart) rm -f "$S/died/$unit"; touch "$S/active/$unit" ;;
-  reload) touch "$S/active/$unit" ;;
-  stop) rm -f "$S/active/$unit" ;;
+  start|restart)
+    rm -f "$S/died/$unit"; touch "$S/active/$unit"
+    if real "$unit" && {{ [ "$verb" = restart ] || ! running "$unit"; }}; then launch "$unit"; fi ;;
+  reload) touch "$S/active/$unit"; if real "$unit" && running "$unit"; then kill -HUP "$(cat "$S/pid/$unit")"; fi ;;
+  stop) rm -f "$S/active/$unit"; if real "$unit"; then halt "$unit"; fi ;;
   reset-failed) rm -f "$S/died/$unit" ;;
   show)
-    case $3 in ExecStart|FragmentPath,DropInPaths)
-      for p in ${{3//,/ }}; do loaded "$unit" "$p"; done; exit 0 ;;
-    esac
-    if [ -e "$S/died/$unit" ]; then printf 'ActiveState=failed\\nSubState=failed\\nResult=signal\\nNRestarts=0\\n'
+    for p in ${{3//,/ }}; do
+      case $p in LoadState|FragmentPath|DropInPaths|EnvironmentFiles|ExecStart) loaded "$unit" "$p" ;; esac
+    done
+    case $3 in *ActiveState*|*SubState*|*Result*|*NRestarts*|*CanReload*) ;; *) exit 0 ;; esac
+    if real "$unit" && [ -e "$S/active/$unit" ]; then
+      if running "$unit"; then printf 'ActiveState=active\\nSubState=running\\nResult=success\\nNRestarts=0\\n'
+      else printf 'ActiveState=failed\\nSubState=failed\\nResult=exit-code\\nNRestarts=0\\n'; fi
+    elif [ -e "$S/died/$unit" ]; then printf 'ActiveState=failed\\nSubState=failed\\nResult=signal\\nNRestarts=0\\n'
     elif [ -e "$S/state/$unit" ]; then cat "$S/state/$unit"
     elif [ -e "$S/active/$unit" ]; then printf 'ActiveState=active\\nSubState=running\\nResult=success\\nNRestarts=0\\n'
     else printf 'ActiveState=inactive\\nSubState=dead\\nResult=success\\nNRestarts=0\\n'; fi
@@ -236,6 +297,19 @@ esac
         (self.state / "state" / unit).write_text(
             f"ActiveState={active_state}\nSubState={sub_state}\nResult={result}\nNRestarts={restarts}\n")
 
+    def run_for_real(self, unit):
+        """From now on unit runs for real while a command runs in the sandbox: started and
+        restarted from its loaded start line (ARGS from its environment files as the shell reads
+        them), stopped, sent SIGHUP on reload; active while its process lives. A unit left
+        active is started again before each command, as at boot, and every one is stopped after
+        it."""
+        (self.state / "real" / unit).touch()
+
+    def unit_log(self, unit):
+        """What the real unit's process wrote."""
+        p = self.state / "log" / unit
+        return p.read_text() if p.exists() else ""
+
     def reloadable(self, unit):
         (self.state / "reloadable" / unit).touch()
 
@@ -243,6 +317,13 @@ esac
         """The next systemctl VERB UNIT succeeds, but the unit's process dies of it: the unit is
         failed until it is started again."""
         (self.state / "dies" / f"{verb} {unit}").touch()
+
+    def on_systemctl(self, verb, unit, script):
+        """systemctl VERB UNIT also runs the shell script, as the real unit's action would (a
+        reload that signals a real process of the test's)."""
+        hook = self.state / "hooks" / f"{verb} {unit}"
+        hook.write_text("#!/bin/sh\n" + script + "\n")
+        hook.chmod(0o755)
 
     def fail_systemctl(self, verb, unit):
         (self.state / "fail" / f"{verb} {unit}").touch()
@@ -320,7 +401,8 @@ esac
     def shell(self, command, netns=None, env=None, lang=None, timeout=600, input=None):
         """Runs a bash command line inside the sandbox; returns Result."""
         script = self.root / "enter.sh"
-        script.write_text(self._mount_script() + 'exec bash -c "$1"\n')
+        # The real units run only while the command does.
+        script.write_text(self._mount_script() + 'systemctl __boot\nbash -c "$1"\nrc=$?\nsystemctl __halt\nexit $rc\n')
         if netns:
             cmd = ["ip", "netns", "exec", netns, "unshare", "--mount", "--", "bash", str(script), command]
         else:

@@ -78,10 +78,15 @@ def sh(*args, check=True):
 
 
 class Stack:
-    def __init__(self, textfile_dir):
+    """listen: where Prometheus listens; an address off loopback is given to an interface of
+    the namespace's own (one end of a veth pair whose both ends stay inside), so it is an
+    address of the host the program runs on, and leads nowhere else."""
+
+    def __init__(self, textfile_dir, listen="127.0.0.1:9090"):
         self.ns = f"tavi-st-{secrets.token_hex(3)}"
         self.dir = Path(tempfile.mkdtemp(prefix="tavi-stack-", dir="/var/tmp"))
         self.textfile_dir = textfile_dir
+        self.listen = listen
         self.procs = {}
 
     def _spawn(self, name, *argv):
@@ -93,9 +98,15 @@ class Stack:
         sh("ip", "netns", "add", self.ns)
         try:
             sh("ip", "-n", self.ns, "link", "set", "lo", "up")
-            (self.dir / "prometheus.yml").write_text(CONFIG)
+            host = self.listen.rsplit(":", 1)[0]
+            if not host.startswith("127."):
+                sh("ip", "-n", self.ns, "link", "add", "own0", "type", "veth", "peer", "name", "own1")
+                sh("ip", "-n", self.ns, "addr", "add", f"{host}/32", "dev", "own0")
+                for end in ("own0", "own1"):
+                    sh("ip", "-n", self.ns, "link", "set", end, "up")
+            (self.dir / "prometheus.yml").write_text(CONFIG.replace("localhost:9090", self.listen))
             self._spawn("prometheus", PROMETHEUS, f"--config.file={self.dir / 'prometheus.yml'}",
-                        f"--storage.tsdb.path={self.dir / 'data'}", "--web.listen-address=127.0.0.1:9090")
+                        f"--storage.tsdb.path={self.dir / 'data'}", f"--web.listen-address={self.listen}")
             self._spawn("exporter", NODE_EXPORTER, "--web.listen-address=127.0.0.1:9101",
                         "--collector.disable-defaults", "--collector.textfile", "--collector.time",
                         f"--collector.textfile.directory={self.textfile_dir}")
@@ -123,7 +134,7 @@ class Stack:
             time.sleep(0.1)
 
     def api(self, path):
-        r = sh("ip", "netns", "exec", self.ns, "curl", "--silent", "--max-time", "5", "http://127.0.0.1:9090" + path,
+        r = sh("ip", "netns", "exec", self.ns, "curl", "--silent", "--max-time", "5", f"http://{self.listen}" + path,
                check=False)
         if r.returncode != 0 or not r.stdout:
             return None

@@ -299,24 +299,28 @@ def test_unconfigure_calls_for_each_timer_state(sb, state):
 
 
 ACTION_FAILURES = [
-    # (failing action, actions run up to and including it, and those that take back what it did)
-    (("daemon-reload", ""), ["daemon-reload"]),
-    (("enable", INSTANCE), ["daemon-reload", f"enable {INSTANCE}"]),
+    # (failing action, actions run up to and including it, and those that take back what it did:
+    # the files go back, and systemd reads the units again)
+    (("daemon-reload", ""), ["daemon-reload", "daemon-reload"]),
+    (("enable", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", "daemon-reload"]),
     # The timer this run enabled is disabled again (and stopped, whatever its start left).
     (("start", INSTANCE), ["daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}", f"stop {INSTANCE}",
-                           f"disable {INSTANCE}"]),
+                           f"disable {INSTANCE}", "daemon-reload"]),
 ]
 
 
 @pytest.mark.parametrize("failing,actions", ACTION_FAILURES, ids=["daemon-reload", "enable", "start-timer"])
 def test_a_failing_systemctl_action_ends_the_run_with_21(sb, failing, actions):
     world.node_exporter(sb)
+    packaged = sb.read(UNIT)
     sb.fail_systemctl(*failing)
     r = sb.run("-c", "n")
     assert r.returncode == 21, r.stdout + r.stderr
     command = " ".join(["systemctl", *[w for w in failing if w]])
     assert error_line(r) == f"exec: {command} [ exit status 1 ]"
     assert sb.systemctl_actions() == actions
+    assert sb.read(UNIT) == packaged
+    assert not sb.exists(SERVICE) and not sb.exists(TIMER) and not sb.exists(COLLECTOR)
 
 
 @pytest.mark.parametrize("how", ["start-fails", "does-not-come-up", "keeps-restarting"])
@@ -334,11 +338,14 @@ def test_an_exporter_that_does_not_come_up_gets_its_old_unit_back(sb, how):
     assert "node-exporter.service" in error_line(r)
     assert f"the previous unit was put back: {UNIT}" in r.plain
     assert sb.read(UNIT) == packaged
-    # Everything the run did to the units is taken back too: the exporter it started is stopped
-    # again, the timer it enabled and started is stopped and disabled.
+    # What the run made goes too.
+    assert f"what the run made was removed: {COLLECTOR}, {SERVICE}, {TIMER}" in r.plain
+    assert not sb.exists(SERVICE) and not sb.exists(TIMER) and not sb.exists(COLLECTOR)
+    # Everything the run did to the units is taken back too: the timer it enabled and started is
+    # stopped and disabled while its files are there, the exporter it started is stopped again.
     assert sb.systemctl_actions() == [
         "daemon-reload", f"enable {INSTANCE}", f"start {INSTANCE}", "start node-exporter.service",
-        "daemon-reload", "stop node-exporter.service", f"stop {INSTANCE}", f"disable {INSTANCE}"]
+        f"stop {INSTANCE}", f"disable {INSTANCE}", "daemon-reload", "stop node-exporter.service"]
     assert sb.unit_state(INSTANCE) == (False, False)
     assert sb.unit_state("node-exporter.service") == (False, False)
 
@@ -483,30 +490,32 @@ def test_missing_unit_exits_21_after_collector_dir(sb, mode):
     assert r.returncode == 21
     assert error_line(r) == ("no unit installed: node-exporter.service, prometheus-node-exporter.service "
                              "[ /lib/systemd/system: not found ]")
-    assert sb.path(COLLECTOR).is_dir()
+    # Made first, and gone again with the exporter not there.
+    assert not sb.exists(COLLECTOR)
     assert not sb.exists(SERVICE) and not sb.exists(TIMER) and not sb.exists(UNIT)
     assert sb.systemctl_calls() == []
 
 
 WRITE_FAILURES = [
-    # (mode, set-up inside the sandbox, file named in the message, files written before it)
-    ("-c", read_only("/lib/systemd/system"), UNIT, []),
-    ("-c", read_only("/etc/systemd/system"), SERVICE, [UNIT]),
-    ("-c", f"mkdir {shlex.quote(TIMER)}", TIMER, [UNIT, SERVICE]),
-    ("-u", read_only("/lib/systemd/system"), UNIT, []),
+    # (mode, set-up inside the sandbox, file named in the message); what configure wrote before it
+    # goes back, what it made goes
+    ("-c", read_only("/lib/systemd/system"), UNIT),
+    ("-c", read_only("/etc/systemd/system"), SERVICE),
+    ("-c", f"mkdir {shlex.quote(TIMER)}", TIMER),
+    ("-u", read_only("/lib/systemd/system"), UNIT),
 ]
 
 
-@pytest.mark.parametrize("mode,before,failing,done", WRITE_FAILURES,
-                         ids=["unit", "service", "timer", "unconfigure-unit"])
-def test_unwritable_files_exit_9(sb, mode, before, failing, done):
+@pytest.mark.parametrize("mode,before,failing", WRITE_FAILURES, ids=["unit", "service", "timer", "unconfigure-unit"])
+def test_unwritable_files_exit_9(sb, mode, before, failing):
     world.node_exporter(sb)
     packaged = sb.read(UNIT)
     r = tavi(sb, mode, "n", before=before)
     assert r.returncode == 9, r.stdout + r.stderr
     assert error_line(r).startswith(f"making file: {failing} [ ")
-    assert (sb.read(UNIT) != packaged) == (UNIT in done)
-    assert written(sb, SERVICE) == (SERVICE_TEXT if SERVICE in done else None)
+    assert sb.read(UNIT) == packaged
+    assert written(sb, SERVICE) is None
+    assert sb.exists(COLLECTOR) == (mode == "-u")  # unconfigure removes it at its end only
     assert sb.systemctl_calls() == []
 
 

@@ -12,7 +12,8 @@ import pytest
 
 import world
 from promnet import NodeNet
-from sandbox import strip_ansi
+from sandbox import fixtures_dir, strip_ansi
+from stack import Stack
 
 CONF = "/etc/prometheus/prometheus.yml"
 BLACK = "/etc/prometheus/black.list"
@@ -567,3 +568,21 @@ true""", netns=net.scanner)
     # No checked configuration beside it; a real run made the discovery file's staging directory.
     assert ("prometheus: prometheus.yml \n" if diff else "prometheus: .tavi-monitoring prometheus.yml \n") in out, out
     assert sb.read(CONF) == before and sb.systemctl_actions() == []
+
+
+@pytest.mark.skipif(not shutil.which("prometheus"), reason="needs prometheus")
+def test_the_reload_is_confirmed_where_the_server_listens(sb):
+    # Prometheus listens only on an address of this host off loopback, as its ARGS say. The
+    # stand-in's reload never reaches it, so it keeps its old configuration: the confirmation,
+    # asked there, tells, and the previous configuration goes back.
+    sb.write("/lib/systemd/system/prometheus.service", (fixtures_dir() / "systemd" / "prometheus.service").read_text())
+    sb.write("/etc/default/prometheus", 'ARGS="--web.listen-address=10.214.0.1:9090"\n')
+    world.prometheus(sb)
+    stack = Stack(sb.mkdir("/var/lib/node_exporter"), listen="10.214.0.1:9090").up()
+    try:
+        r = sb.run("-c", "p", "-n", "127.0.0.1/32", "-wait", "2s", netns=stack.ns)
+    finally:
+        stack.down()
+    assert r.returncode == 21, r.stdout + r.stderr
+    assert "prometheus did not come up (systemctl reload) [ the new configuration was not loaded in time ]" in r.plain
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML

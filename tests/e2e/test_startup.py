@@ -100,10 +100,12 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-datasource", "-diff", "-f", "-ll", "-lock-wait", "-n", "-o", "-p", "-remote-write",
-                     "-remote-write-password-file", "-remote-write-user", "-settle", "-shard", "-status", "-u",
-                     "-version", "-wait"]
-    assert 'how long a started unit may take to come up (default "10s")' in r.stderr
+    assert names == ["-c", "-datasource", "-diff", "-f", "-ll", "-lock-wait", "-n", "-notify", "-notify-heartbeat",
+                     "-notify-test", "-o", "-p", "-remote-write", "-remote-write-password-file", "-remote-write-user",
+                     "-settle", "-shard", "-smtp", "-smtp-from", "-smtp-password-file", "-status", "-telegram-api",
+                     "-telegram-token-file", "-u", "-version", "-wait"]
+    assert "how long a started unit may take to come up (default 10s), or -notify-test waits for the verdicts " \
+           "(default 60s)" in r.stderr
     assert "  -diff\n    \tshow what -c/-u would change; change nothing\n" in r.stderr
     assert 'run with log level (default "info")' in r.stderr
     assert 'set the port to search for nodes (default "9100")' in r.stderr

@@ -1,13 +1,18 @@
 """-status end to end: a configured host in the sandbox, the real Prometheus and node
 exporters on a private loopback (stack.Stack), and the program's answer in both forms."""
+import glob
 import json
 import re
+import secrets
 import shutil
 import subprocess
+import sys
 import time
+from pathlib import Path
 
 import pytest
 
+from sandbox import fixtures_dir
 from stack import Stack
 
 pytestmark = pytest.mark.skipif(
@@ -142,6 +147,47 @@ def test_json_parses_with_jq_and_holds_the_text_states(sb, stack):
     assert text.stdout.splitlines()[-1].endswith("warn: 2, fail: 0")
 
 
+def libcurl_loads(sb, *args, netns=None):
+    """The run of the program with args, and the dynamic linker's lines on the program itself
+    loading libcurl (at start or by dlopen; a child such as curl(1) does not count)."""
+    r = sb.shell("LD_DEBUG=files LD_DEBUG_OUTPUT=/tmp/ld " + sb.command(*args), netns=netns, timeout=60)
+    program = str(sb.program_path())
+    lines = [line for log in sb.path("/tmp").glob("ld.*") for line in log.read_text().splitlines()]
+    assert any("file=libstdc++" in line and program in line for line in lines), "LD_DEBUG showed nothing"
+    return r, [line.split(":", 1)[1].strip() for line in lines if "file=libcurl" in line and program in line]
+
+
+def test_status_asks_through_libcurl_loaded_on_use(sb, stack):
+    r, loads = libcurl_loads(sb, "-status", netns=stack.ns)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "targets in 3 jobs: 3 up, 0 down" in r.stdout
+    assert loads and all("dynamically loaded by" in line for line in loads), loads
+
+
+@pytest.mark.parametrize("args", [["-version"], ["-c", "n"], ["-diff", "-c", "g"]])
+def test_runs_that_ask_no_service_load_no_libcurl(sb, args):
+    r, loads = libcurl_loads(sb, *args)
+    assert r.returncode >= 0, r.stderr  # ended by itself, not by a signal
+    assert loads == []
+
+
+def test_missing_libcurl_fails_the_checks_that_ask_with_the_reason(sb, stack):
+    # Removed only in the sandbox's own layer over /usr.
+    libraries = glob.glob("/usr/lib/*/libcurl.so.4*")
+    assert libraries
+    r = sb.shell("rm -f -- %s && %s" % (" ".join(libraries), sb.command("-status", "-o", "json")), netns=stack.ns,
+                 timeout=60)
+    assert r.returncode == 3, r.stdout + r.stderr
+    doc = json.loads(r.stdout)
+    c = {(s["id"], k["id"]): k for s in doc["sections"] for k in s["checks"]}
+    for asks in (("prometheus", "ready"), ("grafana", "health")):
+        assert c[asks]["state"] == "fail", c[asks]
+        assert "libcurl could not be loaded: libcurl.so.4: cannot open shared object file" in c[asks]["text"], c[asks]
+    # What needs no service is still checked.
+    assert c[("node-exporter", "unit")]["state"] == "ok"
+    assert all(Path(f).exists() for f in libraries)  # the host keeps its own
+
+
 def test_not_installed_sections_are_skipped(sb):
     r = sb.run("-status")
     assert r.returncode == 0, r.stdout + r.stderr
@@ -163,3 +209,117 @@ def test_bad_time_limits_are_usage_errors(sb):
     r = sb.run("-status", env={"TAVI_STATUS_TIMEOUTS": "fast"})
     assert r.returncode == 2
     assert "TAVI_STATUS_TIMEOUTS" in r.stderr
+
+
+HOSTILE = Path(__file__).resolve().parent / "hostile.py"
+
+
+@pytest.fixture
+def hostile(sb):
+    """Starts hostile.py's mode on Prometheus's, Grafana's and the exporter's ports in a
+    namespace of its own, on a host with every section installed; yields the namespace."""
+    configured_host(sb)
+    ns = f"tavi-hs-{secrets.token_hex(3)}"
+    subprocess.run(["ip", "netns", "add", ns], check=True)
+    subprocess.run(["ip", "-n", ns, "link", "set", "lo", "up"], check=True)
+    procs = []
+
+    def start(mode):
+        p = subprocess.Popen(["ip", "netns", "exec", ns, sys.executable, str(HOSTILE), mode],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        procs.append(p)
+        assert p.stdout.readline().strip() == "ready"
+        return ns
+    yield start
+    for p in procs:
+        p.kill()
+        p.wait()
+    subprocess.run(["ip", "netns", "delete", ns], check=False)
+
+
+def checks(result):
+    """(section, check) -> the check's JSON object."""
+    doc = json.loads(result.stdout)
+    return {(s["id"], c["id"]): c for s in doc["sections"] for c in s["checks"]}
+
+
+DEEP = "the answer is nested deeper than 64 levels"
+
+
+# Whatever answers on the services' ports, -status ends with a report: each check that asked
+# fails with the reason, and nothing of the answer beyond its bound is read or kept.
+@pytest.mark.parametrize("mode, fails", [
+    ("deep", {("prometheus", "targets"): DEEP, ("prometheus", "rules"): DEEP, ("prometheus", "alerts"): DEEP,
+              ("prometheus", "alertmanagers"): DEEP, ("prometheus", "config"): "answer larger than 65536 bytes",
+              ("grafana", "health"): "answer larger than 65536 bytes"}),
+    ("huge", {("prometheus", "targets"): "answer larger than 16777216 bytes",
+              ("prometheus", "rules"): "answer larger than 8388608 bytes",
+              ("prometheus", "alerts"): "answer larger than 8388608 bytes",
+              ("node-exporter", "metrics"): "answer larger than 16777216 bytes"}),
+])
+def test_hostile_answers_fail_with_their_reason(sb, hostile, mode, fails):
+    ns = hostile(mode)
+    r = sb.run("-status", "-o", "json", netns=ns, timeout=120)
+    assert r.returncode == 3, r.stdout + r.stderr
+    found = checks(r)
+    for key, why in fails.items():
+        assert found[key]["state"] == "fail", found[key]
+        assert why in found[key]["text"], found[key]
+    text = sb.run("-status", netns=ns, timeout=120)
+    assert text.returncode == 3 and DEEP in text.stdout if mode == "deep" else text.returncode == 3
+
+
+def test_answers_within_their_bounds_are_kept_in_part(sb, hostile):
+    ns = hostile("many")
+    found = checks(sb.run("-status", "-o", "json", netns=ns, timeout=120))
+    targets, alerts = found[("prometheus", "targets")], found[("prometheus", "alerts")]
+    assert (targets["down"], len(targets["targets_down"]), targets["targets_down_omitted"]) == (200000, 12000, 188000)
+    assert (len(targets["jobs"]), targets["jobs_omitted"]) == (12000, 188000)
+    assert alerts["text"] == "100000 alerts firing"
+    assert (len(alerts["firing"]), alerts["firing_omitted"]) == (12000, 88000)
+
+
+def test_a_listener_that_drips_costs_the_time_limit_and_no_more(sb, hostile):
+    ns = hostile("drip")
+    r = sb.run("-status", "-o", "json", netns=ns, env={"TAVI_STATUS_TIMEOUTS": "200ms,1s"}, timeout=60)
+    assert r.returncode == 3, r.stdout + r.stderr
+    found = checks(r)
+    # The exporter, asked first, drips until the time is up; what comes after is not asked.
+    assert "timed out: the time for all questions is used up" in found[("node-exporter", "metrics")]["text"]
+    for key in (("prometheus", "ready"), ("grafana", "health")):
+        assert "not asked: the time for all questions is used up" in found[key]["text"], found[key]
+
+
+# ---- Prometheus where its start line says it listens ------------------------------------------
+
+OWN_ADDRESS = "10.214.0.1"
+
+
+@pytest.fixture
+def moved(sb):
+    """The stack with Prometheus listening only on an address of this host that is not loopback,
+    as Debian's unit starts it with that address in its ARGS."""
+    configured_host(sb)
+    sb.write("/lib/systemd/system/prometheus.service", (fixtures_dir() / "systemd" / "prometheus.service").read_text())
+    sb.write("/etc/default/prometheus", f'ARGS="--web.listen-address={OWN_ADDRESS}:9090"\n')
+    s = Stack(sb.path("/var/lib/node_exporter"), listen=f"{OWN_ADDRESS}:9090").up()
+    yield s
+    s.down()
+
+
+def test_prometheus_on_an_address_of_this_host_is_asked_there(sb, moved):
+    r = status(sb, moved, "-o", "json")
+    checks = {c["id"]: c for s in json.loads(r.stdout)["sections"] if s["id"] == "prometheus" for c in s["checks"]}
+    assert checks["ready"]["state"] == "ok", r.stdout
+    assert checks["ready"]["url"] == f"http://{OWN_ADDRESS}:9090/-/ready"
+    assert checks["config"]["state"] == "ok" and checks["targets"]["state"] == "ok", r.stdout
+
+
+def test_an_address_that_is_not_this_host_s_is_never_asked(sb, moved):
+    # The unit's ARGS may name any address: only this host's own are asked.
+    sb.write("/etc/default/prometheus", 'ARGS="--web.listen-address=10.214.0.2:9090"\n')
+    r = status(sb, moved, "-o", "json")
+    checks = {c["id"]: c for s in json.loads(r.stdout)["sections"] if s["id"] == "prometheus" for c in s["checks"]}
+    assert checks["ready"]["state"] == "fail"
+    assert "refused: http://10.214.0.2:9090/-/ready is not a loopback address nor one of this host's" in \
+        checks["ready"]["text"]

@@ -6,7 +6,9 @@ import pytest
 
 from test_package import COMPLETION
 
-OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-lock-wait", "-diff", "-status", "-o", "-version", "-h", "-help"]
+OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-lock-wait", "-diff", "-status", "-o", "-notify",
+           "-smtp", "-smtp-from", "-smtp-password-file", "-telegram-token-file", "-telegram-api", "-notify-heartbeat",
+           "-notify-test", "-version", "-h", "-help"]
 SECTIONS = ["node-exporter", "prometheus", "grafana"]
 LEVELS = ["error", "warn", "info", "debug", "debugext", "trace", "skip"]
 
@@ -35,6 +37,12 @@ CASES = {
     "lock wait takes no word": (["--lock-wait", ""], []),
     "after a yes-or-no option": (["-diff", "-u", ""], SECTIONS),
     "yes-or-no option with =": (["-version", "=", "true", "-c", "g"], ["grafana"]),
+    "destination kinds": (["-notify", ""], ["mailto:", "http://", "https://", "telegram:"]),
+    "mail server": (["-smtp", ""], ["smtp://"]),
+    "after a destination": (["-notify", "telegram:5", "-telegram-t"], ["-telegram-token-file"]),
+    "a sender takes no word": (["-smtp-from", ""], []),
+    "heartbeat takes no word": (["-notify-heartbeat", "="], []),
+    "the notify options": (["-noti"], ["-notify", "-notify-heartbeat", "-notify-test"]),
     "parsing stopped at an argument": (["target", "-"], []),
     "parsing stopped at --": (["--", "-"], []),
 }
@@ -65,6 +73,13 @@ def test_settings_file_is_completed_as_a_file_name(unpacked, tmp_path):
     (tmp_path / "other").mkdir()
     assert complete(unpacked / COMPLETION, ["-f", "tar"], tmp_path) == ["targets.list"]
     assert complete(unpacked / COMPLETION, ["-f", "=", "o"], tmp_path) == ["other"]
+
+
+def test_secret_files_are_completed_as_file_names(unpacked, tmp_path):
+    (tmp_path / "smtp-password").write_text("x")
+    (tmp_path / "bot-token").write_text("1:a")
+    assert complete(unpacked / COMPLETION, ["-smtp-password-file", "smtp"], tmp_path) == ["smtp-password"]
+    assert complete(unpacked / COMPLETION, ["--telegram-token-file", "=", "bot"], tmp_path) == ["bot-token"]
 
 
 def test_completion_is_registered_for_the_program(unpacked):

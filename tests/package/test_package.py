@@ -42,6 +42,15 @@ def test_control_fields(deb, unpacked):
     assert set(names(field(deb, "Recommends"))) == RECOMMENDS
 
 
+def test_libraries_loaded_on_use_are_named(deb, unpacked):
+    # The program loads libcurl and libgettextpo only when a run needs them, so the scan of the
+    # libraries it links does not find them: the package names them itself.
+    assert {"libcurl4", "libgettextpo0"} <= set(names(field(deb, "Depends")))
+    r = subprocess.run(["bash", str(SOURCE / "scripts" / "check-lazy-libraries.sh"),
+                        str(unpacked / "usr/sbin/tavi-monitoring")], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+
+
 def test_holds_what_cmake_installs_and_the_manual_and_completion(unpacked, tmp_path):
     build = os.environ.get("TAVI_BUILD_DIR")
     if not build:

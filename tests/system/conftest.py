@@ -97,6 +97,8 @@ def pytest_runtest_makereport(item, call):
     outcome = yield
     rep = outcome.get_result()
     setattr(item, "rep_" + rep.when, rep)
+    if rep.failed:
+        item.parent.a_test_failed = True
 
 
 class System(ct.Container):
@@ -120,17 +122,25 @@ class System(ct.Container):
 
 @pytest.fixture
 def system(tree, deb, request):
-    yield from _booted(tree, deb, request, tavi=True)
+    yield from _booted(tree, deb, lambda: getattr(getattr(request.node, "rep_call", None), "failed", False), tavi=True)
+
+
+@pytest.fixture(scope="module")
+def unchanged_system(tree, deb, request):
+    """One booted copy for every test of a module, each of which only looks and changes nothing
+    a later one could see: the boot and the installation are paid once."""
+    yield from _booted(tree, deb, lambda: getattr(request.node, "a_test_failed", False), tavi=True)
 
 
 @pytest.fixture
 def debian_system(tree, deb, request):
     """A booted copy as Debian installs it, without the Tavi layout: Debian's own node exporter
     unit and environment file only."""
-    yield from _booted(tree, deb, request, tavi=False)
+    yield from _booted(tree, deb, lambda: getattr(getattr(request.node, "rep_call", None), "failed", False),
+                       tavi=False)
 
 
-def _booted(tree, deb, request, tavi):
+def _booted(tree, deb, failed, tavi):
     RUN_DIR.mkdir(parents=True, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="%d-" % os.getpid(), dir=RUN_DIR)
     box = System(tree.path, workdir)
@@ -143,8 +153,7 @@ def _booted(tree, deb, request, tavi):
             print("the system came up %s\n%s" % (box.state, box.diagnostics()))
         box.install_package()
         yield box
-        rep = getattr(request.node, "rep_call", None)
-        if rep is not None and rep.failed:
+        if failed():
             print(box.diagnostics())
     finally:
         box.shutdown()

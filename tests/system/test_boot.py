@@ -1,5 +1,13 @@
 """The booted test system itself: what every other system test relies on."""
+import pytest
+
 import layout as lay
+
+
+@pytest.fixture(scope="module")
+def system(unchanged_system):
+    """Both tests only look: they share one boot."""
+    return unchanged_system
 
 
 def test_system_boots_with_the_tavi_layout(system):

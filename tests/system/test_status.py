@@ -30,10 +30,12 @@ def test_configured_stack_is_ok_and_stopped_units_are_named(system, grafana_fixt
     # The timer fires at second 00 of every minute; Prometheus scrapes every 15 s.
     code, doc = wait_for("every target scraped and the text-file metrics written",
                          lambda: scraped_and_fresh(system), timeout=100, interval=2)
-    assert code == 0, json.dumps(doc, indent=1)
+    # Without -notify the package's example still decides where alerts go: the one warning.
+    not_ok = [key for key, check in checks(doc).items() if check["state"] != "ok"]
+    assert code == 1 and not_ok == [("prometheus", "notifications")], json.dumps(doc, indent=1)
     text = system.tool("-status", timeout=60)
-    assert text.returncode == 0, text.stdout + text.stderr
-    assert text.stdout.splitlines()[-1] == "ok: %d, warn: 0, fail: 0" % doc["counts"]["ok"]
+    assert text.returncode == 1, text.stdout + text.stderr
+    assert text.stdout.splitlines()[-1] == "ok: %d, warn: 1, fail: 0" % doc["counts"]["ok"]
     assert lay.METRIC  # written by the layout's getmetrics, which the timer runs
 
     system.systemctl("stop", "node-exporter.service")
