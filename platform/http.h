@@ -100,14 +100,4 @@ struct THttpUrl {
 // Nothing for anything else: another scheme, no host, a text curl does not take as a URL.
 std::optional<THttpUrl> ParseHttpUrl(const std::string& url);
 
-// An http or https URL as curl reads it (the parser that makes the request).
-struct THttpUrl {
-  std::string Scheme;  // "http" or "https", in lower case
-  std::string Host;
-  bool Credentials = false;  // a user or password written in the URL
-  bool Extras = false;       // a query or a fragment
-};
-// Nothing for anything else: another scheme, no host, a text curl does not take as a URL.
-std::optional<THttpUrl> ParseHttpUrl(const std::string& url);
-
 }  // namespace platform

@@ -192,7 +192,7 @@ TEST_F(RealDiskTest, ExistingTargetKeepsModeAndOwner) {
 TEST_F(RealDiskTest, AFileStagedInASubdirectoryIsRenamedIntoPlace) {
   Put(P("t.yml"), "old\n", 0640);
   fs::create_directory(P(".staging"));
-  const auto staged = disk.WriteBeside(P("t.yml"), "new\n", P(".staging"));
+  const auto staged = disk.WriteBeside(P("t.yml"), "new\n", {}, P(".staging"));
   ASSERT_TRUE(Ok(staged));
   EXPECT_EQ(fs::path(*staged).parent_path(), fs::path(P(".staging")));
   EXPECT_TRUE(staged->ends_with(".t.yml")) << *staged;  // a tool that reads .yml files only takes it
@@ -204,7 +204,7 @@ TEST_F(RealDiskTest, AFileStagedInASubdirectoryIsRenamedIntoPlace) {
   EXPECT_EQ(Slurp(P("t.yml")), "new\n");
   EXPECT_TRUE(Entries(P(".staging")).empty());
   EXPECT_EQ(disk.Stat(P("t.yml"))->Mtime, 1577836800);
-  EXPECT_FALSE(Ok(disk.WriteBeside(P("t.yml"), "x", P("missing"))));
+  EXPECT_FALSE(Ok(disk.WriteBeside(P("t.yml"), "x", {}, P("missing"))));
   EXPECT_EQ(Entries(), (std::set<std::string>{".staging", "t.yml"}));
 }
 

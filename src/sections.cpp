@@ -51,7 +51,7 @@ std::span<const TSectionEntry> Sections() {
           .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) {
             return AsSettings(prometheus::CheckOptions(options.Prometheus, mode, disk));
           },
-          .CheckUnusedOptions = [](const TOptions& options) {
+          .CheckUnusedOptions = [](const TOptions& options) -> platform::TResult<> {
             TRY(prometheus::RefuseNotifyOptions(options.Prometheus));
             return prometheus::RefuseScaleOptions(options.Prometheus, T("goes only with -c p"));
           },

@@ -87,6 +87,14 @@ TResult<> TStagedFiles::Remove(const std::string& target) {
   return {};
 }
 
+TResult<> TStagedFiles::MakeDir(const std::string& dir, mode_t mode) {
+  TRY_VALUE(const platform::TStat st, host_.Changes.Stat(dir).As(ErrorKind::MakeDir, T("make dir"), dir));
+  if (st.Type == platform::Kind::Directory) return {};
+  TRY(host_.Changes.MakeDirs(dir, mode).As(ErrorKind::MakeDir, T("make dir"), dir));
+  changed_.push_back(dir);
+  return {};
+}
+
 TResult<> TStagedFiles::RollBack() {
   TResult<> first;
   for (const std::string& target : changed_) {

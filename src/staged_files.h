@@ -54,6 +54,9 @@ class TStagedFiles {
   // Writes text over target at once, for a file no tool checks (a password: options give a new
   // file's mode), to be put back with the others. Fails as "making file: TARGET".
   platform::TResult<> Write(const std::string& target, std::string_view text, const platform::TWriteOptions& options);
+  // Makes the directory dir (a staging place of root's: mode) where it is missing, to be taken
+  // away again with the others. Fails as "make dir: DIR".
+  platform::TResult<> MakeDir(const std::string& dir, mode_t mode);
   // Takes target away, to be put back with the others. Fails as "remove file: TARGET".
   platform::TResult<> Remove(const std::string& target);
   // Puts every target replaced or removed here back as it was when the helper began, in the

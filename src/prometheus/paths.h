@@ -22,6 +22,6 @@ inline constexpr const char* kRemoteWriteName = "tavi-monitoring";
 // Every file the tool writes into the configuration's directory. A pattern of rule_files may
 // load the rule file; none may load another of these, nor a file staged beside any of them
 // (BesideName's), which promtool would read as rules in its check (src/prometheus/rule_files.h).
-inline constexpr const char* kWrittenFiles[] = {kPrometheusConfig, kRuleFile};
+inline constexpr const char* kWrittenFiles[] = {kPrometheusConfig, kRuleFile, kTargetsFile, kRemoteWritePassword};
 
 }  // namespace prometheus

@@ -31,7 +31,7 @@ struct TPlaced {
 // beside its target.
 TResult<> StageTargets(platform::TPlatform& host, TStagedFiles& files, const TNext& next) {
   if (!next.Targets || next.Targets == next.TargetsBefore) return {};
-  TRY(host.Changes.MakeDirs(kStagingDir, 0700).As(ErrorKind::MakeDir, T("make dir"), kStagingDir));
+  TRY(files.MakeDir(kStagingDir, 0700));
   TRY(files.Stage(kTargetsFile, *next.Targets, {}, kStagingDir));
   return {};
 }
@@ -156,13 +156,20 @@ TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, TNext& next
                      TUnitsDone& done) {
   const TRuleFileState& rules = next.Rules;
   const bool targets = next.Targets != next.TargetsBefore;
-  TRY(StageTargets(host, files, next));
-  // The server's counters before anything changes, for the confirmations after, asked where its
-  // start line says it listens.
-  const bool changes = targets || rules.Changed || !next.Previous || *next.Previous != next.Config || next.Store;
+  const TResult<> targetsStaged = StageTargets(host, files, next);
+  TResult<bool> staged = targetsStaged ? StageConfig(files, next.Previous, next.Config, rules.Changed || targets)
+                                       : TResult<bool>(platform::Fail(targetsStaged.error()));
+  if (!staged) {
+    // Nothing is in place yet: only a staging directory the run made goes again.
+    if (const TResult<> back = files.RollBack(); !back) staged.error().Details.push_back(back.error().Text());
+    return platform::Fail(std::move(staged.error()));
+  }
+  const bool changed = *staged;
+  // The server's counters before anything is put in place, for the confirmations after, asked
+  // where its start line says it listens.
+  const bool changes = changed || targets || rules.Changed || next.Store;
   const std::string base = changes ? PrometheusUrl(host.Changes, host.Commands) : "";
   const auto before = changes ? ReadServer(host, base) : std::nullopt;
-  TRY_VALUE(const bool changed, StageConfig(files, next.Previous, next.Config, rules.Changed || targets));
   TRY(PutAlertmanagerInPlace(host, files, next.Alertmanager, done));
   TResult<> status = PutNotificationsInPlace(host, files, next.Notify);
   if (status) status = PlacePrometheus(host, files, next, changed, base, before, verb);

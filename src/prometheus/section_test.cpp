@@ -74,8 +74,8 @@ const std::string kProbe = platform::Words(curl::Probe("LIST"));
 const Strings kLookups = {"nmap", "curl"};
 
 // The commands of putting a changed configuration in place on a running server that can
-// reload: the server's start line tells where it listens, promtool checks the new text beside
-// the old one, the reload, and one look that the unit is still active (a reload the server's
+// reload: promtool checks the new text beside the old one, the server's start line tells where
+// it listens, the reload, and one look that the unit is still active (a reload the server's
 // metrics confirm needs no settle time). Its metrics are asked before anything changes and
 // again after the reload.
 const std::string kMetrics = "http://127.0.0.1:9090/metrics";
@@ -86,9 +86,9 @@ const std::string kCanReload = "systemctl show -p CanReload prometheus";
 const std::string kLook = "systemctl show -p ActiveState,SubState,Result,NRestarts prometheus";
 const std::string kReload = "systemctl reload prometheus";
 const std::string kRestart = "systemctl restart prometheus";
-const Strings kApplied = {kStartLine, kCheck, kIsActive, kCanReload, kReload, kLook};
+const Strings kApplied = {kCheck, kStartLine, kIsActive, kCanReload, kReload, kLook};
 // The discovery file alone: checked with the configuration, and read by the server without a reload.
-const Strings kFileApplied = {kStartLine, kCheck, kIsActive};
+const Strings kFileApplied = {kCheck, kStartLine, kIsActive};
 
 // A grepable nmap report naming each host up, as nmap writes it with -oG.
 std::string Report(const Strings& up) {
@@ -459,25 +459,24 @@ TEST(PrometheusSection, ADiscoveryFileTheServerDoesNotTakeGoesBack) {
   }
 }
 
-// New rules are checked with the configuration that lists them before either is put in place;
-// a configuration that reaches them only by a pattern has them checked by themselves as well.
-// Refused, every file stays byte for byte and the server is not touched.
+// New rules are checked with the configuration that lists them before either is put in place,
+// also where it reaches them only by a pattern (the checked copy lists the staged file), and
+// not once more by themselves. Refused, every file stays byte for byte and the server is not
+// touched.
 TEST(PrometheusSection, RefusedRulesLeaveEveryFileAndTheServer) {
   for (const bool byPattern : {false, true}) {
-    SCOPED_TRACE(byPattern ? "promtool check rules" : "promtool check config");
+    SCOPED_TRACE(byPattern ? "by a pattern" : "by name");
     THost h;
     const std::string config = byPattern ? "rule_files:\n  - \"tavi-*.rules.yml\"\n" + kOwnConfig.substr(kHead.find("\nscrape"))
                                          : kOwnConfig;
     h.disk.Put(kConfig, config, 0640);
     h.disk.Put(kRules, "groups: []\n", 0644);
     h.found["10.0.0.0/24"] = {"10.0.0.7"};
-    h.promtoolRefuses = !byPattern;
-    h.commands.On("promtool check rules", [](const TCommand&) { return TOutcome{"  FAILED:\nbad template", "exit status 1"}; });
+    h.promtoolRefuses = true;
     const platform::TResult<> status = h.Run(Mode::Configure);
     ASSERT_FALSE(status);
     EXPECT_EQ(ExitCodeOf(status.error().Kind), ExitCode::Command);
-    EXPECT_EQ(status.error().Message(), byPattern ? "promtool refused the alert rules: " + kRules
-                                                  : "promtool refused the configuration: " + kConfig);
+    EXPECT_EQ(status.error().Message(), "promtool refused the configuration: " + kConfig);
     EXPECT_EQ(h.disk.Get(kRules), "groups: []\n");
     EXPECT_EQ(h.disk.Get(kConfig), config);
     EXPECT_EQ(h.disk.Get(kTargets), kOwnTargets);
@@ -485,9 +484,8 @@ TEST(PrometheusSection, RefusedRulesLeaveEveryFileAndTheServer) {
     EXPECT_EQ(h.commands.Actions(), Strings{});
     // What waited to be checked goes with the run's temporaries.
     h.changes.RemoveTemporaries();
-    EXPECT_EQ(h.ConfigDir(), (Strings{".tavi-monitoring", "prometheus.yml", "tavi-monitoring.rules.yml",
-                                      "tavi-monitoring.targets.yml"}));
-    EXPECT_TRUE(h.disk.List("/etc/prometheus/.tavi-monitoring").value_or(Strings{"?"}).empty());
+    // The staging directory the run made is gone again with the staged discovery file.
+    EXPECT_EQ(h.ConfigDir(), (Strings{"prometheus.yml", "tavi-monitoring.rules.yml", "tavi-monitoring.targets.yml"}));
   }
 }
 
@@ -680,7 +678,7 @@ TEST(PrometheusSection, EverySpellingOfTheRuleFileIsFoundAndCheckedAnew) {
       {"  - \"//etc//prometheus//tavi-monitoring.rules.yml\"\n", {}},
       {"  - \"../prometheus/tavi-monitoring.rules.yml\"\n", {}},
       {"  - \"/etc/prometheus/*.rules.yml\"\n", {"/etc/prometheus/own.rules.yml"}},
-      {"  - 'tavi-*.yml'\n  - own.rules.yml\n", {"own.rules.yml"}},
+      {"  - 'tavi-*.rules.yml'\n  - own.rules.yml\n", {"own.rules.yml"}},
   };
   for (const auto& [items, others] : cases) {
     SCOPED_TRACE(items);
@@ -691,14 +689,15 @@ TEST(PrometheusSection, EverySpellingOfTheRuleFileIsFoundAndCheckedAnew) {
     h.disk.Put("/etc/prometheus/own.rules.yml", "groups: []\n");
     h.found["10.0.0.0/24"] = {"10.0.0.7"};
     ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
-    EXPECT_EQ(h.disk.Get(kConfig), "rule_files:\n" + items + "\nscrape_configs:\n" + Job("node_7", "10.0.0.7:9100"));
+    EXPECT_EQ(h.disk.Get(kConfig), "rule_files:\n" + items + "\nscrape_configs:\n" + kNodesJob);
+    EXPECT_EQ(h.disk.Get(kTargets), kOwnTargets + Group("node_7", "10.0.0.7:9100"));
     EXPECT_EQ(h.disk.Get(kRules), AlertRulesText(T, false));
     const Strings checked = RuleFiles(h.checked).value_or(Strings{});
     ASSERT_FALSE(checked.empty()) << h.checked;
     EXPECT_TRUE(RE2::FullMatch(checked[0], R"(/etc/prometheus/\.tavi-monitoring\.rules\.yml\.[0-9]+\.tmp)")) << checked[0];
     EXPECT_EQ(Strings(checked.begin() + 1, checked.end()), others);
   }
-  for (const std::string pattern : {"/etc/prometheus/*", "*.yml", ".*.tmp"}) {
+  for (const std::string pattern : {"/etc/prometheus/*", "*.yml", ".*.tmp", "tavi-*.yml"}) {
     SCOPED_TRACE(pattern);
     THost h;
     const std::string config = "rule_files:\n  - '" + pattern + "'\n" + kOwnConfig.substr(kOwnConfig.find("\nscrape_configs"));
