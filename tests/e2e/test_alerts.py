@@ -115,7 +115,7 @@ def test_rule_files_placement(sb, case):
 
 
 SPELLINGS = ["./tavi-monitoring.rules.yml", "//etc//prometheus//tavi-monitoring.rules.yml",
-             "../prometheus/tavi-monitoring.rules.yml", "/etc/prometheus/*.rules.yml", "tavi-*.yml"]
+             "../prometheus/tavi-monitoring.rules.yml", "/etc/prometheus/*.rules.yml", "tavi-*.rules.yml"]
 
 
 # Whatever spelling names the rule file, the run finds it listed, and promtool checks the new
@@ -135,7 +135,7 @@ def test_every_spelling_of_the_rule_file_is_found_and_the_new_rules_checked(sb, 
         "own.rules.yml", "prometheus.yml", "tavi-monitoring.rules.yml"]
 
 
-@pytest.mark.parametrize("pattern", ["/etc/prometheus/*", "*.yml", "/etc/prometheus/.*"])
+@pytest.mark.parametrize("pattern", ["/etc/prometheus/*", "*.yml", "/etc/prometheus/.*", "tavi-*.yml"])
 def test_a_pattern_that_would_load_another_file_of_the_tool_is_exit_9(sb, pattern):
     text = f"rule_files:\n  - '{pattern}'\n" + HEAD
     world.prometheus(sb, text)

@@ -484,7 +484,8 @@ def test_a_configuration_promtool_refuses_is_not_written(sb, net):
     assert sb.read(CONF) == text and sb.path(CONF).stat().st_mtime == before.st_mtime
     assert sb.systemctl_actions() == [] and not sb.exists(TARGETS)
     # Only the staging directory, empty, stays of what waited for the check.
-    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == [".tavi-monitoring", "prometheus.yml"]
+    # The staging directory the run made goes with the refused discovery file.
+    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml"]
     assert list(sb.path("/etc/prometheus/.tavi-monitoring").iterdir()) == []
 
 
@@ -566,7 +567,7 @@ true""", netns=net.scanner)
     assert "check still running" not in out
     assert "tmp: \n" in out, out  # no scan output, no report scratch
     # No checked configuration beside it; a real run made the discovery file's staging directory.
-    assert ("prometheus: prometheus.yml \n" if diff else "prometheus: .tavi-monitoring prometheus.yml \n") in out, out
+    assert "prometheus: prometheus.yml \n" in out, out
     assert sb.read(CONF) == before and sb.systemctl_actions() == []
 
 
