@@ -30,7 +30,8 @@ _tavi_monitoring() {
         name=${word#-}
         name=${name#-}
         case $name in
-            c | u | ll | n | p | f | wait | settle | lock-wait | o) value_next=1 ;;
+            c | u | ll | n | p | f | wait | settle | lock-wait | o | shard | remote-write | remote-write-user | \
+                remote-write-password-file | datasource) value_next=1 ;;
         esac
         # "-c=..." is three words; its value follows the "=".
         if [[ ${COMP_WORDS[i + 1]-} == "=" ]] && ((i + 1 < COMP_CWORD)); then
@@ -58,16 +59,18 @@ _tavi_monitoring() {
             o)
                 mapfile -t COMPREPLY < <(compgen -W "text json" -- "$cur")
                 ;;
-            f)
+            f | remote-write-password-file)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;
         esac
-        # -n, -p, -wait, -settle and -lock-wait take a network, a port and lengths of time: nothing to offer.
+        # -n, -p, -wait, -settle, -lock-wait, -shard, -remote-write, -remote-write-user and -datasource
+        # take a network, a port, lengths of time, K/N, URLs and a user name: nothing to offer.
         return 0
     fi
 
-    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -status -o -version -h -help"
+    local options="-c -u -ll -n -p -f -shard -remote-write -remote-write-user -remote-write-password-file -datasource
+        -wait -settle -lock-wait -diff -status -o -version -h -help"
     if [[ $cur == --* ]]; then
         options=${options//-/--}
     fi
