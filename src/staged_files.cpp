@@ -95,9 +95,10 @@ TResult<> TStagedFiles::MakeDir(const std::string& dir, mode_t mode) {
   return {};
 }
 
-TResult<> TStagedFiles::RollBack() {
+TResult<> TStagedFiles::RollBack(const std::vector<std::string>& later) {
   TResult<> first;
   for (const std::string& target : changed_) {
+    if (std::find(later.begin(), later.end(), target) != later.end()) continue;
     TResult<> back = host_.Changes.RestoreTo(mark_, target);
     if (!back && first) first = std::move(back);
   }

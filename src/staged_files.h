@@ -60,8 +60,9 @@ class TStagedFiles {
   // Takes target away, to be put back with the others. Fails as "remove file: TARGET".
   platform::TResult<> Remove(const std::string& target);
   // Puts every target replaced or removed here back as it was when the helper began, in the
-  // order they changed; the first failure, after trying all.
-  platform::TResult<> RollBack();
+  // order they changed, but those in later (for a second call, when what still uses them has let
+  // go); the first failure, after trying all.
+  platform::TResult<> RollBack(const std::vector<std::string>& later = {});
 
  private:
   platform::TResult<> Unstage(const std::string& target);

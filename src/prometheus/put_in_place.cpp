@@ -109,6 +109,21 @@ TResult<> ConfirmStore(platform::TPlatform& host, const std::string& base, const
                             "deadline) before it takes the previous configuration")}});
 }
 
+// The store refused what the server runs now: the previous configuration goes back by a reload,
+// never a restart (a server whose store is dead takes a minute to stop). The password's copy
+// stays until the server has taken it: a queue whose password file is gone retries instead of
+// failing, and would hold that reload for its flush deadline.
+TResult<> RollBackStore(platform::TPlatform& host, TStagedFiles& files, platform::TError failure) {
+  TResult<> restored = files.RollBack({kRemoteWritePassword});
+  const auto loads = ReadLoads(host);
+  std::string again;
+  const TResult<> back = BringUp(host, kUnit, true, true, again);
+  // A store that does not answer at all holds the reload whatever is done: the copy goes anyway.
+  if (back && loads && again == "reload") std::ignore = ConfirmReload(host, *loads);
+  if (TResult<> rest = files.RollBack(); restored && !rest) restored = std::move(rest);
+  return platform::Fail(RolledBack(std::move(failure), restored, back));
+}
+
 // The server runs what was placed: a changed configuration is taken by a reload where the unit
 // can, else by a restart, and confirmed by the server's own metrics (a confirmed reload left the
 // process as it was, so it needs no settle time). When the server does not take it or does not
@@ -127,9 +142,10 @@ TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, cons
   const bool store = status && !placed.Store.empty();
   if (store) status = ConfirmStore(host, base, placed.Store, before);
   if (status || !changed) return status;
+  if (store) return RollBackStore(host, files, std::move(status.error()));
   const TResult<> restored = files.RollBack();
   std::string again;
-  const TResult<> back = BringUp(host, kUnit, true, store || verb == "reload", again);
+  const TResult<> back = BringUp(host, kUnit, true, verb == "reload", again);
   return platform::Fail(RolledBack(std::move(status.error()), restored, back));
 }
 

@@ -103,8 +103,9 @@ std::string Report(const Strings& up) {
 // What a Prometheus server does with a reload: takes the new configuration, refuses it (and
 // keeps the one it has), or has not got to it at all.
 enum class Reload { Taken, Refused, Ignored };
-// What it does with a new discovery file: reads it, does not get to it, or cannot read it.
-enum class FileRead { Taken, Ignored, Broken };
+// What it does with a new discovery file: reads it, does not get to it, or cannot read it; or
+// has not got to it while its mtime metric, in whole seconds, shows the old file's of the same second.
+enum class FileRead { Taken, Ignored, Broken, SameSecond };
 // What the central store does with the samples of the tool's queue.
 enum class Store { Takes, Refuses, Silent };
 
@@ -164,8 +165,9 @@ struct THost : platform::TFakeHost {
     const auto st = disk.Stat(kTargets);
     if (fileKnown && st && st->Type == platform::Kind::File) {
       const bool read = fileRead == FileRead::Taken;
+      const bool sameMtime = read || fileRead == FileRead::SameSecond;
       page += "prometheus_sd_file_mtime_seconds{filename=\"" + kTargets + "\"} " +
-              Number(read ? static_cast<double>(st->Mtime) : 1.0) + "\n";
+              Number(sameMtime ? static_cast<double>(st->Mtime) : 1.0) + "\n";
       page += "prometheus_sd_file_scan_duration_seconds_count " + std::to_string(read ? 1 + writes : 1) + "\n";
       page += "prometheus_sd_file_read_errors_total " + std::to_string(fileRead == FileRead::Broken ? writes : 0) + "\n";
     }
@@ -443,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A new discovery file the server does not read in time, or cannot read, goes back; the server
 // keeps running what it read before, without a reload: exit 21.
 TEST(PrometheusSection, ADiscoveryFileTheServerDoesNotTakeGoesBack) {
-  for (const FileRead how : {FileRead::Ignored, FileRead::Broken}) {
+  for (const FileRead how : {FileRead::Ignored, FileRead::Broken, FileRead::SameSecond}) {
     THost h;
     h.found["10.0.0.0/24"] = {"10.0.0.7"};
     h.fileRead = how;
@@ -742,8 +744,26 @@ TEST(PrometheusSection, ARuleFilePutBackHasItsModeAndOwner) {
   EXPECT_EQ(h.disk.OwnerOf(kRules), (std::pair<uid_t, gid_t>{1234, 5678}));
 }
 
-// A server that does not come up on a configuration this run did not change is only reported:
-// there is nothing to put back.
+// The password's copy of a refusing store goes only once the server has taken the previous
+// configuration: a queue without its password file retries and holds the reload for a minute.
+TEST(PrometheusSection, ARefusingStoresPasswordGoesAfterTheRollbackIsTaken) {
+  THost h;
+  WithStore(h);
+  h.store = Store::Refuses;
+  const auto before = h.disk.Get(kConfig);
+  std::vector<bool> secretAtReload;
+  h.systemd.Break("prometheus", TFakeSystemd::Breakage::DiesOnReload, [&h, &secretAtReload] {
+    secretAtReload.push_back(h.disk.Get(kSecret).has_value());
+    return false;
+  });
+  ASSERT_FALSE(h.Run(Mode::Configure));
+  EXPECT_EQ(secretAtReload, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(h.disk.Get(kSecret));
+  EXPECT_EQ(h.disk.Get(kConfig), before);
+}
+
+// A server that does not come up on files this run did not change is only reported: there is
+// nothing to put back.
 TEST(PrometheusSection, AnUnchangedConfigurationIsNotPutBack) {
   for (const bool startFails : {true, false}) {
     THost h;

@@ -77,7 +77,8 @@ class Lab:
         self.addresses = [f"10.216.{1 + i // 150}.{i % 150}" for i in range(hosts)]
         self.dir = Path(tempfile.mkdtemp(prefix="tavi-scale-", dir="/var/tmp"))
         self.procs = []
-        self.store = None
+        self.stores = []
+        self.servers = []
         self.links = 0
 
     @property
@@ -117,14 +118,23 @@ class Lab:
             self.spawn(self.ns["hosts"], ["nice", "-n", "-5", NODE_EXPORTER, "--web.listen-address=:9100",
                                           "--collector.disable-defaults", "--collector.loadavg",
                                           "--web.max-requests=0"], "exporter.log")
-            self.store = self.spawn(self.ns["store"], [VICTORIA_METRICS, f"-storageDataPath={self.dir / 'store'}",
-                                          f"-httpListenAddr={STORE_ADDRESS}:8428", "-search.latencyOffset=1s"],
-                       "store.log")
-            wait_for("the store", lambda: get_json(self.ns["store"], f"http://{STORE_ADDRESS}:8428/api/v1/status/buildinfo"))
+            self.add_store(8428)
         except BaseException:
             self.down()
             raise
         return self
+
+    def add_store(self, port, *flags):
+        """victoria-metrics on STORE_ADDRESS:port (flags such as its basic authentication); its
+        write URL."""
+        self.stores.append(self.spawn(self.ns["store"], [
+            VICTORIA_METRICS, f"-storageDataPath={self.dir / f'store{port}'}", f"-httpListenAddr={STORE_ADDRESS}:{port}",
+            "-search.latencyOffset=1s", *flags], f"store{port}.log"))
+        # Any answer will do: where it asks for a password it answers 401.
+        wait_for("the store", lambda: sh("ip", "netns", "exec", self.ns["store"], "curl", "--silent",
+                                         "--noproxy", "*", f"http://{STORE_ADDRESS}:{port}/health",
+                                         check=False).returncode == 0)
+        return f"http://{STORE_ADDRESS}:{port}/api/v1/write"
 
     def server_namespace(self, name):
         """A namespace for a Prometheus server and the program, on the hub, with loopback up."""
@@ -144,11 +154,20 @@ class Lab:
         doc = get_json(self.ns["store"], f"http://{STORE_ADDRESS}:8428/api/v1/query?query=" + urllib.parse.quote(expr))
         return doc["data"]["result"] if doc and doc.get("status") == "success" else None
 
+    def stop_servers(self):
+        """Stops the Prometheus servers, before their sandboxes go: a queue whose password file is
+        gone retries, and its server would take a minute to stop."""
+        for p in self.servers:
+            p.terminate()
+        for p in self.servers:
+            p.wait(timeout=70)
+            self.procs.remove(p)
+        self.servers = []
+
     def down(self):
         # The servers first, while the store still takes what their queues hold: against a dead
         # store a server flushes for a minute before it stops.
-        store = [p for p in self.procs if p is self.store]
-        for wave in ([p for p in self.procs if p is not self.store], store):
+        for wave in ([p for p in self.procs if p not in self.stores], self.stores):
             for p in wave:
                 if p.poll() is None:
                     p.terminate()
@@ -158,7 +177,7 @@ class Lab:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-        self.procs = []
+        self.procs, self.stores = [], []
         for ns in reversed(list(self.ns.values())):
             sh("ip", "netns", "del", ns, check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -186,6 +205,7 @@ exec {shlex.quote(str(standin))} "$@"
         self.proc = lab.spawn(self.ns, [PROMETHEUS, "--config.file=/etc/prometheus/prometheus.yml",
                                         f"--storage.tsdb.path={data}", "--web.listen-address=127.0.0.1:9090"],
                               f"{name}.log", mount_etc=sb.path("/etc/prometheus"))
+        lab.servers.append(self.proc)
         # The process that ends up as Prometheus is the shell's exec: its pid is the one started.
         self.pidfile.write_text(str(self.proc.pid))
         wait_for(f"{name} ready", lambda: self.api("/api/v1/status/buildinfo"))

@@ -3,6 +3,8 @@ victoria-metrics: the program's files as the server reads them, its confirmation
 server's own metrics, and three shards that cover a network between them (tests/e2e/scalelab.py).
 """
 import collections
+import concurrent.futures
+import grp
 import os
 import shutil
 
@@ -19,6 +21,7 @@ pytestmark = pytest.mark.skipif(
 
 CONF = "/etc/prometheus/prometheus.yml"
 TARGETS = world.TARGETS
+SECRET = "/etc/prometheus/tavi-monitoring.remote-write.secret"
 
 
 @pytest.fixture(scope="module")
@@ -31,13 +34,14 @@ def lab():
 
 
 @pytest.fixture
-def sandboxes():
+def sandboxes(lab):
     made = []
 
     def make():
         made.append(Sandbox())
         return made[-1]
     yield make
+    lab.stop_servers()
     for sb in made:
         sb.cleanup()
 
@@ -87,12 +91,15 @@ def test_three_shards_and_a_store_scrape_each_host_once(lab, sandboxes):
     servers = []
     for k in (1, 2, 3):
         sb = sandboxes()
-        server = Server(lab, sb, f"shard{k}")
-        r = configure(sb, server, lab.scan_target, "-shard", f"{k}/3", "-remote-write", STORE_WRITE)
+        servers.append((sb, Server(lab, sb, f"shard{k}")))
+    # Side by side, as the administrators of three servers would run them.
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        runs = list(pool.map(lambda k: configure(*servers[k - 1], lab.scan_target, "-shard", f"{k}/3",
+                                                 "-remote-write", STORE_WRITE), (1, 2, 3)))
+    for r in runs:
         assert r.returncode == 0, r.stdout + r.stderr
         # The same file everywhere; each server keeps its share, its samples confirmed on the store.
         assert "hosts found: 300, added: 300" in r.plain
-        servers.append((sb, server))
     files = {sb.read(TARGETS) for sb, _ in servers}
     assert len(files) == 1
 
@@ -122,3 +129,31 @@ def test_three_shards_and_a_store_scrape_each_host_once(lab, sandboxes):
     again = configure(sb, server, lab.scan_target)
     assert again.returncode == 0, again.stdout + again.stderr
     assert sb.read(CONF) == before and sb.systemctl_actions() == []
+
+
+def test_a_store_that_refuses_the_password_is_rolled_back_by_a_reload(lab, sandboxes):
+    # A store that answers 401 takes every batch and fails every sample: its highest sent moves
+    # as a good store's does, and only the queue's failed samples tell the two apart.
+    url = lab.add_store(8429, "-httpAuth.username=tavi", "-httpAuth.password=s3cret")
+    sb = sandboxes()
+    server = Server(lab, sb, "auth")
+    before = sb.read(CONF)
+    password = "/etc/default/store-password"
+    store = ("-remote-write", url, "-remote-write-user", "tavi", "-remote-write-password-file", password)
+    sb.write(password, "wrong\n", mode=0o600)
+    refused = configure(sb, server, "10.216.1.0-9", *store)
+    assert refused.returncode == 21, refused.stdout + refused.stderr
+    assert "the central store does not take the samples" in refused.plain and "the store refused" in refused.plain
+    # Put back and taken by a second reload, never a restart; the password's copy goes with it.
+    assert sb.read(CONF) == before and not sb.exists(SECRET)
+    assert sb.systemctl_actions() == ["reload prometheus", "reload prometheus"]
+    assert "remote_write" not in server.api("/api/v1/status/config")["yaml"]
+
+    # The right password: the samples are confirmed on their way, the copy is Prometheus's to read.
+    sb.write(password, "s3cret\n", mode=0o600)
+    sb.clear_calls()
+    taken = configure(sb, server, "10.216.1.0-9", *store)
+    assert taken.returncode == 0, taken.stdout + taken.stderr
+    assert sb.systemctl_actions() == ["reload prometheus"] and "s3cret" not in sb.read(CONF)
+    st = os.stat(sb.path(SECRET))
+    assert (oct(st.st_mode & 0o777), grp.getgrgid(st.st_gid).gr_name) == ("0o640", "prometheus")
