@@ -29,7 +29,7 @@ struct TPlaced {
 // The new discovery file waits in the staging directory (root's alone), where file discovery
 // does not see it before the rename. Under -diff the directory is only noted and the file waits
 // beside its target.
-TResult<> StageTargets(platform::TPlatform& host, TStagedFiles& files, const TNext& next) {
+TResult<> StageTargets(TStagedFiles& files, const TNext& next) {
   if (!next.Targets || next.Targets == next.TargetsBefore) return {};
   TRY(files.MakeDir(kStagingDir, 0700));
   TRY(files.Stage(kTargetsFile, *next.Targets, {}, kStagingDir));
@@ -113,13 +113,14 @@ TResult<> ConfirmStore(platform::TPlatform& host, const std::string& base, const
 // never a restart (a server whose store is dead takes a minute to stop). The password's copy
 // stays until the server has taken it: a queue whose password file is gone retries instead of
 // failing, and would hold that reload for its flush deadline.
-TResult<> RollBackStore(platform::TPlatform& host, TStagedFiles& files, platform::TError failure) {
+TResult<> RollBackStore(platform::TPlatform& host, TStagedFiles& files, const std::string& base,
+                        platform::TError failure) {
   TResult<> restored = files.RollBack({kRemoteWritePassword});
-  const auto loads = ReadLoads(host);
+  const auto loads = ReadLoads(host, base);
   std::string again;
   const TResult<> back = BringUp(host, kUnit, true, true, again);
   // A store that does not answer at all holds the reload whatever is done: the copy goes anyway.
-  if (back && loads && again == "reload") std::ignore = ConfirmReload(host, *loads);
+  if (back && loads && again == "reload") std::ignore = ConfirmReload(host, base, *loads);
   if (TResult<> rest = files.RollBack(); restored && !rest) restored = std::move(rest);
   return platform::Fail(RolledBack(std::move(failure), restored, back));
 }
@@ -142,7 +143,7 @@ TResult<> BringUpPrometheus(platform::TPlatform& host, TStagedFiles& files, cons
   const bool store = status && !placed.Store.empty();
   if (store) status = ConfirmStore(host, base, placed.Store, before);
   if (status || !changed) return status;
-  if (store) return RollBackStore(host, files, std::move(status.error()));
+  if (store) return RollBackStore(host, files, base, std::move(status.error()));
   const TResult<> restored = files.RollBack();
   std::string again;
   const TResult<> back = BringUp(host, kUnit, true, verb == "reload", again);
@@ -172,7 +173,7 @@ TResult<> PutInPlace(platform::TPlatform& host, TStagedFiles& files, TNext& next
                      TUnitsDone& done) {
   const TRuleFileState& rules = next.Rules;
   const bool targets = next.Targets != next.TargetsBefore;
-  const TResult<> targetsStaged = StageTargets(host, files, next);
+  const TResult<> targetsStaged = StageTargets(files, next);
   TResult<bool> staged = targetsStaged ? StageConfig(files, next.Previous, next.Config, rules.Changed || targets)
                                        : TResult<bool>(platform::Fail(targetsStaged.error()));
   if (!staged) {
