@@ -483,10 +483,9 @@ def test_a_configuration_promtool_refuses_is_not_written(sb, net):
     assert "missing.rules.yml" in r.plain  # promtool's own words
     assert sb.read(CONF) == text and sb.path(CONF).stat().st_mtime == before.st_mtime
     assert sb.systemctl_actions() == [] and not sb.exists(TARGETS)
-    # Only the staging directory, empty, stays of what waited for the check.
     # The staging directory the run made goes with the refused discovery file.
     assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml"]
-    assert list(sb.path("/etc/prometheus/.tavi-monitoring").iterdir()) == []
+    assert not sb.exists("/etc/prometheus/.tavi-monitoring")
 
 
 def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
