@@ -2,6 +2,7 @@
 """Node discovery at scale: `-c p` against the bare nmap scan of the same simulated network.
 
 Usage (as root): bench/prometheus_scan.py [BINARY] [--sizes 100,1000] [--silent 10] [--runs 5]
+                bench/prometheus_scan.py [BINARY] --floor 1000,10000 [--runs 3]
 BINARY defaults to $TAVI_BIN.
 
 For each size a network is built in namespaces of its own: a bridge; one namespace holding as
@@ -14,6 +15,15 @@ real). hyperfine times, side by side: the bare scan, `-c p` with every host new 
 host present; then again with the silent listeners on, the bare scan and `-c p` with every host
 new. The peak resident memory of the program itself is measured once per case. Everything is
 removed afterwards.
+
+With --floor SIZES (multiples of 250, such as 1000,10000) it measures instead, for each size, a
+network in which every scanned address answers (10.214.0-B.1-250, the scanner outside it: a
+silent address would cost nmap its ARP time-outs and hide the program's own cost) with Debian's
+real Prometheus running in the scanner's namespace on the sandbox's /etc/prometheus (a reload is
+SIGHUP, as Debian's unit sends it; scraping every hour, see FLOOR_CONFIG): `-c p` with every host new against the floor, a bare nmap
+plus one bare parallel curl of the same URLs (the probe overlaps the scan, so their sum is an
+upper bound); `-c p` with every host present against the bare scan; Prometheus's /-/ready polled
+every 0.1 s through all runs; and the program's peak memory.
 """
 import argparse
 import ipaddress
@@ -156,6 +166,150 @@ class Network:
     def down(self):
         take_down(self.procs, self.ns.values())
         self.procs = []
+
+
+class DenseNetwork(Network):
+    """size answering exporters (a multiple of 250) on every address of 10.214.0-B.1-250, and
+    nothing else in that range; the scanner is 10.214.255.254."""
+
+    def __init__(self, size):
+        if size <= 0 or size % 250:
+            raise SystemExit(f"--floor sizes are multiples of 250, not {size}")
+        super().__init__(size, 0)
+        self.net = ipaddress.IPv4Network(f"{BASE}/16")
+        self.blocks = size // 250
+
+    @property
+    def exporters(self):
+        return [str(BASE + 256 * (i // 250) + 1 + i % 250) for i in range(self.size)]
+
+    @property
+    def silent_hosts(self):
+        return []
+
+    @property
+    def target(self):
+        """The nmap octet range of exactly the exporters."""
+        return f"{BASE.exploded.rsplit('.', 2)[0]}.0-{self.blocks - 1}.1-250"
+
+
+PROMETHEUS = "/usr/bin/prometheus"
+# The one exporter that answers for every host keeps a connection open per scraping target, and
+# its descriptors end at the machine's limit (20,000 here) long before 10,000 hosts of their own
+# would: scraped every hour, the targets connect a few at a time while the bench runs.
+FLOOR_CONFIG = DEFAULT_CONFIG.replace("scrape_interval: 15s", "scrape_interval: 1h")
+
+# Polls Prometheus's /-/ready every 0.1 s until SIGTERM; then prints "ready N not-ready M".
+READY_POLLER = """
+import signal, sys, time, urllib.request
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+counts = [0, 0]
+def stop(*_):
+    print("ready %d not-ready %d" % tuple(counts), flush=True)
+    sys.exit(0)
+signal.signal(signal.SIGTERM, stop)
+while True:
+    try:
+        with opener.open("http://127.0.0.1:9090/-/ready", timeout=1) as answer:
+            counts[answer.status != 200] += 1
+    except Exception:
+        counts[1] += 1
+    time.sleep(0.1)
+"""
+
+
+def start_prometheus(net, sb):
+    """Debian's Prometheus in the scanner's namespace, reading the sandbox's /etc/prometheus as
+    its own; the sandbox's systemctl stand-in sends it SIGHUP for a reload."""
+    pidfile = sb.root / "prometheus.pid"
+    standin = sb.root / "bin" / "systemctl-standin"
+    os.rename(sb.root / "bin" / "systemctl", standin)
+    sb.stub("systemctl", f"""#!/bin/bash
+if [ "$1" = reload ] && [ "$2" = prometheus ]; then kill -HUP "$(cat {shlex.quote(str(pidfile))})"; fi
+exec {shlex.quote(str(standin))} "$@"
+""")
+    argv = [PROMETHEUS, "--config.file=/etc/prometheus/prometheus.yml", f"--storage.tsdb.path={sb.root / 'prometheus-data'}",
+            "--web.listen-address=127.0.0.1:9090"]
+    script = f"mount --bind {shlex.quote(str(sb.path('/etc/prometheus')))} /etc/prometheus && exec {shlex.join(argv)}"
+    # ip netns exec, unshare and the shell's exec all keep the process: its pid is Prometheus's.
+    proc = net._spawn(net.scanner, "unshare", "--mount", "--", "bash", "-c", script)
+    pidfile.write_text(str(proc.pid))
+    deadline = time.monotonic() + 60
+    while sh("ip", "netns", "exec", net.scanner, "curl", "--silent", "--fail", "--noproxy", "*",
+             "http://127.0.0.1:9090/-/ready", check=False).returncode != 0:
+        if time.monotonic() > deadline or proc.poll() is not None:
+            raise RuntimeError("Prometheus did not become ready")
+        time.sleep(0.2)
+    return proc
+
+
+def bench_floor(size, runs):
+    """-c p at size new hosts against the bare scan plus the bare probe, with a real Prometheus."""
+    net = DenseNetwork(size)
+    sb = Sandbox()
+    poller = None
+    try:
+        net.up()
+        target = net.target
+        conf = "/etc/prometheus/prometheus.yml"
+        targets = "/etc/prometheus/tavi-monitoring.targets.yml"
+        new_yml, present_yml, present_targets = sb.root / "new.yml", sb.root / "present.yml", sb.root / "present.targets.yml"
+        new_yml.write_text(FLOOR_CONFIG)
+        sb.write(conf, FLOOR_CONFIG)
+        sb.set_unit("prometheus", enabled=True, active=True)
+        sb.reloadable("prometheus")
+        start_prometheus(net, sb)
+        peak_script = sb.carry(ROOT / "bench" / "peak_rss.py")
+        program = sb.command("-c", "p", "-n", target)
+
+        r = sb.shell(program, netns=net.scanner)
+        groups = sb.read(targets).count("- targets:") if sb.exists(targets) else 0
+        if r.returncode != 0 or groups != size:
+            raise RuntimeError(f"-c p wrote {groups} groups of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
+        present_yml.write_text(sb.read(conf))
+        present_targets.write_text(sb.read(targets))
+        urls = sb.root / "urls.conf"
+        urls.write_text("".join(f'url = "http://{a}:{PORT}/metrics"\noutput = "/dev/null"\n' for a in net.exporters))
+
+        bare_scan = f"nmap --open -oG - -p {PORT} {target} >/dev/null"
+        # The probe as the program runs it, once over every URL; a host past its second fails it.
+        bare_probe = (f"curl --parallel --parallel-immediate --parallel-max 64 --noproxy '*' --silent --no-progress-meter "
+                      f"--max-time 1 --config {urls} || true")
+        as_new = f"cp {new_yml} {conf} && rm -f {targets}"
+        as_present = f"cp {present_yml} {conf} && cp {present_targets} {targets}"
+        poller = subprocess.Popen(["ip", "netns", "exec", net.scanner, PYTHON, "-c", READY_POLLER],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        print(f"\n== {size} answering exporters in {target}, a real Prometheus ==")
+        res = hyperfine(sb, net, runs, sb.root / "floor.json", [
+            ("bare nmap", "true", bare_scan),
+            ("bare curl", "true", bare_probe),
+            ("-c p, every host new", as_new, program),
+            ("-c p, every host present", as_present, program),
+        ])
+        rss = {"new": peak_rss_kb(sb, net, peak_script, as_new, program),
+               "present": peak_rss_kb(sb, net, peak_script, as_present, program)}
+        poller.terminate()
+        ready = poller.communicate(timeout=10)[0].strip()
+        return {"size": size, "results": res, "rss": rss, "ready": ready}
+    finally:
+        if poller and poller.poll() is None:
+            poller.kill()
+        net.down()
+        sb.cleanup()
+
+
+def report_floor(results):
+    print("\n== against the floor (targets: new <= 1.0 x (bare nmap + bare curl), present <= 1.05 x bare nmap, "
+          "Prometheus ready throughout, peak RSS < 100 MB) ==")
+    for res in results:
+        m = {k: v["mean"] for k, v in res["results"].items()}
+        floor = m["bare nmap"] + m["bare curl"]
+        new, present = m["-c p, every host new"], m["-c p, every host present"]
+        print(f"{res['size']:>6} hosts: bare nmap {m['bare nmap']:.3f} s, bare curl {m['bare curl']:.3f} s, floor {floor:.3f} s; "
+              f"new {new:.3f} s = {new / floor:.2f} x floor ({new / m['bare nmap']:.2f} x nmap); "
+              f"present {present:.3f} s = {present / m['bare nmap']:.2f} x nmap")
+        print(f"{'':>6} peak RSS of the program: " + ", ".join(f"{k} {v / 1024:.1f} MB" for k, v in res["rss"].items()) +
+              f"; Prometheus /-/ready: {res['ready']}")
 
 
 def hyperfine(sb, net, runs, json_path, cases):
@@ -315,7 +469,11 @@ def main():
         parser.add_argument("--sizes", default="100,1000")
         parser.add_argument("--silent", type=int, default=10)
         parser.add_argument("--runs", type=int, default=5)
+        parser.add_argument("--floor", default="", help="sizes to measure against the floor instead, such as 1000,10000")
     args = bench_arguments(__doc__, add_arguments)
+    if args.floor:
+        report_floor([bench_floor(int(size), args.runs) for size in args.floor.split(",")])
+        return
     results = [bench(int(size), args.silent, args.runs) for size in args.sizes.split(",")]
     report(results)
     bench_default_settle(args.runs)

@@ -31,7 +31,8 @@ _tavi_monitoring() {
         name=${name#-}
         case $name in
             c | u | ll | n | p | f | wait | settle | lock-wait | o | notify | smtp | smtp-from | \
-                smtp-password-file | telegram-token-file | telegram-api | notify-heartbeat) value_next=1 ;;
+                smtp-password-file | telegram-token-file | telegram-api | notify-heartbeat | shard | remote-write | \
+                remote-write-user | remote-write-password-file | datasource) value_next=1 ;;
         esac
         # "-c=..." is three words; its value follows the "=".
         if [[ ${COMP_WORDS[i + 1]-} == "=" ]] && ((i + 1 < COMP_CWORD)); then
@@ -59,7 +60,7 @@ _tavi_monitoring() {
             o)
                 mapfile -t COMPREPLY < <(compgen -W "text json" -- "$cur")
                 ;;
-            f | smtp-password-file | telegram-token-file)
+            f | smtp-password-file | telegram-token-file | remote-write-password-file)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 ;;
@@ -74,13 +75,15 @@ _tavi_monitoring() {
                 mapfile -t COMPREPLY < <(compgen -W "smtp://" -- "$cur")
                 ;;
         esac
-        # -n, -p, -wait, -settle, -lock-wait, -smtp-from, -telegram-api and -notify-heartbeat take
-        # a network, a port, lengths of time, an address and URLs: nothing to offer.
+        # -n, -p, -wait, -settle, -lock-wait, -smtp-from, -telegram-api, -notify-heartbeat, -shard,
+        # -remote-write, -remote-write-user and -datasource take a network, a port, lengths of
+        # time, an address, URLs, K/N and a user name: nothing to offer.
         return 0
     fi
 
-    local options="-c -u -ll -n -p -f -wait -settle -lock-wait -diff -status -o -notify -smtp -smtp-from
-        -smtp-password-file -telegram-token-file -telegram-api -notify-heartbeat -notify-test -version -h -help"
+    local options="-c -u -ll -n -p -f -shard -remote-write -remote-write-user -remote-write-password-file -datasource
+        -wait -settle -lock-wait -diff -status -o -notify -smtp -smtp-from -smtp-password-file -telegram-token-file
+        -telegram-api -notify-heartbeat -notify-test -version -h -help"
     if [[ $cur == --* ]]; then
         options=${options//-/--}
     fi

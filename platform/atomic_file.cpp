@@ -76,9 +76,11 @@ TResult<std::string> ReadFd(int fd, const std::string& path) {
 
 TResult<std::string> FreshBeside(int dir, const std::string& name, const std::string& path,
                                  const std::vector<std::string_view>& data, bool replacing, const struct stat& st,
-                                 mode_t newMode) {
+                                 mode_t newMode, bool keepName) {
   int raw = -1, openErr = 0;
-  const TBesideName form = BesideName(name);
+  // In a staging directory of its own the name ends in the target's, whose extension a tool may
+  // look at; beside the target it is BesideName's.
+  const TBesideName form = keepName ? TBesideName{".", utils::kTmpRandomHex, "." + name.substr(0, 200)} : BesideName(name);
   // MakeUnique adds the "." that ends the head, and the random part.
   auto made = MakeUnique(ErrorKind::WriteFile, form.Head.substr(0, form.Head.size() - 1), [&](const std::string& candidate) {
     raw = openat(dir, (candidate + form.Tail).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -27,10 +27,11 @@ TResult<std::string> ReadFd(int fd, const std::string& path);
 // A fresh hidden file in dir beside name, holding data, with the owner and mode of the file it
 // will replace (st, when replacing) or newMode: its name in dir. Made exclusively and never
 // through a link, whatever the directory; hidden and with a suffix no consumer globs for, so a
-// leftover after a crash stays inert.
+// leftover after a crash stays inert. With keepName the hidden name ends in name instead
+// (".3f9a0c1d2e4b.targets.yml"), for a tool that takes a file only by its extension.
 TResult<std::string> FreshBeside(int dir, const std::string& name, const std::string& path,
                                  const std::vector<std::string_view>& data, bool replacing, const struct stat& st,
-                                 mode_t newMode);
+                                 mode_t newMode, bool keepName = false);
 
 // Makes a rename in dir durable; the new content is in place either way.
 void SyncDir(int dir);

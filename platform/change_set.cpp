@@ -298,8 +298,8 @@ TResult<std::string> TChangeSet::MakeTempDir(const std::string& prefix) {
 }
 
 TResult<std::string> TChangeSet::WriteBeside(const std::string& target, std::string_view data,
-                                             const TWriteOptions& options) {
-  auto made = base_.WriteBeside(target, data, options);
+                                             const TWriteOptions& options, const std::string& staging) {
+  auto made = base_.WriteBeside(target, data, options, staging);
   if (made) temporaries_.push_back(CleanPath(*made));
   return made;
 }

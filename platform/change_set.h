@@ -69,7 +69,7 @@ class TChangeSet : public TDisk {
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
   // A file beside target goes at the end of the run unless Replace put it in target's place.
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const TWriteOptions& options = {}) override;
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override {
     return base_.Copy(from, to, follow, limit);

@@ -24,6 +24,7 @@ struct TStat {
   mode_t Mode = 0;  // permission bits
   uid_t Owner = 0;
   gid_t Group = 0;
+  int64_t Mtime = 0;  // when the content last changed, in whole seconds since the epoch
 };
 
 // An open file, read from its start in pieces.
@@ -105,9 +106,12 @@ class TDisk {
   // A new temporary file beside target, in target's directory, holding data, with target's
   // mode and owner (a new file's mode where target does not exist), or options.Access. It is
   // really written also under -diff, so that a program can check it where target's relative
-  // references resolve.
+  // references resolve. Where staging names a directory, the file is made there instead: a
+  // directory of target's file system (a subdirectory of target's own), so that what watches
+  // target's directory sees only the rename; its hidden name then ends in target's name, for a
+  // tool that takes a file only by its extension (file discovery's .yml).
   virtual TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                           const TWriteOptions& options = {}) = 0;
+                                           const TWriteOptions& options = {}, const std::string& staging = "") = 0;
   // Puts a file made by WriteBeside in target's place, in one rename. The real disk names the
   // file as BesideName says.
   virtual TResult<> Replace(const std::string& beside, const std::string& target) = 0;

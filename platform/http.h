@@ -33,6 +33,10 @@ struct THttpQuestion {
   size_t MaxBytes = 0;
   std::string Body = {};
   std::string ContentType = {};
+  // The one address beyond this host that the administrator gave for a check (Grafana's data
+  // source on a central store): asked exactly at that URL, whatever its host, with the same
+  // limits, no proxy and no redirect. No other question leaves this host.
+  bool Given = false;
 };
 
 struct THttpResponse {
@@ -67,6 +71,8 @@ class THttp {
   // large, not an address of this host), saying why after the URL. Any HTTP status is an answer.
   TResult<THttpResponse> Get(const std::string& url) { return std::move(GetAll({THttpQuestion{url}}).front()); }
   TResult<THttpResponse> Get(const THttpQuestion& question) { return std::move(GetAll({question}).front()); }
+  // GET url, the address the administrator gave (THttpQuestion::Given).
+  TResult<THttpResponse> GetGiven(const std::string& url) { return Get(THttpQuestion{url, 0, {}, {}, true}); }
   // POST body of type contentType to url; it fails as Get does.
   TResult<THttpResponse> Post(const std::string& url, std::string body, std::string contentType) {
     return Get(THttpQuestion{url, 0, std::move(body), std::move(contentType)});
@@ -83,5 +89,15 @@ bool IsLoopbackUrl(const std::string& url);
 // not looked up, and so not asked.
 bool IsThisHostUrl(const std::string& url, const std::vector<std::string>& own);
 bool IsThisHostUrl(const std::string& url);
+
+// An http or https URL as curl reads it (the parser that makes the request).
+struct THttpUrl {
+  std::string Scheme;  // "http" or "https", in lower case
+  std::string Host;
+  bool Credentials = false;  // a user or password written in the URL
+  bool Extras = false;       // a query or a fragment
+};
+// Nothing for anything else: another scheme, no host, a text curl does not take as a URL.
+std::optional<THttpUrl> ParseHttpUrl(const std::string& url);
 
 }  // namespace platform

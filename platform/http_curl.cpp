@@ -70,20 +70,29 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+std::optional<THttpUrl> ParseHttpUrl(const std::string& text) {
+  GlobalInit();
+  std::unique_ptr<CURLU, TUrlDeleter> url(Curl().Url());
+  if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+  };
+  THttpUrl parts{lower(Part(url.get(), CURLUPART_SCHEME)), lower(Part(url.get(), CURLUPART_HOST))};
+  if ((parts.Scheme != "http" && parts.Scheme != "https") || parts.Host.empty()) return std::nullopt;
+  parts.Credentials = !Part(url.get(), CURLUPART_USER).empty() || !Part(url.get(), CURLUPART_PASSWORD).empty();
+  parts.Extras = !Part(url.get(), CURLUPART_QUERY).empty() || !Part(url.get(), CURLUPART_FRAGMENT).empty();
+  return parts;
+}
+
 namespace {
 
 // The host of an http(s) URL as curl's own parser reads it, in lower case; nothing for another
 // scheme or no URL.
 std::optional<std::string> HttpHost(const std::string& text) {
-  GlobalInit();
-  std::unique_ptr<CURLU, TUrlDeleter> url(Curl().Url());
-  if (!url || Curl().UrlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  std::string scheme = Part(url.get(), CURLUPART_SCHEME);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  std::string host = Part(url.get(), CURLUPART_HOST);
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  return host;
+  const std::optional<THttpUrl> url = ParseHttpUrl(text);
+  if (!url) return std::nullopt;
+  return url->Host;
 }
 
 bool IsLoopbackAddress(const std::string& address) {
@@ -157,8 +166,10 @@ long Milliseconds(TClock::duration d) {
 
 void SetUp(TTransfer& t, const THttpLimits& limits, TAllowed& allowed, TClock::time_point now) {
   CURL* curl = t.Easy.get();
-  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAllowed);
-  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETDATA, &allowed);
+  if (!t.Question->Given) {
+    Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAllowed);
+    Curl().EasySetopt(curl, CURLOPT_OPENSOCKETDATA, &allowed);
+  }
   Curl().EasySetopt(curl, CURLOPT_URL, t.Url.c_str());
   Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   Curl().EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -274,7 +285,7 @@ void Start(CURLM* multi, TTransfer& t, const THttpLimits& limits, TAllowed& allo
     t.Done = true;
     return;
   }
-  if (!IsThisHostUrl(t.Url, allowed.Own)) {
+  if (!t.Question->Given && !IsThisHostUrl(t.Url, allowed.Own)) {
     t.Err = "refused: " + t.Url + " is not a loopback address nor one of this host's";
     t.Done = true;
     return;

@@ -15,6 +15,9 @@ class TCurlHttp : public THttp {
   void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
  private:
+  // The questions, each to loopback or to given, the one address beyond it allowed ("": none).
+  std::vector<TResult<THttpResponse>> Ask(const std::vector<std::string>& urls, const std::string& given);
+
   THttpLimits limits_;
   void* multi_ = nullptr;  // one CURLM handle, whose connection cache keeps connections to a service open
 };

@@ -42,6 +42,37 @@ TEST(HttpLoopback, OnlyLoopbackHostsAreAsked) {
   for (const auto& [url, loopback] : cases) EXPECT_EQ(IsLoopbackUrl(url), loopback) << url;
 }
 
+TEST(HttpUrl, TheParts) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* scheme = "";
+    const char* host = "";
+    bool credentials = false, extras = false;
+  } cases[] = {
+      {"http://vm.example.org:8428/api/v1/write", true, "http", "vm.example.org"},
+      {"HTTPS://10.0.0.9/", true, "https", "10.0.0.9"},
+      {"http://[fd00::1]:8428", true, "http", "[fd00::1]"},
+      {"http://tavi:s3cret@vm:8428/api/v1/write", true, "http", "vm", true},
+      {"http://vm:8428/api/v1/write?extra_label=a", true, "http", "vm", false, true},
+      {"ftp://vm/", false},
+      {"vm:8428/api/v1/write", false},
+      {"http://", false},
+      {"http://vm /", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto parts = ParseHttpUrl(c.url);
+    ASSERT_EQ(parts.has_value(), c.ok);
+    if (!parts) continue;
+    EXPECT_EQ(parts->Scheme, c.scheme);
+    EXPECT_EQ(parts->Host, c.host);
+    EXPECT_EQ(parts->Credentials, c.credentials);
+    EXPECT_EQ(parts->Extras, c.extras);
+  }
+}
+
 // Off loopback only this host's own addresses are asked, written as addresses: no name is
 // looked up, and an address of another host is refused before anything is sent.
 TEST(HttpLoopback, ThisHostsOwnAddressesAreAskedToo) {
@@ -277,6 +308,19 @@ TEST(CurlHttp, QuestionsEndByTheDeadline) {
   EXPECT_NE(cut.find("timed out"), std::string::npos) << cut;
   const std::string late = FailureText(http.Get(fine.Url("/")));
   EXPECT_NE(late.find("not asked: the time for all questions is used up"), std::string::npos) << late;
+}
+
+// The one address given beyond loopback is asked, exactly that one: 0.0.0.0 reaches this host's
+// own server, but it is no loopback address, so only GetGiven of that very URL reaches it.
+TEST(CurlHttp, OnlyTheGivenUrlLeavesLoopback) {
+  TServer server([](const std::string&) { return Reply(200, "store"); });
+  const std::string given = "http://0.0.0.0:" + server.Url("").substr(17) + "/api/v1/query";
+  TCurlHttp http;
+  EXPECT_NE(FailureText(http.Get(given)).find("not a loopback address"), std::string::npos);
+  const auto asked = http.GetGiven(given);
+  ASSERT_TRUE(Ok(asked));
+  EXPECT_EQ(asked->Body, "store");
+  EXPECT_NE(FailureText(http.GetAll({given})[0]).find("not a loopback address"), std::string::npos);
 }
 
 TEST(CurlHttp, AClosedPortIsRefused) {

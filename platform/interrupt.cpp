@@ -10,14 +10,19 @@ namespace platform {
 namespace {
 
 volatile std::sig_atomic_t caught = 0;
-volatile std::sig_atomic_t runningGroup = 0;  // a pid_t fits: both are int on Linux
+// The process groups of the commands running now, 0 in a free slot; a pid_t fits: both are int
+// on Linux. More commands than slots never run at once.
+constexpr int kSlots = 8;
+volatile std::sig_atomic_t runningGroups[kSlots] = {};
 
 // Only async-signal-safe calls here: kill.
 void OnSignal(int signal) {
   const bool again = caught != 0;
   if (!again) caught = signal;
-  const pid_t group = runningGroup;
-  if (group > 0) ::kill(-group, again ? SIGKILL : SIGTERM);
+  for (int i = 0; i < kSlots; ++i) {
+    const pid_t group = runningGroups[i];
+    if (group > 0) ::kill(-group, again ? SIGKILL : SIGTERM);
+  }
 }
 
 }  // namespace
@@ -38,7 +43,20 @@ void CatchInterrupts() {
 
 int Interruption() { return caught; }
 
-void SetRunningGroup(pid_t group) { runningGroup = group; }
+void NameRunningGroup(pid_t group) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (runningGroups[i] == 0) {
+      runningGroups[i] = group;
+      return;
+    }
+  }
+}
+
+void ForgetRunningGroup(pid_t group) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (runningGroups[i] == group) runningGroups[i] = 0;
+  }
+}
 
 void ResetInterruption() { caught = 0; }
 

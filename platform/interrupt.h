@@ -14,8 +14,10 @@ void CatchInterrupts();
 // The signal that interrupted the run, or 0.
 int Interruption();
 
-// The shell runner names the process group of the command that runs now; 0 when none runs.
-void SetRunningGroup(pid_t group);
+// The runner names the process group of each command that runs now, and forgets it once the
+// command has ended (a probe may run beside a scan: a few at once).
+void NameRunningGroup(pid_t group);
+void ForgetRunningGroup(pid_t group);
 
 // For tests: forget an interruption.
 void ResetInterruption();

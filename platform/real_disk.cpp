@@ -92,6 +92,7 @@ TResult<TStat> TRealDisk::Stat(const std::string& path) {
   out.Mode = st.st_mode & 07777;
   out.Owner = st.st_uid;
   out.Group = st.st_gid;
+  out.Mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
   return out;
 }
 
@@ -195,7 +196,7 @@ TResult<> TRealDisk::WriteGathered(const std::string& path, const std::vector<st
 }
 
 TResult<std::string> TRealDisk::WriteBeside(const std::string& target, std::string_view data,
-                                            const TWriteOptions& options) {
+                                            const TWriteOptions& options, const std::string& staging) {
   TRY_VALUE(const TPlace place, Find(ErrorKind::WriteFile, "open", target, true));
   bool replacing = false;
   if (place.Exists) {
@@ -204,17 +205,29 @@ TResult<std::string> TRealDisk::WriteBeside(const std::string& target, std::stri
     }
     replacing = true;
   }
-  TRY_VALUE(const std::string tmp, FreshBeside(place.Dir(), place.Name, target, {data}, replacing || options.Access,
-                                               WithAccess(place.St, options), 0666));
-  return Join(place.Stack.back().Path, tmp);
+  const bool given = replacing || options.Access;
+  if (staging.empty()) {
+    TRY_VALUE(const std::string tmp, FreshBeside(place.Dir(), place.Name, target, {data}, given, WithAccess(place.St, options), 0666));
+    return Join(place.Stack.back().Path, tmp);
+  }
+  // The directory is entered as any directory on the way: no link followed that root did not
+  // make. The target's name below it only stands for the new file's place.
+  TRY_VALUE(const TPlace dir, Find(ErrorKind::WriteFile, "open", staging + "/" + place.Name, false));
+  TRY_VALUE(const std::string tmp,
+            FreshBeside(dir.Dir(), place.Name, target, {data}, given, WithAccess(place.St, options), 0666, true));
+  return Join(dir.Stack.back().Path, tmp);
 }
 
 TResult<> TRealDisk::Replace(const std::string& beside, const std::string& target) {
   TRY_VALUE(const TPlace place, Find(ErrorKind::WriteFile, "rename", target, true));
-  if (utils::CleanPath(utils::ParentDir(beside)) != utils::CleanPath(place.Stack.back().Path)) {
-    return Fail(SysError(ErrorKind::WriteFile, "rename", target, EXDEV));
+  const bool same = utils::CleanPath(utils::ParentDir(beside)) == utils::CleanPath(place.Stack.back().Path);
+  std::optional<TPlace> from;
+  if (!same) {
+    // Made in a staging directory: the rename goes from there (EXDEV across file systems).
+    TRY_VALUE(TPlace staged, Find(ErrorKind::WriteFile, "rename", beside, false));
+    from.emplace(std::move(staged));
   }
-  if (renameat(place.Dir(), utils::BaseName(beside).c_str(), place.Dir(), place.Name.c_str()) != 0) {
+  if (renameat(from ? from->Dir() : place.Dir(), utils::BaseName(beside).c_str(), place.Dir(), place.Name.c_str()) != 0) {
     return Fail(SysError(ErrorKind::WriteFile, "rename", target, errno));
   }
   SyncDir(place.Dir());

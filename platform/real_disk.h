@@ -30,7 +30,7 @@ class TRealDisk : public TDisk {
   TResult<std::string> MakeTempFile(const std::string& prefix) override;
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const TWriteOptions& options = {}) override;
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
   TResult<> MakePrivateDir(const std::string& dir) override;

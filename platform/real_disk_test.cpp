@@ -186,6 +186,28 @@ TEST_F(RealDiskTest, ExistingTargetKeepsModeAndOwner) {
   }
 }
 
+// A file staged in a subdirectory is made there with the target's mode, and one rename puts it
+// in place: the target's own directory sees nothing before the rename. Without the directory
+// the staging fails and nothing is made. The modification time is the new file's, in seconds.
+TEST_F(RealDiskTest, AFileStagedInASubdirectoryIsRenamedIntoPlace) {
+  Put(P("t.yml"), "old\n", 0640);
+  fs::create_directory(P(".staging"));
+  const auto staged = disk.WriteBeside(P("t.yml"), "new\n", {}, P(".staging"));
+  ASSERT_TRUE(Ok(staged));
+  EXPECT_EQ(fs::path(*staged).parent_path(), fs::path(P(".staging")));
+  EXPECT_TRUE(staged->ends_with(".t.yml")) << *staged;  // a tool that reads .yml files only takes it
+  EXPECT_EQ(Mode(*staged), 0640u);
+  EXPECT_EQ(Entries(), (std::set<std::string>{".staging", "t.yml"}));
+  const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, staged->c_str(), old, 0), 0);
+  ASSERT_TRUE(Ok(disk.Replace(*staged, P("t.yml"))));
+  EXPECT_EQ(Slurp(P("t.yml")), "new\n");
+  EXPECT_TRUE(Entries(P(".staging")).empty());
+  EXPECT_EQ(disk.Stat(P("t.yml"))->Mtime, 1577836800);
+  EXPECT_FALSE(Ok(disk.WriteBeside(P("t.yml"), "x", {}, P("missing"))));
+  EXPECT_EQ(Entries(), (std::set<std::string>{".staging", "t.yml"}));
+}
+
 TEST_F(RealDiskTest, LinksAtTheLastComponentAreFollowed) {
   Put(P("real/target"), "old\n", 0640);
   fs::create_symlink("real/target", P("rel"));  // relative link

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "logging/logger.h"
@@ -103,45 +105,42 @@ struct Pipe {
 // How long a command told to stop by an interruption has before it is killed.
 constexpr std::chrono::seconds kStopGrace{5};
 
-// Copies both pipes until every writer has closed them: into the buffer and the log file for
-// standard output, to standard error and/or the log file for error output. Each line of
+}  // namespace
+
+// A command's own process and its pipes, read as the caller asks: into the buffer and the log
+// file for standard output, to standard error and/or the log file for error output. Each line of
 // standard output goes to onLine, where there is one, as soon as it is complete. Once the run is
-// interrupted, the command's process group (group) that has not ended within kStopGrace is killed.
-void Drain(Pipe& out, Pipe& err, std::string& buffer, int logFd, bool verbose, const TLineSink& onLine, pid_t group) {
-  size_t handed = 0;  // buffer up to here has gone to onLine
-  char chunk[65536];
-  std::optional<std::chrono::steady_clock::time_point> stopAt;
-  while (out.read >= 0 || err.read >= 0) {
-    if (Interruption() && !stopAt) stopAt = std::chrono::steady_clock::now() + kStopGrace;
-    if (stopAt && std::chrono::steady_clock::now() >= *stopAt) ::kill(-group, SIGKILL);
-    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, stopAt ? 200 : -1);
-    if (ready <= 0) {
-      if (ready == 0 || errno == EINTR) continue;
-      return;
-    }
-    for (int i = 0; i < 2; ++i) {
-      Pipe& pipe = i == 0 ? out : err;
-      if (pipe.read < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(pipe.read, chunk, sizeof chunk);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        pipe.CloseRead();
-        continue;
-      }
-      const std::string_view data(chunk, static_cast<size_t>(n));
-      if (i == 0) {
-        buffer.append(data);
-        for (size_t nl; onLine && (nl = buffer.find('\n', handed)) != std::string::npos; handed = nl + 1)
-          onLine(std::string_view(buffer).substr(handed, nl - handed));
-      } else if (verbose) {
-        WriteAll(STDERR_FILENO, data);
-      }
-      if (logFd >= 0) WriteAll(logFd, data);
-    }
-  }
-  if (onLine && handed < buffer.size()) onLine(std::string_view(buffer).substr(handed));
-}
+// interrupted, the command's process group that has not ended within kStopGrace is killed.
+class TChild {
+ public:
+  TChild() = default;
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+
+  // Starts command: "" once it runs, else why it could not start.
+  std::string Start(const TCommand& command);
+  // Reads what the command wrote, waiting at most timeoutMs for something to come (-1: until
+  // something comes); false once both pipes are closed.
+  bool Pump(int timeoutMs, const TLineSink& onLine);
+  // Reads to the end and reaps the command: how it ended.
+  TOutcome End(const TLineSink& onLine);
+  // Stops a command that still runs (its whole group) and reaps it.
+  void Stop();
+  // Whether the last Pump read anything.
+  bool Read() const { return read_; }
+
+ private:
+  Pipe out_, err_;
+  std::string buffer_;
+  size_t handed_ = 0;  // buffer_ up to here has gone to onLine
+  int logFd_ = -1;
+  bool verbose_ = false;
+  pid_t pid_ = -1;
+  bool read_ = false;
+  std::optional<std::chrono::steady_clock::time_point> stopAt_;
+};
+
+namespace {
 
 // The command's own process, in a process group of its own: its standard output into out (or
 // into its output file), its error output into out as well where it joins, else into err where
@@ -199,7 +198,7 @@ std::string Reap(pid_t pid) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  SetRunningGroup(0);
+  ForgetRunningGroup(pid);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return "wait: " + ErrnoText(errno);
@@ -217,27 +216,112 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::move(*program);
 }
 
-TOutcome Run(const TCommand& command, const TLineSink& onLine) {
-  if (Interruption()) return {"", "not started: the run was interrupted"};
+std::string TChild::Start(const TCommand& command) {
+  if (Interruption()) return "not started: the run was interrupted";
   auto program = LookPath(command.Argv.empty() ? "" : command.Argv.front());
-  if (!program) return {"", program.error()};
-
+  if (!program) return program.error();
   const logging::TLogSettings& settings = logging::Settings();
-  const int logFd = settings.Fd;
-  const bool verbose = settings.Verbose;
-  Pipe out, err;
-  if (!out.Open() || (logFd >= 0 && !command.JoinErrors && !err.Open())) return {"", "pipe: " + ErrnoText(errno)};
-  const auto pid = Spawn(command, *program, out, err, logFd, verbose);
-  out.CloseWrite();
-  err.CloseWrite();
-  if (!pid) return {"", pid.error()};
+  logFd_ = settings.Fd;
+  verbose_ = settings.Verbose;
+  if (!out_.Open() || (logFd_ >= 0 && !command.JoinErrors && !err_.Open())) return "pipe: " + ErrnoText(errno);
+  const auto pid = Spawn(command, *program, out_, err_, logFd_, verbose_);
+  out_.CloseWrite();
+  err_.CloseWrite();
+  if (!pid) return pid.error();
+  pid_ = *pid;
+  NameRunningGroup(pid_);
+  if (Interruption()) ::kill(-pid_, SIGTERM);  // interrupted while it started
+  return "";
+}
 
-  SetRunningGroup(*pid);
-  if (Interruption()) ::kill(-*pid, SIGTERM);  // interrupted while it started
-  std::string buffer;
-  Drain(out, err, buffer, logFd, verbose, onLine, *pid);
-  std::string why = Reap(*pid);
-  return {TrimUnicodeSpace(buffer), std::move(why)};
+bool TChild::Pump(int timeoutMs, const TLineSink& onLine) {
+  read_ = false;
+  if (out_.read < 0 && err_.read < 0) return false;
+  if (Interruption() && !stopAt_) stopAt_ = std::chrono::steady_clock::now() + kStopGrace;
+  if (stopAt_ && std::chrono::steady_clock::now() >= *stopAt_) ::kill(-pid_, SIGKILL);
+  if (stopAt_) timeoutMs = timeoutMs < 0 ? 200 : std::min(timeoutMs, 200);
+  pollfd fds[2] = {{out_.read, POLLIN, 0}, {err_.read, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeoutMs);
+  if (ready < 0 && errno != EINTR) {
+    out_.CloseRead();
+    err_.CloseRead();
+  }
+  if (ready <= 0) return out_.read >= 0 || err_.read >= 0;
+  char chunk[65536];
+  for (int i = 0; i < 2; ++i) {
+    Pipe& pipe = i == 0 ? out_ : err_;
+    if (pipe.read < 0 || fds[i].revents == 0) continue;
+    const ssize_t n = ::read(pipe.read, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      pipe.CloseRead();
+      continue;
+    }
+    const std::string_view data(chunk, static_cast<size_t>(n));
+    read_ = true;
+    if (i == 0) {
+      buffer_.append(data);
+      for (size_t nl; onLine && (nl = buffer_.find('\n', handed_)) != std::string::npos; handed_ = nl + 1)
+        onLine(std::string_view(buffer_).substr(handed_, nl - handed_));
+    } else if (verbose_) {
+      WriteAll(STDERR_FILENO, data);
+    }
+    if (logFd_ >= 0) WriteAll(logFd_, data);
+  }
+  return out_.read >= 0 || err_.read >= 0;
+}
+
+TOutcome TChild::End(const TLineSink& onLine) {
+  while (Pump(-1, onLine)) {
+  }
+  if (onLine && handed_ < buffer_.size()) onLine(std::string_view(buffer_).substr(handed_));
+  handed_ = buffer_.size();
+  std::string why = Reap(pid_);
+  pid_ = -1;
+  return {TrimUnicodeSpace(buffer_), std::move(why)};
+}
+
+void TChild::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  out_.CloseRead();  // a writer that goes on gets SIGPIPE
+  err_.CloseRead();
+  std::ignore = Reap(pid_);
+  pid_ = -1;
+}
+
+TOutcome Run(const TCommand& command, const TLineSink& onLine, const TTick& onTick) {
+  TChild child;
+  if (std::string why = child.Start(command); !why.empty()) return {"", std::move(why)};
+  if (onTick) {
+    while (child.Pump(static_cast<int>(kTickEvery.count()), onLine)) onTick();
+  }
+  TOutcome outcome = child.End(onLine);
+  if (onTick) onTick();
+  return outcome;
+}
+
+TStartedCommand::TStartedCommand(const TCommand& command) : child_(std::make_unique<TChild>()) {
+  if (std::string why = child_->Start(command); !why.empty()) outcome_ = TOutcome{"", std::move(why)};
+}
+
+TStartedCommand::~TStartedCommand() {
+  if (!outcome_) child_->Stop();
+}
+
+bool TStartedCommand::Look(const TLineSink& onLine) {
+  if (outcome_) return true;
+  // Everything that is there now, without waiting for more.
+  while (child_->Pump(0, onLine)) {
+    if (!child_->Read()) return false;
+  }
+  outcome_ = child_->End(onLine);
+  return true;
+}
+
+TOutcome TStartedCommand::Wait(const TLineSink& onLine) {
+  if (!outcome_) outcome_ = child_->End(onLine);
+  return *outcome_;
 }
 
 }  // namespace platform

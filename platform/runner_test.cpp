@@ -331,9 +331,45 @@ TEST_F(RunnerTest, LinesComeWhileTheCommandRuns) {
   EXPECT_EQ(outcome.Why, "exit status 3");
 }
 
-// SIGTERM while a command runs: the whole command stops (a pipeline's every part, whatever
-// the shell started), one that ignores SIGTERM is killed after the grace, and no further command
-// starts. The catching is undone afterwards, for the other tests of this process.
+// A command started beside another runs while the other does: it hears the first command's
+// flag, its lines wait for a look, and the ticks of the first come while that one is quiet.
+TEST_F(RunnerTest, ACommandStartedBesideRunsWhileAnotherRunsAndTicks) {
+  const fs::path flag = fs::temp_directory_path() / ("beside-test-flag-" + std::to_string(getpid()));
+  TStartedCommand beside(Bash("for i in $(seq 500); do [ -e '" + flag.string() +
+                              "' ] && break; sleep 0.01; done; echo heard; echo twice; exit 4"));
+  std::vector<std::string> lines;
+  const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+  EXPECT_FALSE(beside.Look(collect));  // still waiting for the flag
+  int ticks = 0;
+  bool endedWhileFirstRan = false;
+  const TOutcome first = platform::Run(Bash("touch '" + flag.string() + "'; sleep 0.5"), {}, [&] {
+    ++ticks;
+    if (!endedWhileFirstRan) endedWhileFirstRan = beside.Look(collect);
+  });
+  fs::remove(flag);
+  EXPECT_EQ(first.Why, "");
+  EXPECT_TRUE(endedWhileFirstRan);
+  EXPECT_GE(ticks, 5);  // half a second of silence, a tick at least every 20 ms
+  EXPECT_EQ(lines, (std::vector<std::string>{"heard", "twice"}));
+  const TOutcome ended = beside.Wait(collect);
+  EXPECT_EQ(ended.Output, "heard\ntwice");
+  EXPECT_EQ(ended.Why, "exit status 4");
+  EXPECT_EQ(lines.size(), 2u);  // handed over once
+}
+
+// A started command that is left behind (its caller failed) is stopped, not waited for.
+TEST_F(RunnerTest, ACommandStartedBesideThatIsLeftIsStopped) {
+  const auto start = std::chrono::steady_clock::now();
+  { TStartedCommand left(Bash("sleep 30")); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  TStartedCommand missing({{"/nonexistent/program"}});
+  EXPECT_TRUE(missing.Look({}));
+  EXPECT_NE(missing.Wait({}).Why, "");
+}
+
+// SIGTERM while commands run: each whole command stops (a pipeline's every part, whatever the
+// shell started, and a command beside the one waited for), one that ignores SIGTERM is killed
+// after the grace, and no further command starts. The catching is undone afterwards, for the other tests of this process.
 TEST_F(RunnerTest, AnInterruptionStopsTheWholeCommandAndStartsNoOther) {
   struct Case {
     const char* command;
@@ -351,8 +387,10 @@ TEST_F(RunnerTest, AnInterruptionStopsTheWholeCommandAndStartsNoOther) {
       kill(getpid(), SIGTERM);
     });
     const auto start = std::chrono::steady_clock::now();
+    TStartedCommand beside(Bash(c.command));
     const TOutcome outcome = platform::Run(Bash(c.command));
     signaller.join();
+    EXPECT_EQ(beside.Wait({}).Why, c.why);  // the command beside stops as well
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(outcome.Output, "");
     EXPECT_EQ(outcome.Why, c.why);

@@ -38,6 +38,16 @@ void AddOptions(utils::TOptionSet& flags, TOptions& options) {
                "empty, so nothing is scanned, when the host has no IPv4 address)"));
   flags.Text("p", &options.Prometheus.Port, defaults.Prometheus.Port, T("set the port to search for nodes"));
   flags.Text("f", &options.Prometheus.SettingsFile, "", T("specify a file with settings for searching nodes"));
+  flags.Text("shard", &options.Prometheus.Shard, "",
+             T("with -c p: this server scrapes only shard K of N servers given the same networks (K/N)"));
+  flags.Text("remote-write", &options.Prometheus.RemoteWrite, "",
+             T("with -c p: send every sample also to this central store (an http or https URL)"));
+  flags.Text("remote-write-user", &options.Prometheus.RemoteWriteUser, "",
+             T("with -remote-write: the user of the store's basic authentication"));
+  flags.Text("remote-write-password-file", &options.Prometheus.RemoteWritePasswordFile, "",
+             T("with -remote-write-user: a file of root's alone that holds the password"));
+  flags.Text("datasource", &options.Grafana.Datasource, "",
+             T("with -c g: the URL of Grafana's data source, any Prometheus-compatible query URL"));
   flags.Bool("version", &options.Version, false, T("print version info"));
   flags.Bool("diff", &options.Diff, false, T("show what -c/-u would change; change nothing"));
   flags.Text("wait", &options.Wait, defaults.Wait,

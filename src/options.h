@@ -2,6 +2,7 @@
 // The options as the command line gives them, before any is checked.
 #include <string>
 
+#include "src/grafana/options.h"
 #include "src/prometheus/options.h"
 
 // The initial values are the options' defaults.
@@ -9,7 +10,8 @@ struct TOptions {
   std::string LogLevel = "info";  // -ll
   std::string Configure;          // -c
   std::string Unconfigure;        // -u
-  prometheus::TOptions Prometheus;  // -n, -p, -f and the notification options
+  prometheus::TOptions Prometheus;  // -n, -p, -f, the notification options, -shard, -remote-write...
+  grafana::TOptions Grafana;        // -datasource
   bool Version = false;           // -version
   bool Diff = false;              // -diff
   // -wait: how long a started unit has to come up (10s), or -notify-test waits for its verdicts

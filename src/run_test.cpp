@@ -165,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
     Run, RunExit,
     ::testing::Values(
         RunCase{"AllGoWell", Options("npg"), [](THost&) {}, 0, {"report", "assets"}, {}},
+        // What the scan's hosts are compared with is read before the scan: nothing is scanned.
         RunCase{"ConfigurationMissing", Options("p"), [](THost& h) { EXPECT_TRUE(Ok(h.disk.RemoveAll(kPrometheusConfig))); }, 6,
-                {"report"}, {"systemctl is-active prometheus"}},
+                {}, {"nmap", "systemctl is-active prometheus"}},
         // The first failure ends the walk through the sections.
         RunCase{"RestartFailsBeforeGrafana", Options("pg"),
                 [](THost& h) { h.systemd.FailAction("restart", "prometheus"); }, 21, {"report"}, {"tar"}},
@@ -224,8 +225,11 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   EXPECT_EQ(std::count(h.http.Asked().begin(), h.http.Asked().end(), kMetrics), 1);
   EXPECT_FALSE(h.systemd.Enabled("timer@getmetrics.timer"));
   EXPECT_EQ(h.systemd.ActiveState("timer@getmetrics.timer"), "inactive");
-  // promtool checked the new text in a file beside the configuration, which is gone again.
-  EXPECT_NE(h.checked.find("job_name: \"node_7\""), std::string::npos) << h.checked;
+  // promtool checked the new text in a file beside the configuration, which is gone again; it
+  // names the new discovery file, staged beside its place (the staging directory is not made).
+  EXPECT_NE(h.checked.find("job_name: \"tavi-nodes\""), std::string::npos) << h.checked;
+  EXPECT_TRUE(RE2::PartialMatch(h.checked, R"(files: \["/etc/prometheus/\.[0-9a-f]+\.tavi-monitoring\.targets\.yml"\])"))
+      << h.checked;
 
   const std::string& report = result.Report;
   for (const char* header : {"node-exporter: configure", "prometheus: configure", "grafana: configure"}) {
@@ -255,7 +259,11 @@ TEST(RunDiff, LeavesTheHostAsItWasAndReportsEachSection) {
   EXPECT_NE(prometheus.find("--- a/etc/prometheus/prometheus.yml\n+++ b/etc/prometheus/prometheus.yml\n"),
             std::string::npos)
       << prometheus;
-  EXPECT_NE(prometheus.find("\n+  - job_name: \"node_7\"\n"), std::string::npos) << prometheus;
+  EXPECT_NE(prometheus.find("\n+  - job_name: \"tavi-nodes\"\n"), std::string::npos) << prometheus;
+  EXPECT_NE(prometheus.find("would create directory /etc/prometheus/.tavi-monitoring\n"), std::string::npos) << prometheus;
+  EXPECT_NE(prometheus.find("--- /dev/null\n+++ b/etc/prometheus/tavi-monitoring.targets.yml\n"), std::string::npos)
+      << prometheus;
+  EXPECT_NE(prometheus.find("\n+    job: \"node_7\"\n"), std::string::npos) << prometheus;
   EXPECT_TRUE(prometheus.ends_with("would run: systemctl reload prometheus\n")) << prometheus;
 
   const std::string grafana = SectionOf(report, "grafana: configure");

@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "src/grafana/health.h"
+#include "src/grafana/option_checks.h"
 #include "src/grafana/section.h"
 #include "src/nodeexporter/health.h"
 #include "src/nodeexporter/section.h"
 #include "src/prometheus/health.h"
 #include "src/prometheus/option_checks.h"
+#include "src/prometheus/scale_option_checks.h"
 #include "src/prometheus/section.h"
+#include "utils/catalog.h"
 
 namespace {
 
@@ -48,8 +51,9 @@ std::span<const TSectionEntry> Sections() {
           .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk& disk) {
             return AsSettings(prometheus::CheckOptions(options.Prometheus, mode, disk));
           },
-          .CheckUnusedOptions = [](const TOptions& options) {
-            return prometheus::RefuseNotifyOptions(options.Prometheus);
+          .CheckUnusedOptions = [](const TOptions& options) -> platform::TResult<> {
+            TRY(prometheus::RefuseNotifyOptions(options.Prometheus));
+            return prometheus::RefuseScaleOptions(options.Prometheus, T("goes only with -c p"));
           },
           .CheckStatusOptions = [](const TOptions& options) {
             return prometheus::CheckStatusOptions(options.Prometheus);
@@ -66,10 +70,15 @@ std::span<const TSectionEntry> Sections() {
           // The assets are unpacked with tar and xz, the catalogue dashboard fetched with curl and
           // merged with jq.
           .ConfigurePrograms = {{"tar", "tar"}, {"xz", "xz-utils"}, {"curl", "curl"}, {"jq", "jq"}},
-          .CheckOptions = nullptr,
-          .CheckUnusedOptions = nullptr,
+          .CheckOptions = [](const TOptions& options, Mode mode, platform::TDisk&) {
+            return AsSettings(grafana::CheckOptions(options.Grafana, mode));
+          },
+          .CheckUnusedOptions = [](const TOptions& options) { return grafana::RefuseOptions(options.Grafana); },
           .CheckStatusOptions = nullptr,
-          .Configure = [](const TSectionArgs& args, TPlatform& host) { return grafana::ConfigureGrafana(args.Title, host); },
+          .Configure = [](const TSectionArgs& args, TPlatform& host) {
+            const auto* settings = std::any_cast<grafana::TSettings>(&args.Settings);
+            return grafana::ConfigureGrafana(args.Title, settings ? *settings : grafana::TSettings{}, host);
+          },
           .Unconfigure = [](const TSectionArgs&, TPlatform& host) { return grafana::UnconfigureGrafana(host); },
           .Health = [](status::TStatusHost& host, const TOptions&) { return grafana::GrafanaHealth(host); },
       },

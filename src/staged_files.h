@@ -33,10 +33,11 @@ class TStagedFiles {
  public:
   explicit TStagedFiles(platform::TPlatform& host) : host_(host), mark_(host.Changes.Mark()) {}
 
-  // Writes text beside target (with options' mode and owner, else target's): the staged file's
-  // path. Fails as "making file: TARGET".
+  // Writes text beside target (with options' mode and owner, else target's), or in the directory
+  // staging where one is given (TDisk::WriteBeside): the staged file's path. Fails as "making
+  // file: TARGET".
   platform::TResult<std::string> Stage(const std::string& target, std::string_view text,
-                                       const platform::TWriteOptions& options = {});
+                                       const platform::TWriteOptions& options = {}, const std::string& staging = "");
   // The staged file of target, "" where none is staged.
   std::string StagedOf(const std::string& target) const;
   // The disk the files are staged on.
@@ -50,11 +51,18 @@ class TStagedFiles {
   platform::TResult<> CheckAs(const std::string& target, std::string_view text, const TFileCheck& check);
   // Renames the staged file over target. Fails as "making file: TARGET".
   platform::TResult<> Replace(const std::string& target);
+  // Writes text over target at once, for a file no tool checks (a password: options give a new
+  // file's mode), to be put back with the others. Fails as "making file: TARGET".
+  platform::TResult<> Write(const std::string& target, std::string_view text, const platform::TWriteOptions& options);
+  // Makes the directory dir (a staging place of root's: mode) where it is missing, to be taken
+  // away again with the others. Fails as "make dir: DIR".
+  platform::TResult<> MakeDir(const std::string& dir, mode_t mode);
   // Takes target away, to be put back with the others. Fails as "remove file: TARGET".
   platform::TResult<> Remove(const std::string& target);
   // Puts every target replaced or removed here back as it was when the helper began, in the
-  // order they changed; the first failure, after trying all.
-  platform::TResult<> RollBack();
+  // order they changed, but those in later (for a second call, when what still uses them has let
+  // go); the first failure, after trying all.
+  platform::TResult<> RollBack(const std::vector<std::string>& later = {});
 
  private:
   platform::TResult<> Unstage(const std::string& target);

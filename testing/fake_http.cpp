@@ -69,6 +69,7 @@ void TFakeHttp::Stream(const std::vector<THttpQuestion>& questions, const TReade
   std::vector<TResult<THttpResponse>> answers;
   for (const THttpQuestion& question : questions) {
     if (!question.ContentType.empty()) posted_.push_back({question.Url, question.Body, question.ContentType});
+    if (question.Given) given_.push_back(question.Url);
     answers.push_back(Answered(question.Url));
     caps_[question.Url] = question.MaxBytes ? question.MaxBytes : MaxBytes;
   }

@@ -25,6 +25,8 @@ class TFakeHttp : public THttp {
   void Stream(const std::vector<THttpQuestion>& questions, const TReader& read) override;
 
   const std::vector<std::string>& Asked() const { return asked_; }
+  // The questions asked beyond this host, by GetGiven.
+  const std::vector<std::string>& Given() const { return given_; }
   // The questions that posted a body, as asked.
   struct TPosted {
     std::string Url, Body, ContentType;
@@ -41,6 +43,7 @@ class TFakeHttp : public THttp {
 
   std::map<std::string, std::function<TResult<THttpResponse>()>> answers_;
   std::vector<std::string> asked_;
+  std::vector<std::string> given_;
   std::vector<TPosted> posted_;
   std::map<std::string, size_t> caps_;
 };

@@ -46,7 +46,7 @@ bool TMemoryDisk::ParentIsDirectory(const std::string& path) const {
 
 void TMemoryDisk::Put(const std::string& path, std::string_view data, mode_t mode) {
   PutDir(utils::ParentDir(CleanPath(path)));
-  nodes_[CleanPath(path)] = TNode{Kind::File, std::string(data), mode};
+  nodes_[CleanPath(path)] = TNode{Kind::File, std::string(data), mode, Clock++};
 }
 
 void TMemoryDisk::PutDir(const std::string& path, mode_t mode) {
@@ -99,7 +99,7 @@ TResult<TStat> TMemoryDisk::Stat(const std::string& path) {
   TRY(Injected("stat", path));
   const TNode* node = Find(path);
   if (node == nullptr) return TStat{};
-  return TStat{node->Type, node->Data.size(), node->Mode, node->Owner, node->Group};
+  return TStat{node->Type, node->Data.size(), node->Mode, node->Owner, node->Group, node->Mtime};
 }
 
 TResult<std::unique_ptr<TFileReader>> TMemoryDisk::Open(const std::string& path) {
@@ -153,8 +153,9 @@ TResult<> TMemoryDisk::Write(const std::string& path, std::string_view data, con
     if (it->second.Type == Kind::Directory) return platform::Fail(SysError(ErrorKind::WriteFile, "open", path, EISDIR));
     it->second.Type = Kind::File;
     it->second.Data = std::string(data);
+    it->second.Mtime = Clock++;
   } else {
-    it = nodes_.emplace(clean, TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask)}).first;
+    it = nodes_.emplace(clean, TNode{Kind::File, std::string(data), static_cast<mode_t>(options.NewMode & ~Umask), Clock++}).first;
   }
   if (options.Access) {
     it->second.Mode = options.Access->Mode;
@@ -193,7 +194,7 @@ TResult<std::string> TMemoryDisk::MakeTempDir(const std::string& prefix) {
 }
 
 TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::string_view data,
-                                              const TWriteOptions& options) {
+                                              const TWriteOptions& options, const std::string& staging) {
   TRY(Injected("write", target));
   const std::string clean = CleanPath(target);
   if (!ParentIsDirectory(clean)) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
@@ -201,9 +202,14 @@ TResult<std::string> TMemoryDisk::WriteBeside(const std::string& target, std::st
   if (existing != nullptr && existing->Type != Kind::File) {
     return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, EISDIR));
   }
-  const std::string name = utils::ParentDir(clean) + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp";
+  const std::string dir = staging.empty() ? utils::ParentDir(clean) : CleanPath(staging);
+  if (TypeOf(dir) != Kind::Directory) return platform::Fail(SysError(ErrorKind::WriteFile, "open", target, ENOENT));
+  const std::string name = staging.empty()
+                               ? dir + "/." + utils::BaseName(clean) + "." + std::to_string(++serial_) + ".tmp"
+                               : dir + "/." + std::to_string(++serial_) + "." + utils::BaseName(clean);
   TNode node = existing != nullptr ? *existing : TNode{Kind::File, "", static_cast<mode_t>(0666 & ~Umask)};
   node.Data = std::string(data);
+  node.Mtime = Clock++;
   if (options.Access) {
     node.Mode = options.Access->Mode;
     node.Owner = options.Access->Owner;

@@ -42,18 +42,21 @@ class TMemoryDisk : public TDisk {
   TResult<std::string> MakeTempFile(const std::string& prefix) override;
   TResult<std::string> MakeTempDir(const std::string& prefix) override;
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const TWriteOptions& options = {}) override;
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;
   TResult<> MakePrivateDir(const std::string& dir) override;
 
   mode_t Umask = 022;
+  // The modification time of a file written from now on; each write moves it on by a second.
+  int64_t Clock = 1700000000;
 
  private:
   struct TNode {
     Kind Type = Kind::File;
     std::string Data;
     mode_t Mode = 0644;
+    int64_t Mtime = 0;
     uid_t Owner = 0;
     gid_t Group = 0;
   };

@@ -50,10 +50,15 @@ TOutcome TRecordingCommands::Answer(const TCommand& command) {
 
 TResult<std::string> TRecordingCommands::Query(const TCommand& command) { return ResultOf(command, Answer(command)); }
 
-TResult<std::string> TRecordingCommands::QueryLines(const TCommand& command, const TLineSink& onLine) {
+TResult<std::string> TRecordingCommands::QueryLines(const TCommand& command, const TLineSink& onLine,
+                                                    const TTick& onTick) {
   TOutcome outcome = Answer(command);
   std::istringstream lines(outcome.Output);
-  for (std::string line; std::getline(lines, line);) onLine(line);
+  for (std::string line; std::getline(lines, line);) {
+    onLine(line);
+    if (onTick) onTick();
+  }
+  if (onTick) onTick();
   return ResultOf(command, std::move(outcome));
 }
 

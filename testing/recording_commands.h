@@ -28,8 +28,9 @@ class TRecordingCommands : public TCommands {
 
   TResult<std::string> Query(const TCommand& command) override;
   // The answer's lines are handed over before the result, also when it failed, as a command's
-  // lines come while it runs.
-  TResult<std::string> QueryLines(const TCommand& command, const TLineSink& onLine) override;
+  // lines come while it runs; a tick follows each line, and one more the end.
+  TResult<std::string> QueryLines(const TCommand& command, const TLineSink& onLine,
+                                  const TTick& onTick = {}) override;
   TResult<> Action(const TCommand& command) override;
   std::optional<std::string> FindProgram(const std::string& name) override;
   // Tests do not wait: the answers stand for what time would bring.

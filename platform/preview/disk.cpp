@@ -146,6 +146,14 @@ TResult<> TPreviewDisk::RemoveAll(const std::string& path, const TWriteOptions& 
   return {};
 }
 
+TResult<std::string> TPreviewDisk::WriteBeside(const std::string& target, std::string_view data,
+                                              const TWriteOptions& options, const std::string& staging) {
+  const auto there = staging.empty() ? TResult<TStat>(TStat{}) : base_.Stat(staging);
+  const bool made = there && there->Type == Kind::Directory;
+  // Named as in the staging directory, so that the check takes it as it would take that one.
+  return base_.WriteBeside(target, data, options, made || staging.empty() ? staging : utils::ParentDir(CleanPath(target)));
+}
+
 // The file made beside goes, and its content is kept as target's, as a write would keep it.
 TResult<> TPreviewDisk::Replace(const std::string& beside, const std::string& target) {
   TRY_VALUE(const std::string data, base_.Read(beside));

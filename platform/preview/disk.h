@@ -28,10 +28,10 @@ class TPreviewDisk : public TDisk {
   TResult<> RemoveAll(const std::string& path, const TWriteOptions& options = {}) override;
   TResult<std::string> MakeTempFile(const std::string& prefix) override { return base_.MakeTempFile(prefix); }
   TResult<std::string> MakeTempDir(const std::string& prefix) override { return base_.MakeTempDir(prefix); }
+  // Under -diff a staging directory the run would make exists only here: the file is then made
+  // beside target, as the base has it.
   TResult<std::string> WriteBeside(const std::string& target, std::string_view data,
-                                   const TWriteOptions& options = {}) override {
-    return base_.WriteBeside(target, data, options);
-  }
+                                   const TWriteOptions& options = {}, const std::string& staging = "") override;
   TResult<> Replace(const std::string& beside, const std::string& target) override;
   // Nothing is copied in memory: the change set only notes what it would keep.
   TResult<Copied> Copy(const std::string& from, const std::string& to, bool follow, uint64_t limit) override;

@@ -116,20 +116,19 @@ TCheck DatasourceFileCheck(TStatusHost& host, const std::string& path, std::stri
   return check;
 }
 
+// The data source answers a query as Prometheus does: Prometheus on this host, or any store with
+// Prometheus's query API. A URL elsewhere (the central store -datasource gave) is the one
+// question of -status that leaves loopback, asked at exactly that address.
 TCheck DatasourceUrlCheck(TStatusHost& host, const std::string& url) {
   TCheck check{"datasource", CheckState::Ok, ""};
   check.Details = {{"url", url}};
-  if (!platform::IsLoopbackUrl(url)) {
-    check.State = CheckState::Warn;
-    check.Text = Tf("the data source %s is not on this host and is not checked", url);
-    return check;
-  }
-  std::string ready = url;
-  while (!ready.empty() && ready.back() == '/') ready.pop_back();
-  ready += "/-/ready";
-  const auto answer = host.Http.Get(platform::THttpQuestion{ready, status::kSmallAnswer});
-  if (!answer || answer->Status != 200) {
-    const std::string why = !answer ? answer.error().Text() : ready + ": HTTP " + std::to_string(answer->Status);
+  std::string query = url;
+  while (!query.empty() && query.back() == '/') query.pop_back();
+  query += "/api/v1/query?query=" + status::QueryEscape("vector(1)");
+  const platform::THttpQuestion question{query, status::kSmallAnswer, {}, {}, !platform::IsLoopbackUrl(url)};
+  const auto data = status::GetPrometheusData(host.Http, question);
+  if (!data) {
+    const std::string why = data.error().Text();
     check.State = CheckState::Fail;
     check.Text = Tf("the data source %s does not answer as Prometheus", url) + ": " + why;
   } else {

@@ -7,11 +7,15 @@
 
 namespace grafana {
 
-platform::TResult<> GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen) {
+platform::TResult<> GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen,
+                                        const std::string& url) {
   using platform::ErrorKind;
   LogEntering(": GF create yaml files");
   const std::string datasource = dirs.ProvisioningCfgDir + "/datasources/tavi.yaml";
-  TRY(platform::MakeFile(host.Changes, datasource, DatasourceYaml()).As(ErrorKind::WriteFile, T("making file"), datasource));
+  std::string target = url;
+  if (target.empty()) target = DatasourceUrl(platform::ReadIfPresent(host.Changes, datasource).value_or(std::nullopt).value_or(""));
+  if (target.empty()) target = kLocalDatasource;
+  TRY(platform::MakeFile(host.Changes, datasource, DatasourceYaml(target)).As(ErrorKind::WriteFile, T("making file"), datasource));
   const std::string provider = dirs.ProvisioningCfgDir + "/dashboards/tavi.yaml";
   TRY(platform::MakeFile(host.Changes, provider, DashboardProviderYaml(dirs.DataDir))
           .As(ErrorKind::WriteFile, T("making file"), provider));

@@ -8,7 +8,9 @@
 
 namespace grafana {
 
-// seen: the provisioning directory as it was before the run wrote into it.
-platform::TResult<> GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen);
+// seen: the provisioning directory as it was before the run wrote into it. The data source points
+// at url, or where the data source file points already ("" url), else at Prometheus on this host.
+platform::TResult<> GrafanaProvisioning(platform::TPlatform& host, const TGrafanaDirs& dirs, const TOwnerFacts& seen,
+                                        const std::string& url = "");
 
 }  // namespace grafana

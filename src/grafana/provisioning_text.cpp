@@ -1,8 +1,26 @@
 #include "src/grafana/provisioning_text.h"
 
+#include <yaml-cpp/yaml.h>
+
 namespace grafana {
 
-std::string DatasourceYaml() {
+std::string DatasourceUrl(const std::string& text) {
+  try {
+    const YAML::Node doc = YAML::Load(text);
+    if (!doc.IsMap() || !doc["datasources"] || !doc["datasources"].IsSequence()) return "";
+    for (const YAML::Node& source : doc["datasources"]) {
+      if (source.IsMap() && source["name"] && source["name"].Scalar() == "Prometheus" && source["url"] &&
+          source["url"].IsScalar()) {
+        return source["url"].Scalar();
+      }
+    }
+  } catch (const YAML::Exception&) {
+    // A file that is not YAML holds no URL to keep: the run writes it anew.
+  }
+  return "";
+}
+
+std::string DatasourceYaml(const std::string& url) {
   return "\n"
          "apiVersion: 1\n"
          "\n"
@@ -10,7 +28,7 @@ std::string DatasourceYaml() {
          "  - name: 'Prometheus'\n"
          "    type: prometheus\n"
          "    access: proxy\n"
-         "    url: http://localhost:9090\n"
+         "    url: " + url + "\n"
          "    version: 1\n"
          "    editable: true\n";
 }

@@ -17,7 +17,7 @@
 
 namespace grafana {
 
-platform::TResult<> ConfigureGrafana(const std::string& title, platform::TPlatform& host) {
+platform::TResult<> ConfigureGrafana(const std::string& title, const TSettings& settings, platform::TPlatform& host) {
   const auto before = host.Changes.Mark();
   TRY_VALUE(const TGrafanaEnvironment environment, GrafanaSetEnvironment(host));
   const TGrafanaDirs& dirs = environment.Dirs;
@@ -33,7 +33,7 @@ platform::TResult<> ConfigureGrafana(const std::string& title, platform::TPlatfo
   TRY(GrafanaMakeWorkingDirs(host, dirs));
   TUnitsDone done;
   TRY_VALUE(const std::string assets, GrafanaUnpackAssets(host, dirs));
-  TRY(GrafanaProvisioning(host, dirs, provisioningSeen));
+  TRY(GrafanaProvisioning(host, dirs, provisioningSeen, settings.DatasourceUrl));
   LogEntering(": GF create dashboard");
   TRY_VALUE(const std::string merged, GrafanaMerge(host, assets, source));
   TRY(GrafanaTranslate(host, dirs, merged, dataSeen));

@@ -36,7 +36,8 @@ platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TSt
             platform::ReadIfPresent(host.Changes, kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
   rules.Next = AlertRulesText(T, heartbeat);
   rules.Changed = !rules.Previous || *rules.Previous != rules.Next;
-  // Rules in place as they are were checked when they were put there.
+  // Rules in place as they are were checked when they were put there; new ones are checked with
+  // the configuration that lists them (StageConfig).
   if (!rules.Changed) return rules;
   // Prometheus reads it as its own user, whatever the umask of the run; the owner stays.
   TRY_VALUE(const platform::TStat st, host.Changes.Stat(kRuleFile).As(ErrorKind::ReadFile, T("read file"), kRuleFile));
@@ -44,7 +45,6 @@ platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TSt
                                      st.Type == platform::Kind::File ? st.Group : 0};
   TRY(files.Stage(kRuleFile, rules.Next, {.Access = access}));
   rules.Staged = true;
-  TRY(files.Check(kRuleFile, RulesCheck()));
   return rules;
 }
 

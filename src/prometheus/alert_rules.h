@@ -27,8 +27,7 @@ bool ListsRuleFile(const std::string& config);
 platform::TResult<std::string> ListRuleFile(const std::string& config);
 
 // Reads the rule file as it is; a new text (with the watchdog where heartbeat says its route is
-// in place) is staged in files and checked by promtool where it is installed (exit 21 with
-// promtool's lines, nothing put in place).
+// in place) is staged in files, for promtool to check with the configuration (StageConfig).
 platform::TResult<TRuleFileState> PrepareRuleFile(platform::TPlatform& host, TStagedFiles& files, bool heartbeat);
 // The rule file as unconfigure leaves it: gone.
 platform::TResult<TRuleFileState> PrepareNoRuleFile(platform::TPlatform& host);

@@ -282,7 +282,8 @@ TEST(AlertmanagerWiring, AlertingGainsAnEntryOfItsOwnUnlessAPlainOneNamesIt) {
     h.disk.Put(kConfig, config);
     ASSERT_TRUE(Ok(h.Run(Mode::Configure)));
     const std::string after = *h.disk.Get(kConfig);
-    EXPECT_TRUE(after.starts_with(config)) << after;
+    // The administrator's entries stay as they are; the tool's job joins scrape_configs before them.
+    EXPECT_NE(after.find(config.substr(config.find("alerting:"))), std::string::npos) << after;
     EXPECT_EQ(after.find("  - static_configs:\n      - targets: [\"127.0.0.1:9093\"]\n") != std::string::npos, added) << after;
   }
 }

@@ -138,9 +138,9 @@ class TPlacer {
       const TBlock block = BlockOf(key);
       // An alias shares the node made where its anchor stands, before the key.
       if (block.ValueOffset <= key.Offset) return NotBlock(i);
-      const std::optional<TEmptied> emptied = Emptied(*key.Value, block, last || step.FirstItem);
+      const std::optional<TEmptied> emptied = Emptied(*key.Value, block, last ? !step.Map : step.FirstItem);
       if (!emptied) return NotBlock(i);
-      if (last) return AddItems(i, block, *emptied);
+      if (last) return AddItems(i, *key.Value, block, *emptied);
       if (emptied->Empty) return BuildInside(i, block, *emptied);
       if (!Descend(step, *key.Value, key.Offset, block)) return NotBlock(i);
     }
@@ -150,8 +150,8 @@ class TPlacer {
  private:
   std::unexpected<platform::TError> NotBlock(size_t i) const {
     const TStep& step = path_[i];
-    return Refusal(ErrorKind::WriteFile, step.Key + (i + 1 == path_.size() || step.FirstItem ? " is not a block list"
-                                                                                           : " is not a block map"));
+    const bool list = i + 1 == path_.size() ? !step.Map : step.FirstItem;
+    return Refusal(ErrorKind::WriteFile, step.Key + (list ? " is not a block list" : " is not a block map"));
   }
 
   // The walk starts in the root map, whose block is the first document.
@@ -256,13 +256,14 @@ class TPlacer {
     return out_;
   }
 
-  // The list at the end of the path gains the entries as its last items, at its own indentation.
-  TResult<std::string> AddItems(size_t i, const TBlock& block, const TEmptied& emptied) {
+  // The list (or map) at the end of the path gains the entries as its last items, at its own
+  // indentation.
+  TResult<std::string> AddItems(size_t i, const YAML::Node& value, const TBlock& block, const TEmptied& emptied) {
     size_t indent = mapIndent_ + 2;
     if (!emptied.Empty) {
-      auto dash = FirstDash(config_, block.ValueOffset);
-      if (!dash) return NotBlock(i);
-      indent = *dash - t_.Lines[t_.LineOf(*dash)].Begin;
+      const auto first = path_[i].Map ? FirstKeyOffset(t_, value) : FirstDash(config_, block.ValueOffset);
+      if (!first) return NotBlock(i);
+      indent = *first - t_.Lines[t_.LineOf(*first)].Begin;
       if (at_ == TAt::First) {
         Splice(0, 0, t_.Lines[block.KeyLine].Next, Items(entries_, indent, t_.Eol));
         return out_;

@@ -17,9 +17,12 @@ namespace prometheus {
 
 // A step of the way to a list: a key of a map, and for all keys but the last one whether the
 // way goes on in the first item of the list the key holds (alertmanagers: - static_configs:).
+// The last key may hold a map instead of a list (Map): its entries then take the place of items
+// (global: external_labels:).
 struct TStep {
   std::string Key;
   bool FirstItem = false;
+  bool Map = false;
 };
 using TPath = std::vector<TStep>;
 

@@ -46,10 +46,11 @@ std::vector<YAML::Node> Jobs(const YAML::Node& root) {
   return {};
 }
 
-// A target as "host:port" with the host as the scan finds it: an IPv6 address loses its
-// brackets, a bare one (more than one colon, no brackets) has no port, and localhost is the
-// loopback address (Debian's own configuration scrapes its exporter as localhost:9100). The
-// port is a number: "09100" is port 9100.
+}  // namespace
+
+// An IPv6 address loses its brackets, a bare one (more than one colon, no brackets) has no port,
+// and localhost is the loopback address (Debian's own configuration scrapes its exporter as
+// localhost:9100).
 std::string TargetKey(const std::string& target) {
   std::string host = target, port;
   if (target.starts_with('[')) {
@@ -68,6 +69,8 @@ std::string TargetKey(const std::string& target) {
   }
   return port.empty() ? host : host + ":" + port;
 }
+
+namespace {
 
 // The whole new text with the entries as the last items of the list at path.
 TResult<std::string> InsertItems(const std::string& config, const TPath& path, const std::vector<std::string>& entries) {
@@ -136,6 +139,10 @@ TResult<std::set<std::string>> JobNames(const std::string& config) {
     if (name && name->IsScalar()) names.insert(name->Scalar());
   }
   return names;
+}
+
+TResult<std::string> InsertAt(const std::string& config, const TPath& path, const std::vector<std::string>& entries) {
+  return InsertItems(config, path, entries);
 }
 
 TResult<std::string> InsertJobEntries(const std::string& config, const std::vector<std::string>& entries) {

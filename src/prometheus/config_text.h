@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "src/prometheus/config_layout.h"
 
 namespace prometheus {
+
+// A target as "host:port" as the scan finds hosts: an IPv6 address without brackets, localhost as
+// 127.0.0.1, the port as a number ("09100" is 9100); "host" where it has no port.
+std::string TargetKey(const std::string& target);
 
 // One scrape job as it is added: name and "address:port" target.
 std::string JobEntry(const std::string& name, const std::string& target);
@@ -30,6 +35,11 @@ platform::TResult<std::set<std::string>> JobNames(const std::string& config);
 // Fails, saying why, when the text is not YAML, or when the entries cannot be placed without
 // rewriting the administrator's text (a flow list with items, an alias, a map).
 platform::TResult<std::string> InsertJobEntries(const std::string& config, const std::vector<std::string>& entries);
+
+// The whole new text with the entries as the last items of the list (or map) at path, placed and
+// refused as InsertJobEntries places and refuses them.
+platform::TResult<std::string> InsertAt(const std::string& config, const TPath& path,
+                                        const std::vector<std::string>& entries);
 
 // The rule_files item for path, as it is added.
 std::string RuleFileEntry(const std::string& path);

@@ -22,4 +22,10 @@ platform::TResult<> Verify(const YAML::Node& before, const std::string& text, co
 // also for a document too large or too deep to compare.
 bool SameNodes(const YAML::Node& a, const YAML::Node& b);
 
+// Whether text, read back, is before without the items (or map entries) at the indices cut of
+// what path leads to (before itself for an empty path), and nothing else changed; why not, when
+// it is not.
+platform::TResult<> VerifyCut(const YAML::Node& before, const std::string& text, const TPath& path,
+                              const std::vector<size_t>& cut);
+
 }  // namespace prometheus

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 namespace prometheus {
 
 std::vector<TSettingsLine> SettingsLines(const std::string& text) {
@@ -47,16 +49,23 @@ std::optional<TScanStage> ScanStage(std::string_view line) {
   return stage;
 }
 
-std::vector<std::string> UpHosts(const std::string& report) {
-  static const RE2 upLine(R"((.*Status: Up.*))");
+std::optional<std::string> UpHost(std::string_view line) {
   static const RE2 address(R"((\d+\.\d+\.\d+\.\d+))");
+  const re2::StringPiece text(line.data(), line.size());
+  if (text.find("Status: Up") == re2::StringPiece::npos) return std::nullopt;
+  std::string host;
+  // A line without a dotted address (an IPv6 host) names no node to scrape.
+  if (!RE2::PartialMatch(text, address, &host)) return std::nullopt;
+  return host;
+}
+
+std::vector<std::string> UpHosts(const std::string& report) {
   std::vector<std::string> hosts;
-  re2::StringPiece rest(report);
-  std::string line;
-  while (RE2::FindAndConsume(&rest, upLine, &line)) {
-    std::string host;
-    // A line without a dotted address (an IPv6 host) names no node to scrape.
-    if (RE2::PartialMatch(line, address, &host)) hosts.push_back(host);
+  size_t pos = 0;
+  while (pos < report.size()) {
+    const size_t nl = std::min(report.find('\n', pos), report.size());
+    if (auto host = UpHost(std::string_view(report).substr(pos, nl - pos))) hosts.push_back(std::move(*host));
+    pos = nl + 1;
   }
   return hosts;
 }

@@ -35,5 +35,7 @@ std::optional<TScanStage> ScanStage(std::string_view line);
 
 // The first dotted address of every "Status: Up" line of a grepable report, in line order.
 std::vector<std::string> UpHosts(const std::string& report);
+// The same of one line of such a report; nothing for any other line.
+std::optional<std::string> UpHost(std::string_view line);
 
 }  // namespace prometheus

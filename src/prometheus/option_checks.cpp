@@ -1,6 +1,7 @@
 #include "src/prometheus/option_checks.h"
 
 #include "platform/host_name.h"
+#include "src/prometheus/scale_option_checks.h"
 #include "src/refusal.h"
 #include "utils/catalog.h"
 
@@ -12,11 +13,13 @@ platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, pl
   TRY_VALUE(settings.Scan, CheckScanOptions(options, disk));
   TRY_VALUE(settings.Notify, CheckNotifyOptions(options, disk));
   if (settings.Notify) settings.Notify->HostName = platform::HostName();
+  TRY(CheckScaleOptions(options, disk, settings));
   return settings;
 }
 
 platform::TResult<> CheckStatusOptions(const TOptions& options) {
   if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
+  TRY(RefuseScaleOptions(options, T("not with -status, which changes nothing")));
   return {};
 }
 

@@ -4,8 +4,12 @@
 // sections reaches them through the section's entry.
 #include "platform/disk.h"
 #include "platform/error.h"
+#include <optional>
+
+#include "src/prometheus/nodes_job.h"
 #include "src/prometheus/notify_options.h"
 #include "src/prometheus/options.h"
+#include "src/prometheus/remote_write_text.h"
 #include "src/prometheus/scan_plan.h"
 #include "src/section.h"
 
@@ -15,6 +19,9 @@ namespace prometheus {
 struct TSettings {
   TScanPlan Scan;  // where configure looks for nodes
   std::optional<TNotifySettings> Notify;  // where alerts go; nothing: Alertmanager's configuration stays
+  // Nothing: as earlier runs left it.
+  std::optional<TShard> Shard;
+  std::optional<TRemoteWrite> RemoteWrite;
 };
 
 // The section's options for a run in which it runs in mode. Only configure scans and takes the

@@ -1,63 +1,84 @@
 #include "src/prometheus/probe.h"
 
-#include <unordered_map>
-
-#include "logging/progress.h"
 #include "src/prometheus/probe_text.h"
 #include "utils/catalog.h"
 
 namespace prometheus {
 
+using platform::ErrorKind;
+using platform::TResult;
+
 namespace {
 
-TVerdict Silent(std::string why) { return platform::Fail({platform::ErrorKind::Command, "", "", std::move(why)}); }
+TVerdict Silent(std::string why) { return platform::Fail({ErrorKind::Command, "", "", std::move(why)}); }
 
 }  // namespace
 
-platform::TResult<std::vector<TVerdict>> ProbeTargets(const std::vector<std::string>& targets,
-                                                      platform::TPlatform& host) {
-  using platform::ErrorKind;
-  std::vector<TVerdict> verdicts(targets.size());
-  if (targets.empty()) return verdicts;
+void TProbes::Add(const std::string& target) {
+  if (verdicts_.emplace(target, TVerdict{}).second) waiting_.push_back(target);
+}
 
-  std::vector<std::string> urls;
-  std::unordered_map<std::string, size_t> index;
-  for (size_t i = 0; i < targets.size(); ++i) {
-    urls.push_back(MetricsUrl(targets[i]));
-    index.emplace(urls.back(), i);
-  }
+TResult<> TProbes::Start() {
   const std::string prefix = "/tmp/tmp";
-  TRY_VALUE(const std::string list,
-            host.Changes.MakeTempFile(prefix).As(ErrorKind::WriteFile, T("making temp file"), prefix + ".*"));
-  TRY(host.Changes.Write(list, ProbeList(urls)).As(ErrorKind::WriteFile, T("making file"), list));
-
-  // A target without a line of its own (curl missing, or killed) did not answer either.
-  std::vector<bool> heard(targets.size(), false);
-  size_t probed = 0, answering = 0;
-  logging::TProgress progress;
-  const auto show = [&] {
-    progress.Show(T("probing") + ": " + std::to_string(probed) + "/" + std::to_string(targets.size()) + ", " +
-                  T("answering") + ": " + std::to_string(answering));
-  };
-  show();
-  const auto ran = host.Commands.QueryLines(curl::Probe(list), [&](std::string_view line) {
-    const auto answer = ProbeAnswer(line);
-    if (!answer) return;
-    const auto found = index.find(answer->Url);
-    if (found == index.end() || heard[found->second]) return;
-    heard[found->second] = true;
-    ++probed;
-    if (answer->ExitCode == 0) {
-      ++answering;
-    } else {
-      verdicts[found->second] = Silent("exit status " + std::to_string(answer->ExitCode));
-    }
-    show();
-  });
-  for (size_t i = 0; i < targets.size(); ++i) {
-    if (!heard[i]) verdicts[i] = Silent(ran ? "no answer" : ran.error().Why);
+  TRY_VALUE(list_, host_.Changes.MakeTempFile(prefix).As(ErrorKind::WriteFile, T("making temp file"), prefix + ".*"));
+  std::vector<std::string> urls;
+  for (const std::string& target : waiting_) {
+    urls.push_back(MetricsUrl(target));
+    targetOf_.emplace(urls.back(), target);
   }
-  return verdicts;
+  TRY(host_.Changes.Write(list_, ProbeList(urls)).As(ErrorKind::WriteFile, T("making file"), list_));
+  inFlight_ = std::move(waiting_);
+  waiting_.clear();
+  running_ = host_.Commands.StartQuery(curl::Probe(list_));
+  return {};
+}
+
+void TProbes::Take(std::string_view line) {
+  const auto answer = ProbeAnswer(line);
+  if (!answer) return;
+  const auto found = targetOf_.find(answer->Url);
+  if (found == targetOf_.end()) return;
+  const std::string target = found->second;
+  targetOf_.erase(found);  // a second line for the same URL counts once
+  ++probed_;
+  if (answer->ExitCode == 0) {
+    ++answering_;
+  } else {
+    verdicts_[target] = Silent("exit status " + std::to_string(answer->ExitCode));
+  }
+}
+
+void TProbes::Ended(const TResult<std::string>& ran) {
+  // A target without a line of its own (curl missing, or killed) did not answer either.
+  for (const std::string& target : inFlight_) {
+    if (!targetOf_.erase(MetricsUrl(target))) continue;
+    ++probed_;
+    verdicts_[target] = Silent(ran ? "no answer" : ran.error().Why);
+  }
+  inFlight_.clear();
+  running_.reset();
+  // The list served its curl; one that cannot go now goes with the run's temporaries.
+  std::ignore = host_.Changes.RemoveAll(list_);
+}
+
+TResult<> TProbes::Look() {
+  const auto take = [this](std::string_view line) { Take(line); };
+  if (running_ && running_->Look(take)) Ended(running_->Wait(take));
+  if (!running_ && !waiting_.empty()) TRY(Start());
+  return {};
+}
+
+TResult<> TProbes::Finish(const std::function<void()>& shown) {
+  const auto take = [&](std::string_view line) {
+    Take(line);
+    shown();
+  };
+  for (;;) {
+    TRY(Look());
+    if (!running_) return {};
+    Ended(running_->Wait(take));
+    shown();
+  }
 }
 
 }  // namespace prometheus

@@ -1,6 +1,7 @@
 #pragma once
-// The Prometheus section: configure adds scrape jobs for the nodes found, unconfigure restores
-// the default configuration; both restart the server.
+// The Prometheus section: configure puts the nodes found into the discovery file that the
+// tool's scrape job reads, unconfigure restores the default configuration; the server takes
+// what changed.
 #include "platform/platform.h"
 #include "platform/error.h"
 #include "src/prometheus/option_checks.h"
@@ -10,10 +11,13 @@ namespace prometheus {
 // As the options, the summary line and -status name the section.
 inline constexpr char kSectionName[] = "prometheus";
 
-// Adds a scrape job for each new node the scan finds, the tool's alert rules and, where Debian's
-// Alertmanager is installed, that Alertmanager; the server takes the new configuration.
+// Adds a target group for each new node the scan finds (its job named node_N), the tool's job,
+// alert rules, shard and store and, where Debian's Alertmanager is installed, that Alertmanager;
+// the server takes the new configuration.
 platform::TResult<> ConfigurePrometheus(const TSettings& settings, platform::TPlatform& host);
-// Puts the default configuration back and removes the rule file; the server takes it.
+// Puts the default configuration back and removes the rule file, the tool's groups of the
+// discovery file (the file where nothing else is left) and the store's password; the server
+// takes it.
 platform::TResult<> UnconfigurePrometheus(platform::TPlatform& host);
 
 }  // namespace prometheus

@@ -48,6 +48,14 @@ TResult<nlohmann::json> GetJson(platform::THttp& http, const platform::THttpQues
   return JsonAnswer(question.Url, http.Get(question));
 }
 
+TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const platform::THttpQuestion& question) {
+  TResult<nlohmann::json> data = platform::Fail(platform::ErrorKind::Command, question.Url + ": not asked");
+  http.Stream({question}, [&](size_t, const TResult<long>& status, platform::THttpBody& body) {
+    data = PrometheusData(question.Url, status, body);
+  });
+  return data;
+}
+
 TResult<nlohmann::json> PrometheusData(const std::string& url, const TResult<long>& status, platform::THttpBody& body) {
   if (!status) return platform::Fail(status.error());
   TRY_VALUE(std::string text, WholeBody(body));

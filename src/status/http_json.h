@@ -24,6 +24,9 @@ platform::TResult<nlohmann::json> GetJson(platform::THttp& http, const platform:
 platform::TResult<nlohmann::json> PrometheusData(const std::string& url, const platform::TResult<long>& status,
                                                  platform::THttpBody& body);
 
+// question asked alone, and the "data" of its answer as PrometheusData reads it.
+platform::TResult<nlohmann::json> GetPrometheusData(platform::THttp& http, const platform::THttpQuestion& question);
+
 // A Prometheus API answer that Stream handed over, read by reader as it streams; the same
 // failures, and reader's refusal.
 platform::TResult<> ReadPrometheusAnswer(const std::string& url, const platform::TResult<long>& status,

@@ -17,6 +17,7 @@ namespace {
 using nlohmann::json;
 
 constexpr char kProm[] = "http://127.0.0.1:9090";
+const std::string kDatasourceQuery = "http://localhost:9090/api/v1/query?query=vector%281%29";
 constexpr char kMetricsUrl[] = "http://127.0.0.1:9100/metrics";
 constexpr double kNow = 1700000000;
 
@@ -83,7 +84,7 @@ struct THost {
     http.Answer(std::string(kProm) + "/api/v1/alertmanagers",
                 Api({{"activeAlertmanagers", json::array()}, {"droppedAlertmanagers", json::array()}}));
     http.Answer("http://127.0.0.1:3000/api/health", R"({"commit": "x", "database": "ok", "version": "9.5.2"})");
-    http.Answer("http://localhost:9090/-/ready", "Prometheus Server is Ready.\n");
+    http.Answer(kDatasourceQuery, Api({{"resultType", "vector"}, {"result", json::array()}}));
   }
 
   void Targets(const json& targets) {
@@ -122,8 +123,9 @@ TEST(Status, HealthyHostIsAllOkAndExitsZero) {
   // Nothing but questions: no systemctl action, and only loopback asked.
   EXPECT_TRUE(host.commands.Actions().empty());
   for (const std::string& url : host.http.Asked()) EXPECT_TRUE(platform::IsLoopbackUrl(url)) << url;
+  EXPECT_TRUE(host.http.Given().empty());
   // Targets are all up, so the look-back query for down targets is not asked.
-  for (const std::string& url : host.http.Asked()) EXPECT_EQ(url.find("/api/v1/query"), std::string::npos);
+  for (const std::string& url : host.http.Asked()) EXPECT_NE(url.find(std::string(kProm) + "/api/v1/query"), 0u);
 }
 
 struct TStateCase {
@@ -268,14 +270,24 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
       {"data source file broken",
        [](THost& h) { h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml", "datasources: [\n"); },
        "grafana", "datasource_file", CheckState::Fail, 3, "YAML"},
-      {"data source not answering", [](THost& h) { h.http.Fail("http://localhost:9090/-/ready", "Connection refused"); },
+      {"data source not answering", [](THost& h) { h.http.Fail(kDatasourceQuery, "Connection refused"); },
        "grafana", "datasource", CheckState::Fail, 3, "does not answer as Prometheus"},
+      {"data source answering something else", [](THost& h) { h.http.Answer(kDatasourceQuery, "<html>"); },
+       "grafana", "datasource", CheckState::Fail, 3, "no JSON"},
+      // The central store -datasource gave: asked where it is, and only there.
       {"data source elsewhere",
        [](THost& h) {
          h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml",
-                    "datasources:\n  - name: P\n    type: prometheus\n    url: http://10.1.1.1:9090\n");
+                    "datasources:\n  - name: P\n    type: prometheus\n    url: http://10.1.1.1:8428/\n");
+         h.http.Answer("http://10.1.1.1:8428/api/v1/query?query=vector%281%29", Api({{"result", json::array()}}));
        },
-       "grafana", "datasource", CheckState::Warn, 1, "not on this host"},
+       "grafana", "datasource", CheckState::Ok, 0, "http://10.1.1.1:8428/ answers as Prometheus"},
+      {"data source elsewhere not answering",
+       [](THost& h) {
+         h.disk.Put("/etc/grafana/provisioning/datasources/tavi.yaml",
+                    "datasources:\n  - name: P\n    type: prometheus\n    url: http://10.1.1.1:8428\n");
+       },
+       "grafana", "datasource", CheckState::Fail, 3, "10.1.1.1:8428/api/v1/query"},
       {"grafana not installed", [](THost& h) { EXPECT_TRUE(platform::Ok(h.disk.RemoveAll("/lib/systemd/system/grafana.service"))); },
        "grafana", "installed", CheckState::Skip, 0, "not installed"},
       {"grafana under its own package's name",
@@ -295,6 +307,8 @@ TEST(Status, EachFaultHasItsStateAndExitStatus) {
     EXPECT_EQ(StateName(check->State), std::string(StateName(c.state)));
     EXPECT_NE(check->Text.find(c.textHas), std::string::npos) << check->Text;
     EXPECT_EQ(StatusExit(report), c.exit);
+    // Only a data source elsewhere is asked beyond loopback, and only at its own address.
+    for (const std::string& url : host.http.Given()) EXPECT_EQ(url.rfind("http://10.1.1.1:8428/api/v1/query?", 0), 0u) << url;
   }
 }
 
@@ -372,7 +386,8 @@ TEST(Status, ChecksBehindAMissingAnswerAreSkipped) {
   }
   const TCounts counts = Count(report);
   EXPECT_EQ(counts.Fail, 2);
-  for (const std::string& url : host.http.Asked()) EXPECT_EQ(url.find("/api/v1/"), std::string::npos) << url;
+  // Grafana's data source (localhost:9090) is a check of its own.
+  for (const std::string& url : host.http.Asked()) EXPECT_NE(url.find(std::string(kProm) + "/api/v1/"), 0u) << url;
 }
 
 TEST(Status, DownTargetsAreNamedWithErrorAndSince) {
@@ -404,7 +419,7 @@ TEST(Status, DownTargetsAreNamedWithErrorAndSince) {
             "(down since 2023-11-14T22:14:00Z)");
   // The look-back goes only to the down targets, in one question.
   int queries = 0;
-  for (const std::string& url : host.http.Asked()) queries += url.find("/api/v1/query?query=") != std::string::npos;
+  for (const std::string& url : host.http.Asked()) queries += url.rfind(std::string(kProm) + "/api/v1/query?query=", 0) == 0;
   EXPECT_EQ(queries, 1);
 }
 

@@ -79,8 +79,9 @@ needs_alertmanager = pytest.mark.skipif(not shutil.which(ALERTMANAGER) or not sh
 
 # ---- rule_files placement --------------------------------------------------------------------
 
+# As an earlier run left it: the tool's job is there already.
 HEAD = 'global:\n  scrape_interval: 15s\n\nscrape_configs:\n  - job_name: "prometheus"\n' \
-       '    static_configs:\n      - targets: ["localhost:9090"]\n'
+       '    static_configs:\n      - targets: ["localhost:9090"]\n' + world.NODES_JOB
 
 # (configuration, what it becomes); None: left as it is.
 RULE_FILES = {
@@ -114,7 +115,7 @@ def test_rule_files_placement(sb, case):
 
 
 SPELLINGS = ["./tavi-monitoring.rules.yml", "//etc//prometheus//tavi-monitoring.rules.yml",
-             "../prometheus/tavi-monitoring.rules.yml", "/etc/prometheus/*.rules.yml", "tavi-*.yml"]
+             "../prometheus/tavi-monitoring.rules.yml", "/etc/prometheus/*.rules.yml", "tavi-*.rules.yml"]
 
 
 # Whatever spelling names the rule file, the run finds it listed, and promtool checks the new
@@ -134,7 +135,7 @@ def test_every_spelling_of_the_rule_file_is_found_and_the_new_rules_checked(sb, 
         "own.rules.yml", "prometheus.yml", "tavi-monitoring.rules.yml"]
 
 
-@pytest.mark.parametrize("pattern", ["/etc/prometheus/*", "*.yml", "/etc/prometheus/.*"])
+@pytest.mark.parametrize("pattern", ["/etc/prometheus/*", "*.yml", "/etc/prometheus/.*", "tavi-*.yml"])
 def test_a_pattern_that_would_load_another_file_of_the_tool_is_exit_9(sb, pattern):
     text = f"rule_files:\n  - '{pattern}'\n" + HEAD
     world.prometheus(sb, text)
@@ -209,7 +210,9 @@ def test_a_rule_file_promtool_refuses_leaves_every_file_and_the_server(sb):
     world.write_po(sb, "tavi-monitoring", {"Host {{ $labels.instance }} is down": "Узел {{ $labels.instance недоступен"})
     r = configure(sb, lang="ru_RU.UTF-8")
     assert r.returncode == 21, r.stdout + r.stderr
-    assert f"{RULES}" in r.plain and "promtool" in r.plain
+    # Checked with the configuration that lists them; promtool's words name the file as it will lie.
+    assert f"promtool refused the configuration: {CONF}" in r.plain and f"{RULES}: " in r.plain
+    assert ".tmp" not in r.plain
     assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML and sb.read(RULES) == "groups: []\n"
     assert sb.systemctl_actions() == []
     assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml", "tavi-monitoring.rules.yml"]

@@ -24,6 +24,8 @@ TIMER = "/etc/systemd/system/timer@.timer"
 COLLECTOR = "/var/lib/node_exporter"
 CONF = "/etc/prometheus/prometheus.yml"
 RULES = "/etc/prometheus/tavi-monitoring.rules.yml"
+TARGETS = "/etc/prometheus/tavi-monitoring.targets.yml"
+STAGING = "/etc/prometheus/.tavi-monitoring"
 PROV = "/etc/grafana/provisioning"
 DASH = "/var/lib/grafana/dashboards"
 DETAILED = f"{DASH}/DetailedNodesMetrics.json"
@@ -407,13 +409,17 @@ def test_fresh_host_report_is_what_the_real_run_does(host, loopback):
     assert ne.actions == ["systemctl daemon-reload", "systemctl enable timer@getmetrics.timer",
                           "systemctl start timer@getmetrics.timer", "systemctl start node-exporter.service"]
 
-    # The scan found the exporter on loopback: its job is the change, with the new rule file listed.
+    # The scan found the exporter on loopback: its group in the new discovery file, the tool's job
+    # that reads it and the new rule file listed are the change.
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF, RULES] and prom.backups == [CONF]
+    assert list(prom.diffs) == [CONF, RULES, TARGETS] and prom.backups == [CONF]
+    assert prom.made == [STAGING]
     assert [ln for ln in prom.diffs[CONF].splitlines()[3:] if ln[:1] in "+-"] == [
-        "+", '+  - job_name: "node_2"', "+    static_configs:", '+      - targets: ["127.0.0.2:9100"]',
-        "+", "+rule_files:", f'+  - "{RULES}"']
+        "+", '+  - job_name: "tavi-nodes"', "+    file_sd_configs:", f'+      - files: ["{TARGETS}"]',
+        "+        refresh_interval: 30s", "+", "+rule_files:", f'+  - "{RULES}"']
     assert prom.diffs[RULES].startswith(f"--- /dev/null\n+++ b{RULES}\n")
+    assert prom.diffs[TARGETS] == (f"--- /dev/null\n+++ b{TARGETS}\n@@ -0,0 +1,3 @@\n"
+                                   '+- targets: ["127.0.0.2:9100"]\n+  labels:\n+    job: "node_2"\n')
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]
@@ -503,9 +509,10 @@ def test_unconfigure_on_a_configured_host_shows_the_removals(host, loopback):
                           "systemctl daemon-reload", "systemctl restart node-exporter.service"]
 
     prom = by["prometheus"]
-    assert list(prom.diffs) == [CONF, RULES] and '-  - job_name: "node_2"\n' in prom.diffs[CONF]
+    assert list(prom.diffs) == [CONF, RULES, TARGETS] and '-  - job_name: "tavi-nodes"\n' in prom.diffs[CONF]
     assert f'-  - "{RULES}"\n' in prom.diffs[CONF] and "+++ /dev/null" in prom.diffs[RULES]
-    assert sorted(prom.backups) == [CONF, RULES]  # kept like every file a run removes
+    assert prom.diffs[TARGETS].startswith(f"--- a{TARGETS}\n+++ /dev/null\n")
+    assert sorted(prom.backups) == [CONF, RULES, TARGETS]  # kept like every file a run removes
     assert prom.actions == ["systemctl reload prometheus"]
 
     gf = by["grafana"]

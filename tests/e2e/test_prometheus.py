@@ -24,6 +24,10 @@ RULES = "/etc/prometheus/tavi-monitoring.rules.yml"
 # gains the block at its end.
 RULE_ITEM = f'  - "{RULES}"\n'
 RULES_BLOCK = "\nrule_files:\n" + RULE_ITEM
+TARGETS = world.TARGETS
+NODES_JOB = world.NODES_JOB
+# The default configuration as a first run leaves it.
+CONFIGURED = world.DEFAULT_PROMETHEUS_YML + NODES_JOB + RULES_BLOCK
 
 pytestmark = pytest.mark.skipif(
     not all(shutil.which(t) for t in ("nmap", "curl", "promtool", "prometheus-node-exporter")),
@@ -31,8 +35,13 @@ pytestmark = pytest.mark.skipif(
 
 
 def entry(name, address, port=9100):
-    """A job entry as it stands in the file, with the newline of the writer."""
+    """A static job as earlier runs wrote them, with the newline of the writer."""
     return f'\n  - job_name: "{name}"\n    static_configs:\n      - targets: ["{address}:{port}"]\n'
+
+
+def group(name, address, port=9100):
+    """A target group of the discovery file as the tool writes it."""
+    return f'- targets: ["{address}:{port}"]\n  labels:\n    job: "{name}"\n'
 
 
 # Answering hosts of the default network 10.213.0.0/24, in scan order: 10.213.0.3 answers half a
@@ -44,6 +53,14 @@ DEFAULT_NET_JOBS = [("node_3", "10.213.0.3"), ("node_5", "10.213.0.5"), ("node_7
 
 def jobs_text(jobs):
     return "".join(entry(n, a) for n, a in jobs)
+
+
+def groups_text(jobs):
+    return "".join(group(n, a) for n, a in jobs)
+
+
+def targets(sb):
+    return sb.read(TARGETS) if sb.exists(TARGETS) else None
 
 
 @pytest.fixture(scope="module")
@@ -80,7 +97,8 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     r = configure(sb, net)
     assert r.returncode == 0, r.stdout + r.stderr
     # In scan order, though the first host answers last.
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
+    assert sb.read(CONF) == CONFIGURED
+    assert targets(sb) == groups_text(DEFAULT_NET_JOBS)
     assert_valid(sb)
     assert "exec curl ip: 10.213.0.40:9100 [ exit status 28 ]" in r.plain  # no answer within the second
     assert "10.213.0.20" not in r.plain  # port closed: not even found
@@ -88,13 +106,16 @@ def test_default_network_gets_every_answering_host_once(sb, net):
     for name, address in DEFAULT_NET_JOBS:
         assert f"INFO ] - new scrape job: {name} {address}:9100\n" in r.plain
     assert summary(6, added=5, silent=1) in r.plain
-    # A running server takes the new jobs by a reload.
+    # A running server takes the new job by a reload.
     assert sb.systemctl_actions() == ["reload prometheus"]
     assert tmp_files(sb) == []  # the scan output file went at the normal end
+    assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == [
+        ".tavi-monitoring", "prometheus.yml", "tavi-monitoring.rules.yml", "tavi-monitoring.targets.yml"]
+    assert list(sb.path("/etc/prometheus/.tavi-monitoring").iterdir()) == []
 
     again = configure(sb, net)
     assert again.returncode == 0
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
+    assert sb.read(CONF) == CONFIGURED and targets(sb) == groups_text(DEFAULT_NET_JOBS)
     for _, address in DEFAULT_NET_JOBS:
         assert f"already exist: {address}" in again.plain
     assert summary(6, present=5, silent=1) in again.plain and "new scrape job" not in again.plain
@@ -108,8 +129,8 @@ def test_settings_file_with_blank_lines_and_overlap(sb, net):
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
     # 10.213.1.5 shares its last number with 10.213.0.5: its job is named after the whole address.
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(
-        DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")]) + RULES_BLOCK
+    assert sb.read(CONF) == CONFIGURED
+    assert targets(sb) == groups_text(DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
     assert "already exist: 10.213.0.5" in r.plain  # listed twice by overlapping targets
     assert_valid(sb)
 
@@ -143,30 +164,63 @@ remote_write:
 """
 
 
-def test_existing_jobs_count_by_exact_address_and_new_ones_land_in_scrape_configs(sb, net):
+# The administrator's configuration with the jobs of earlier runs taken out: what stays byte for byte.
+ADMIN_KEPT = """# Managed by hand
+global:
+  scrape_interval: 30s
+
+scrape_configs:
+  - job_name: "prometheus"
+    static_configs:
+      - targets: ["localhost:9090"]
+  # - job_name: "node_7"
+  #   static_configs:
+  #     - targets: ["10.213.0.7:9100"]
+"""
+
+
+def test_static_jobs_of_earlier_runs_move_into_the_file_and_existing_targets_count_by_exact_address(sb, net):
     world.prometheus(sb, ADMIN_HEAD + ADMIN_TAIL)
     sb.write(BOTH, BOTH_TEXT)
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
-    # node_5 (for 10.213.1.5) neither hides 10.213.0.5 nor lends it its name; node_70 does not
-    # hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12 scraped on another port is
-    # another target, which gets a job of its own under a name not taken.
-    assert sb.read(CONF) == ADMIN_HEAD + jobs_text(
+    # The static node jobs move into the file first, under their names, whatever their form;
+    # every other line stays. node_5 (for 10.213.1.5) neither hides 10.213.0.5 nor lends it its
+    # name; node_70 does not hide 10.213.0.7 and a commented-out job is no job; 10.213.0.12
+    # scraped on another port is another target, which gets a job of its own under a name not taken.
+    assert sb.read(CONF) == ADMIN_KEPT + NODES_JOB + ADMIN_TAIL + RULES_BLOCK
+    assert targets(sb) == (group("node_5", "10.213.1.5") + group("node_70", "10.213.0.70")
+                           + group("node_12", "10.213.0.12", 9200) + groups_text(
         [("node_3", "10.213.0.3"), ("node_10_213_0_5", "10.213.0.5"), ("node_7", "10.213.0.7"),
-         ("node_10_213_0_12", "10.213.0.12"), ("node_30", "10.213.0.30")]) + ADMIN_TAIL + RULES_BLOCK
+         ("node_10_213_0_12", "10.213.0.12"), ("node_30", "10.213.0.30")]))
+    for name, target in (("node_5", "10.213.1.5:9100"), ("node_70", "10.213.0.70:9100"), ("node_12", "10.213.0.12:9200")):
+        assert f"scrape job moved into the discovery file: {name} {target}" in r.plain
     assert "already exist: 10.213.1.5" in r.plain and "already exist: 10.213.0.12" not in r.plain
+    assert "would" not in r.plain
+    assert sb.systemctl_actions() == ["reload prometheus"]
     assert_valid(sb)
+    # The old configuration is kept, as every one the run replaces.
+    backups = [p.name for p in sb.path("/var/backups/tavi-monitoring/etc/prometheus").iterdir()]
+    assert any(b.startswith("prometheus.yml.") for b in backups), backups
+
+    # A second run changes nothing and takes no action.
+    sb.clear_calls()
+    again = configure(sb, net, "-f", BOTH)
+    assert again.returncode == 0, again.stdout + again.stderr
+    assert sb.read(CONF) == ADMIN_KEPT + NODES_JOB + ADMIN_TAIL + RULES_BLOCK
+    assert sb.systemctl_actions() == [] and "new scrape job" not in again.plain
 
 
 def test_a_port_with_leading_zeros_is_the_same_port(sb, net):
     # The host scraped on 9100 (written 09100 by hand) is present when the scan asks for 09100; a
     # new host's target is written as Prometheus would: 10.213.0.7:9100.
-    world.prometheus(sb, world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5", "09100"))
+    own = '  - job_name: web\n    static_configs:\n      - targets: ["10.213.0.5:09100"]\n'
+    world.prometheus(sb, world.DEFAULT_PROMETHEUS_YML + own)
     sb.write(BOTH, "10.213.0.5\n10.213.0.7\n")
     r = configure(sb, net, "-f", BOTH, "-p", "09100")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == (world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5", "09100")
-                             + entry("node_7", "10.213.0.7") + RULES_BLOCK)
+    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + own + NODES_JOB + RULES_BLOCK
+    assert targets(sb) == group("node_7", "10.213.0.7")
     assert "already exist: 10.213.0.5" in r.plain and summary(2, added=1, present=1) in r.plain
 
 
@@ -175,8 +229,7 @@ def test_black_list_skips_whole_addresses_only(sb, net):
     sb.write(BLACK, "10.213.0.120\n110.213.0.7\n# broken exporter: 10.213.0.30.\n")
     r = configure(sb, net)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(
-        [job for job in DEFAULT_NET_JOBS if job[1] != "10.213.0.30"]) + RULES_BLOCK
+    assert targets(sb) == groups_text([job for job in DEFAULT_NET_JOBS if job[1] != "10.213.0.30"])
     assert "skip IP: 10.213.0.30" in r.plain
     assert "skip IP: 10.213.0.12" not in r.plain and "skip IP: 10.213.0.7" not in r.plain
     assert_valid(sb)
@@ -185,7 +238,8 @@ def test_black_list_skips_whole_addresses_only(sb, net):
 def test_summary_counts_every_host_found_once(sb, net):
     # 10.213.0.5 is scraped already, 10.213.0.30 black-listed; the settings file names
     # 10.213.0.7 twice: the second time it is present, added the first time.
-    world.prometheus(sb, world.DEFAULT_PROMETHEUS_YML + entry("node_5", "10.213.0.5"))
+    world.prometheus(sb, world.DEFAULT_PROMETHEUS_YML + NODES_JOB)
+    sb.write(TARGETS, group("node_5", "10.213.0.5"))
     sb.write(BLACK, "10.213.0.30\n")
     sb.write(BOTH, "10.213.0.0/24\n10.213.0.7\n")
     r = sb.run("-c", "p", "-f", BOTH, netns=net.scanner)  # the default level: info
@@ -201,7 +255,7 @@ def test_a_proxy_in_the_environment_changes_nothing(sb, net):
     env = {name: proxy for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy")}
     r = sb.run("-ll", "debug", "-c", "p", netns=net.scanner, env=env)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
+    assert targets(sb) == groups_text(DEFAULT_NET_JOBS)
     assert summary(6, added=5, silent=1) in r.plain
 
 
@@ -221,6 +275,7 @@ def test_progress_only_on_a_terminal_standard_error(sb, net):
 
     # Log lines on a terminal, standard error elsewhere: no progress either.
     world.prometheus(sb)
+    sb.path(TARGETS).unlink()
     r = under_terminal(sb, net, sb.command("-c", "p") + " 2>/dev/null")
     assert r.returncode == 0, r.stdout + r.stderr
     assert summary(6, added=5, silent=1) in strip_ansi(r.stdout)
@@ -229,6 +284,7 @@ def test_progress_only_on_a_terminal_standard_error(sb, net):
     # Both on the terminal: the progress lines are drawn, and each is taken away before a
     # log line and once its stage ends.
     world.prometheus(sb)
+    sb.path(TARGETS).unlink()
     r = under_terminal(sb, net, sb.command("-c", "p"))
     assert r.returncode == 0, r.stdout + r.stderr
     assert all(p in r.stdout for p in PROGRESS), r.stdout
@@ -237,31 +293,35 @@ def test_progress_only_on_a_terminal_standard_error(sb, net):
     last_drawn = r.stdout[r.stdout.rindex("probing: ", 0, first_job):first_job]
     assert last_drawn.count("\x1b[K") == 2, last_drawn  # its own end, then the line cleared
     assert summary(6, added=5, silent=1) in strip_ansi(r.stdout)
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + jobs_text(DEFAULT_NET_JOBS) + RULES_BLOCK
+    assert targets(sb) == groups_text(DEFAULT_NET_JOBS)
 
 
 @pytest.mark.parametrize("running", [True, False], ids=["running", "stopped"])
 def test_settings_file_of_blank_lines_scans_nothing_and_only_starts_a_stopped_server(sb, net, running):
     world.prometheus(sb)
     sb.write(BOTH, "\n \n\t\n")
-    # A first run lists the rule file; the second has nothing to change.
+    # A first run adds the tool's job and lists the rule file; the second has nothing to change.
     assert configure(sb, net, "-f", BOTH).returncode == 0
     sb.clear_calls()
     sb.set_unit("prometheus", enabled=True, active=running)
     r = configure(sb, net, "-f", BOTH)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == world.DEFAULT_PROMETHEUS_YML + RULES_BLOCK
+    assert sb.read(CONF) == CONFIGURED and targets(sb) is None
     assert sb.systemctl_actions() == ([] if running else ["start prometheus"]) and tmp_files(sb) == []
 
 
 def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(sb, net):
     world.prometheus(sb, ADMIN_HEAD + ADMIN_TAIL)
+    # The administrator's own group in the discovery file stays, with its comment.
+    own = "# by hand\n- targets: ['10.213.0.99:9100']\n  labels:\n    env: lab\n"
+    sb.write(TARGETS, group("node_5", "10.213.0.5") + own)
     r = sb.run("-u", "p", netns=net.scanner)
     assert r.returncode == 0, r.stdout + r.stderr
     default = sb.read(CONF)
     assert default.startswith("\n# my global config\nglobal:\n")
     assert default.endswith('    static_configs:\n      - targets: ["localhost:9090"]\n\n')
     assert "10.213." not in default
+    assert targets(sb) == own
     assert_valid(sb)
     assert sb.systemctl_actions() == ["reload prometheus"]
 
@@ -270,8 +330,16 @@ def test_unconfigure_restores_the_default_and_configure_brings_every_host_back(s
     assert r.returncode == 0, r.stdout + r.stderr
     listed = default.replace('  # - "second_rules.yml"\n', '  # - "second_rules.yml"\n' + RULE_ITEM)
     assert listed != default
-    assert sb.read(CONF) == listed + jobs_text(DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
+    assert sb.read(CONF) == listed + NODES_JOB
+    assert targets(sb) == own + groups_text(DEFAULT_NET_JOBS + [("node_10_213_1_5", "10.213.1.5")])
     assert_valid(sb)
+
+    # Nothing but the tool's groups: the file goes.
+    r = sb.run("-u", "p", netns=net.scanner)
+    assert r.returncode == 0 and targets(sb) == own
+    sb.write(TARGETS, group("node_5", "10.213.0.5"))
+    r = sb.run("-u", "p", netns=net.scanner)
+    assert r.returncode == 0 and not sb.exists(TARGETS) and not sb.exists("/etc/prometheus/.tavi-monitoring")
 
 
 def test_unconfigure_creates_a_missing_file(sb):
@@ -414,8 +482,10 @@ def test_a_configuration_promtool_refuses_is_not_written(sb, net):
     assert f"promtool refused the configuration: {CONF}" in r.plain
     assert "missing.rules.yml" in r.plain  # promtool's own words
     assert sb.read(CONF) == text and sb.path(CONF).stat().st_mtime == before.st_mtime
-    assert sb.systemctl_actions() == []
+    assert sb.systemctl_actions() == [] and not sb.exists(TARGETS)
+    # The staging directory the run made goes with the refused discovery file.
     assert sorted(p.name for p in sb.path("/etc/prometheus").iterdir()) == ["prometheus.yml"]
+    assert not sb.exists("/etc/prometheus/.tavi-monitoring")
 
 
 def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
@@ -425,7 +495,8 @@ def test_rule_files_beside_the_configuration_are_found_by_the_check(sb, net):
     sb.write("/etc/prometheus/tavi.rules.yml", "groups: []\n")
     r = configure(sb, net, "-n", "10.213.0.5/32")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert sb.read(CONF) == text.replace('"tavi.rules.yml"\n', '"tavi.rules.yml"\n' + RULE_ITEM) + entry("node_5", "10.213.0.5")
+    assert sb.read(CONF) == text.replace('"tavi.rules.yml"\n', '"tavi.rules.yml"\n' + RULE_ITEM) + NODES_JOB
+    assert targets(sb) == group("node_5", "10.213.0.5")
 
 
 # ---- one run at a time; an interrupted run --------------------------------------------------------
@@ -441,9 +512,9 @@ def test_two_runs_at_once_keep_both_jobs(sb, net):
     r = sb.shell(runs + " wait", netns=net.scanner)
     out = strip_ansi(r.stdout)
     assert "A rc=0" in out and "B rc=0" in out, out + r.stderr
-    assert sb.read(CONF) in (
-        world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_5", "10.213.0.5"), ("node_7", "10.213.0.7")]) + RULES_BLOCK,
-        world.DEFAULT_PROMETHEUS_YML + jobs_text([("node_7", "10.213.0.7"), ("node_5", "10.213.0.5")]) + RULES_BLOCK)
+    assert sb.read(CONF) == CONFIGURED
+    assert targets(sb) in (groups_text([("node_5", "10.213.0.5"), ("node_7", "10.213.0.7")]),
+                           groups_text([("node_7", "10.213.0.7"), ("node_5", "10.213.0.5")]))
     # The second waited for the first, whose process id it named.
     waited = [ln for ln in out.splitlines() if "waiting for the run of process" in ln]
     assert len(waited) == 1, out
@@ -494,7 +565,8 @@ true""", netns=net.scanner)
     assert "run interrupted, its temporaries removed [ signal: " in out
     assert "check still running" not in out
     assert "tmp: \n" in out, out  # no scan output, no report scratch
-    assert "prometheus: prometheus.yml \n" in out, out  # no checked configuration beside it
+    # No checked configuration beside it; a real run made the discovery file's staging directory.
+    assert "prometheus: prometheus.yml \n" in out, out
     assert sb.read(CONF) == before and sb.systemctl_actions() == []
 
 

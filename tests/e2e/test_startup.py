@@ -100,8 +100,9 @@ def test_help_prints_sorted_usage_and_exits_0(sb):
     r = sb.run("-h")
     assert r.returncode == 0 and r.stdout == ""
     names = [ln.split()[0] for ln in r.stderr.splitlines() if ln.startswith("  -")]
-    assert names == ["-c", "-diff", "-f", "-ll", "-lock-wait", "-n", "-notify", "-notify-heartbeat", "-notify-test", "-o",
-                     "-p", "-settle", "-smtp", "-smtp-from", "-smtp-password-file", "-status", "-telegram-api",
+    assert names == ["-c", "-datasource", "-diff", "-f", "-ll", "-lock-wait", "-n", "-notify", "-notify-heartbeat",
+                     "-notify-test", "-o", "-p", "-remote-write", "-remote-write-password-file", "-remote-write-user",
+                     "-settle", "-shard", "-smtp", "-smtp-from", "-smtp-password-file", "-status", "-telegram-api",
                      "-telegram-token-file", "-u", "-version", "-wait"]
     assert "how long a started unit may take to come up (default 10s), or -notify-test waits for the verdicts " \
            "(default 60s)" in r.stderr

@@ -19,6 +19,11 @@ scrape_configs:
       - targets: ["localhost:9090"]
 """
 
+# The discovery file, and the tool's one job that reads it, as a run writes it.
+TARGETS = "/etc/prometheus/tavi-monitoring.targets.yml"
+NODES_JOB = ('\n  - job_name: "tavi-nodes"\n    file_sd_configs:\n'
+             f'      - files: ["{TARGETS}"]\n        refresh_interval: 30s\n')
+
 BUNDLE = ('!function(){var e={};e.AppTitle="Grafana";var w="Welcome to Grafana";'
           'var f=[{target:"_blank",id:"documentation",text:(0,s.t)("nav.help/documentation","Documentation"),'
           'icon:"document-info",url:"https://grafana.com/docs/grafana/latest/?utm_source=grafana_footer"},'

@@ -6,15 +6,16 @@ import pytest
 
 from test_package import COMPLETION
 
-OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-wait", "-settle", "-lock-wait", "-diff", "-status", "-o", "-notify",
-           "-smtp", "-smtp-from", "-smtp-password-file", "-telegram-token-file", "-telegram-api", "-notify-heartbeat",
-           "-notify-test", "-version", "-h", "-help"]
+OPTIONS = ["-c", "-u", "-ll", "-n", "-p", "-f", "-shard", "-remote-write", "-remote-write-user",
+           "-remote-write-password-file", "-datasource", "-wait", "-settle", "-lock-wait", "-diff", "-status", "-o",
+           "-notify", "-smtp", "-smtp-from", "-smtp-password-file", "-telegram-token-file", "-telegram-api",
+           "-notify-heartbeat", "-notify-test", "-version", "-h", "-help"]
 SECTIONS = ["node-exporter", "prometheus", "grafana"]
 LEVELS = ["error", "warn", "info", "debug", "debugext", "trace", "skip"]
 
 CASES = {
     "options": ([""], OPTIONS),
-    "option prefix": (["-d"], ["-diff"]),
+    "option prefix": (["-d"], ["-datasource", "-diff"]),
     "status": (["-st"], ["-status"]),
     "two dashes": (["--v"], ["--version"]),
     "section words": (["-c", ""], SECTIONS),
@@ -29,12 +30,16 @@ CASES = {
     "report forms": (["-status", "-o", ""], ["text", "json"]),
     "report form after =": (["-o", "=", "j"], ["json"]),
     "time takes no word": (["-wait", ""], []),
-    "after a length of time": (["--settle", "3s", "-d"], ["-diff"]),
+    "after a length of time": (["--settle", "3s", "-d"], ["-datasource", "-diff"]),
     "network takes no word": (["-n", ""], []),
     "port takes no word": (["-p", ""], []),
-    "after a value": (["-c", "npg", "-d"], ["-diff"]),
+    "after a value": (["-c", "npg", "-d"], ["-datasource", "-diff"]),
     "after a value given with =": (["-c", "=", "npg", "-l"], ["-ll", "-lock-wait"]),
     "lock wait takes no word": (["--lock-wait", ""], []),
+    "store options": (["-rem"], ["-remote-write", "-remote-write-user", "-remote-write-password-file"]),
+    "shard takes no word": (["-shard", ""], []),
+    "after a store URL": (["-remote-write", "http://vm:8428/api/v1/write", "-remote-write-u"], ["-remote-write-user"]),
+    "after a data source URL": (["-datasource", "=", "http://vm:8428", "-d"], ["-datasource", "-diff"]),
     "after a yes-or-no option": (["-diff", "-u", ""], SECTIONS),
     "yes-or-no option with =": (["-version", "=", "true", "-c", "g"], ["grafana"]),
     "destination kinds": (["-notify", ""], ["mailto:", "http://", "https://", "telegram:"]),
@@ -73,6 +78,7 @@ def test_settings_file_is_completed_as_a_file_name(unpacked, tmp_path):
     (tmp_path / "other").mkdir()
     assert complete(unpacked / COMPLETION, ["-f", "tar"], tmp_path) == ["targets.list"]
     assert complete(unpacked / COMPLETION, ["-f", "=", "o"], tmp_path) == ["other"]
+    assert complete(unpacked / COMPLETION, ["-remote-write-password-file", "tar"], tmp_path) == ["targets.list"]
 
 
 def test_secret_files_are_completed_as_file_names(unpacked, tmp_path):

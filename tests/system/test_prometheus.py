@@ -4,6 +4,7 @@ import json
 from container import wait_for
 
 CONFIG = "/etc/prometheus/prometheus.yml"
+TARGETS = "/etc/prometheus/tavi-monitoring.targets.yml"
 # Debian's configuration scrapes localhost:9100 already; another loopback address reaches the
 # same exporter, which listens on all of them, as a new host.
 LOCAL_TARGET = "127.0.0.2:9100"
@@ -42,9 +43,13 @@ def test_debian_configuration_already_scrapes_the_local_exporter(system):
     r = system.tool("-ll", "debug", "-c", "p", "-n", "127.0.0.1/32")
     assert r.returncode == 0, r.stdout + r.stderr
     assert "already exist: 127.0.0.1" in r.stdout
-    # Only the tool's rule file is listed; Debian's Alertmanager target stays the one.
+    # Only the tool's rule file is listed and its job of the discovery file added; Debian's
+    # Alertmanager target stays the one.
     item = '  # - "second_rules.yml"\n'
-    assert system.read(CONFIG) == debian.replace(item, item + '  - "/etc/prometheus/tavi-monitoring.rules.yml"\n')
+    listed = debian.replace(item, item + '  - "/etc/prometheus/tavi-monitoring.rules.yml"\n')
+    config = system.read(CONFIG)
+    assert config.startswith(listed), config
+    assert config[len(listed):].lstrip("\n").startswith('  - job_name: "tavi-nodes"\n'), config
 
 
 def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
@@ -53,9 +58,11 @@ def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
     assert r.returncode == 0, r.stdout + r.stderr
 
     config = system.read(CONFIG)
-    assert config.count('targets: ["%s"]' % LOCAL_TARGET) == 1
-    # Debian's configuration holds a job "node" for localhost:9100; the new job is another one.
-    assert '- job_name: "node_2"\n' in config
+    targets = system.read(TARGETS)
+    assert '- job_name: "tavi-nodes"\n' in config
+    assert targets.count('targets: ["%s"]' % LOCAL_TARGET) == 1
+    # Debian's configuration holds a job "node" for localhost:9100; the new host's group names another.
+    assert '    job: "node_2"\n' in targets
     system.run("promtool check config %s" % CONFIG)
     reloaded_cleanly(system, pid)
 
@@ -66,7 +73,7 @@ def test_configure_adds_local_exporter_and_prometheus_scrapes_it(system):
 
     # A second run finds the host present and adds nothing.
     assert system.tool("-c", "p", *SCAN).returncode == 0
-    assert system.read(CONFIG) == config
+    assert system.read(CONFIG) == config and system.read(TARGETS) == targets
 
 
 def test_unconfigure_restores_default_configuration(system):

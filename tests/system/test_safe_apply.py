@@ -20,12 +20,12 @@ def target_up(system, address):
     return next((t for t in targets if t["labels"].get("instance") == address and t["health"] == "up"), None)
 
 
-def test_new_jobs_reach_prometheus_by_a_reload(system):
+def test_new_hosts_reach_prometheus_by_a_reload(system):
     wait_for("prometheus to run", lambda: system.is_active("prometheus.service") == "active", timeout=30)
     pid = system.show("prometheus.service", "MainPID")
     r = system.tool("-c", "p", "-n", SECOND_ADDRESS + "/32")
     assert r.returncode == 0, r.stdout + r.stderr
-    assert '- job_name: "node_2"' in system.read("/etc/prometheus/prometheus.yml")
+    assert '    job: "node_2"' in system.read("/etc/prometheus/tavi-monitoring.targets.yml")
     # The same process took the new job: no restart, no replay of its write-ahead log.
     assert system.show("prometheus.service", "MainPID") == pid
     assert system.show("prometheus.service", "NRestarts") == "0"

@@ -1,0 +1,114 @@
+#include "src/prometheus/scale_option_checks.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/http.h"
+#include "src/prometheus/option_checks.h"
+#include "src/refusal.h"
+#include "utils/catalog.h"
+#include "utils/text.h"
+
+namespace prometheus {
+
+using platform::TResult;
+
+namespace {
+
+// A password file larger than this holds no password.
+constexpr uint64_t kMaxPasswordBytes = 4096;
+
+// Printable ASCII without blanks, quotes and backslashes: a value that goes into the YAML and
+// into the log lines as it stands.
+bool Plain(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return c > ' ' && c < 0x7f && c != '"' && c != '\\';
+  });
+}
+
+TResult<std::string> CheckStoreUrl(const std::string& url) {
+  const std::string accepted = T("an http or https URL such as http://HOST:8428/api/v1/write");
+  const auto parts = platform::ParseHttpUrl(url);
+  if (!parts || !Plain(url)) return Refused(T("not a store URL"), "-remote-write", url, accepted);
+  if (parts->Credentials) {
+    return Refused(T("no user or password in the URL: they go in -remote-write-user and -remote-write-password-file"),
+                   "-remote-write", url);
+  }
+  return url;
+}
+
+// The password as the file holds it; the file must be root's and no one else's to read.
+TResult<std::string> ReadPassword(const std::string& file, platform::TDisk& disk) {
+  const std::string option = "-remote-write-password-file";
+  TRY_VALUE(const platform::TStat st, disk.Stat(file).As(platform::ErrorKind::ReadFile, T("read file"), file));
+  if (st.Type != platform::Kind::File) return Refused(T("not a file"), option, file);
+  if (st.Owner != 0 || (st.Mode & 077) != 0) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.Mode));
+    return Refused(Tf("not root's alone (owner %s, mode %s)", std::to_string(st.Owner), mode), option, file,
+                   T("a file of root's that no one else may read, such as mode 0600"));
+  }
+  if (st.Size > kMaxPasswordBytes) return Refused(T("larger than any password"), option, file);
+  TRY_VALUE(std::string password, disk.Read(file).As(platform::ErrorKind::ReadFile, T("read file"), file));
+  // Prometheus reads the file trimmed of white space.
+  if (utils::TrimUnicodeSpace(password).empty()) return Refused(T("holds no password"), option, file);
+  return password;
+}
+
+TResult<TRemoteWrite> CheckRemoteWrite(const TOptions& options, platform::TDisk& disk) {
+  TRemoteWrite store;
+  TRY_VALUE(store.Url, CheckStoreUrl(options.RemoteWrite));
+  const std::string& user = options.RemoteWriteUser;
+  const std::string& file = options.RemoteWritePasswordFile;
+  if (user.empty() && !file.empty()) return Refused(T("goes only with -remote-write-user"), "-remote-write-password-file", file);
+  if (user.empty()) return store;
+  if (!Plain(user) || user.find(':') != std::string::npos || user.size() > 256) {
+    return Refused(T("not a user name"), "-remote-write-user", user, T("printable, without blanks, quotes or a colon"));
+  }
+  if (file.empty()) return Refused(T("needs -remote-write-password-file"), "-remote-write-user", user);
+  store.User = user;
+  TRY_VALUE(store.Password, ReadPassword(file, disk));
+  return store;
+}
+
+}  // namespace
+
+std::optional<TShard> ParseShard(const std::string& text) {
+  static const RE2 form("([1-9][0-9]{0,3})/([1-9][0-9]{0,3})");
+  TShard shard;
+  if (!RE2::FullMatch(text, form, &shard.K, &shard.N)) return std::nullopt;
+  if (shard.K > shard.N || shard.N > kMaxShards) return std::nullopt;
+  return shard;
+}
+
+TResult<> CheckScaleOptions(const TOptions& options, platform::TDisk& disk, TSettings& settings) {
+  if (!options.Shard.empty()) {
+    settings.Shard = ParseShard(options.Shard);
+    if (!settings.Shard) {
+      return Refused(T("not a shard"), "-shard", options.Shard,
+                     Tf("K/N: shard K of N servers, 1 <= K <= N <= %s", std::to_string(kMaxShards)));
+    }
+  }
+  if (!options.RemoteWrite.empty()) {
+    TRY_VALUE(settings.RemoteWrite, CheckRemoteWrite(options, disk));
+  } else if (!options.RemoteWriteUser.empty()) {
+    return Refused(T("goes only with -remote-write"), "-remote-write-user", options.RemoteWriteUser);
+  } else if (!options.RemoteWritePasswordFile.empty()) {
+    return Refused(T("goes only with -remote-write"), "-remote-write-password-file", options.RemoteWritePasswordFile);
+  }
+  return {};
+}
+
+TResult<> RefuseScaleOptions(const TOptions& options, const std::string& why) {
+  for (const auto& [name, value] : {std::pair{"-shard", &options.Shard}, std::pair{"-remote-write", &options.RemoteWrite},
+                                    std::pair{"-remote-write-user", &options.RemoteWriteUser},
+                                    std::pair{"-remote-write-password-file", &options.RemoteWritePasswordFile}}) {
+    if (!value->empty()) return Refused(why, name, *value);
+  }
+  return {};
+}
+
+}  // namespace prometheus
