@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "src/prometheus/scan_plan.h"
+#include "src/prometheus/secret_file.h"
 #include "src/refusal.h"
 #include "utils/catalog.h"
 #include "utils/path.h"
@@ -21,9 +22,6 @@ using platform::TResult;
 namespace {
 
 constexpr char kDefaultSmtp[] = "smtp://localhost:25";
-
-// A secret file is a few bytes: a password or a token.
-constexpr size_t kMaxSecret = 4096;
 
 // A host name as DNS writes one: labels of letters, digits and inner dashes.
 const char kHostName[] = R"([A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*)";
@@ -68,11 +66,6 @@ std::optional<std::string> PercentDecoded(const std::string& text) {
   return out;
 }
 
-std::string Octal(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 // What the destinations of -notify may be, for a refusal.
 std::string DestinationForms() { return T("mailto:ADDRESS, an http:// or https:// URL, or telegram:CHAT_ID"); }
@@ -117,32 +110,6 @@ TResult<> AddDestinations(const std::string& list, TNotifySettings& settings) {
   }
   if (!list.empty() && !settings.Any()) return Refused(T("names no destination"), "-notify", list, DestinationForms());
   return {};
-}
-
-// The secret in the file an option names: the file root's alone, in a directory only root can
-// change (no one else can swap it for a link between the look and the read), the secret its
-// first line, without the line end (Alertmanager would send that too).
-TResult<std::string> ReadSecret(platform::TDisk& disk, const std::string& option, const std::string& path) {
-  const std::string dir = utils::ParentDir(path);
-  TRY_VALUE(const platform::TStat folder, disk.Stat(dir).As(ErrorKind::ReadFile, T("read file"), path));
-  if (folder.Type == platform::Kind::Directory && (folder.Owner != 0 || (folder.Mode & 022) != 0))
-    return Refused(T("lies in a directory that others can change"), option, path,
-                   Tf("%s: mode %s", dir, Octal(folder.Mode)) + ", " + Tf("owner uid %s", std::to_string(folder.Owner)));
-  TRY_VALUE(const platform::TStat st, disk.Stat(path).As(ErrorKind::ReadFile, T("read file"), path));
-  if (st.Type != platform::Kind::Absent) {
-    if (const auto fault = SecretFileFault(st))
-      return Refused(*fault, option, path,
-                     Tf("mode %s", Octal(st.Mode)) + ", " + Tf("owner uid %s", std::to_string(st.Owner)) + "; " +
-                         T("it must be root's and readable by root alone (chmod 0600)"));
-  }
-  TRY_VALUE(std::string text, disk.Read(path).As(ErrorKind::ReadFile, T("read file"), path));
-  if (text.size() > kMaxSecret) return Refused(T("too large for a secret"), option, path);
-  if (text.ends_with('\n')) text.pop_back();
-  if (text.ends_with('\r')) text.pop_back();
-  if (text.empty()) return Refused(T("holds no secret"), option, path);
-  if (text.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
-    return Refused(T("holds more than one line"), option, path);
-  return text;
 }
 
 // The mail options, where an e-mail destination is given.
@@ -244,13 +211,6 @@ std::optional<TMailServer> ParseMailServer(const std::string& text, std::string&
   server.User = *decoded;
   server.Loopback = IsLoopbackHost(host);
   return server;
-}
-
-std::optional<std::string> SecretFileFault(const platform::TStat& st) {
-  if (st.Type != platform::Kind::File) return T("not a file");
-  if (st.Owner != 0) return T("not root's");
-  if ((st.Mode & 066) != 0) return T("group or others may read or write it");
-  return std::nullopt;
 }
 
 bool NotifyOptionsGiven(const TOptions& options) {

@@ -64,8 +64,4 @@ std::optional<int64_t> ParseChatId(const std::string& text);
 // not of that form; why says what is wrong.
 std::optional<TMailServer> ParseMailServer(const std::string& text, std::string& why);
 
-// Why a secret file may not be used as it is (not a file, not root's, readable or writable by
-// group or others), or nothing.
-std::optional<std::string> SecretFileFault(const platform::TStat& st);
-
 }  // namespace prometheus

@@ -1,4 +1,5 @@
 #include "src/prometheus/notify_options.h"
+#include "src/prometheus/secret_file.h"
 
 #include <gtest/gtest.h>
 

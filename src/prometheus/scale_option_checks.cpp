@@ -8,6 +8,7 @@
 
 #include "platform/http.h"
 #include "src/prometheus/option_checks.h"
+#include "src/prometheus/secret_file.h"
 #include "src/refusal.h"
 #include "utils/catalog.h"
 #include "utils/text.h"
@@ -18,8 +19,6 @@ using platform::TResult;
 
 namespace {
 
-// A password file larger than this holds no password.
-constexpr uint64_t kMaxPasswordBytes = 4096;
 
 // Printable ASCII without blanks, quotes and backslashes: a value that goes into the YAML and
 // into the log lines as it stands.
@@ -40,23 +39,6 @@ TResult<std::string> CheckStoreUrl(const std::string& url) {
   return url;
 }
 
-// The password as the file holds it; the file must be root's and no one else's to read.
-TResult<std::string> ReadPassword(const std::string& file, platform::TDisk& disk) {
-  const std::string option = "-remote-write-password-file";
-  TRY_VALUE(const platform::TStat st, disk.Stat(file).As(platform::ErrorKind::ReadFile, T("read file"), file));
-  if (st.Type != platform::Kind::File) return Refused(T("not a file"), option, file);
-  if (st.Owner != 0 || (st.Mode & 077) != 0) {
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.Mode));
-    return Refused(Tf("not root's alone (owner %s, mode %s)", std::to_string(st.Owner), mode), option, file,
-                   T("a file of root's that no one else may read, such as mode 0600"));
-  }
-  if (st.Size > kMaxPasswordBytes) return Refused(T("larger than any password"), option, file);
-  TRY_VALUE(std::string password, disk.Read(file).As(platform::ErrorKind::ReadFile, T("read file"), file));
-  // Prometheus reads the file trimmed of white space.
-  if (utils::TrimUnicodeSpace(password).empty()) return Refused(T("holds no password"), option, file);
-  return password;
-}
 
 TResult<TRemoteWrite> CheckRemoteWrite(const TOptions& options, platform::TDisk& disk) {
   TRemoteWrite store;
@@ -70,7 +52,7 @@ TResult<TRemoteWrite> CheckRemoteWrite(const TOptions& options, platform::TDisk&
   }
   if (file.empty()) return Refused(T("needs -remote-write-password-file"), "-remote-write-user", user);
   store.User = user;
-  TRY_VALUE(store.Password, ReadPassword(file, disk));
+  TRY_VALUE(store.Password, ReadSecret(disk, "-remote-write-password-file", file));
   return store;
 }
 

@@ -12,6 +12,7 @@
 #include "src/prometheus/questions.h"
 #include "src/status/http_json.h"
 #include "utils/catalog.h"
+#include "utils/time_text.h"
 
 namespace prometheus {
 
@@ -25,16 +26,6 @@ using status::TJsonPath;
 namespace {
 
 using TKey = std::pair<std::string, std::string>;  // job, instance
-
-// Seconds since the epoch as Prometheus writes times: 2024-01-31T23:59:59Z.
-std::string Rfc3339(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // The look-back query's series of the wanted targets: when each was last up, in seconds.
 class TLastUpReader : public status::TJsonReader {
@@ -105,7 +96,7 @@ json DownTargets(status::TStatusHost& host, const std::string& base, std::vector
   json list = json::array();
   for (TDownTarget& target : down) {
     auto seen = lastUp.find({target.Job, target.Instance});
-    const json since = seen == lastUp.end() ? json(nullptr) : json(Rfc3339(seen->second));
+    const json since = seen == lastUp.end() ? json(nullptr) : json(utils::Rfc3339(seen->second));
     status::AddLine(check, target.Job + " " + target.Instance + ": " + target.Error + " (" +
                                (since.is_null() ? Tf("not up in the last %s", kDownLookBack)
                                                 : Tf("down since %s", since.get<std::string>())) +
