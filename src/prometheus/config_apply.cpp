@@ -1,5 +1,6 @@
 #include "src/prometheus/config_apply.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -63,6 +64,14 @@ std::optional<double> Sum(const std::vector<status::TSample>& samples, const std
   return sum;
 }
 
+// The server's metrics answer in milliseconds, and it takes the file form's reload in 7 to 47 ms
+// and a new discovery file in 14 ms to a second: they are looked at more often than a unit's state.
+platform::TUnitTiming MetricsTiming(const platform::TUnitTiming& timing) {
+  platform::TUnitTiming often = timing;
+  often.Poll = std::max(std::chrono::milliseconds(1), timing.Poll / 8);
+  return often;
+}
+
 }  // namespace
 
 platform::TResult<bool> StageConfig(TStagedFiles& files, const TPrevious& previous, const std::string& next,
@@ -109,7 +118,8 @@ std::optional<TLoads> ReadLoads(platform::TPlatform& host, const std::string& ba
 }
 
 platform::TResult<> ConfirmReload(platform::TPlatform& host, const std::string& base, const TLoads& before) {
-  const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
+  const platform::TUnitTiming often = MetricsTiming(host.Timing);
+  const platform::TLook end = platform::PollUntil(host.Commands, often, [&](long) -> platform::TLook {
     const auto now = ReadLoads(host, base);
     if (!now) {
       // A server the reload killed answers no more: waiting on its metrics would only take time.
@@ -130,7 +140,8 @@ platform::TResult<> ConfirmReload(platform::TPlatform& host, const std::string& 
 
 platform::TResult<> ConfirmFileRead(platform::TPlatform& host, const std::string& base, const TServerMetrics& before,
                                     int64_t mtime) {
-  const platform::TLook end = platform::PollUntil(host.Commands, host.Timing, [&](long) -> platform::TLook {
+  const platform::TUnitTiming often = MetricsTiming(host.Timing);
+  const platform::TLook end = platform::PollUntil(host.Commands, often, [&](long) -> platform::TLook {
     const auto now = ReadServer(host, base);
     if (!now) return {};
     if (now->FileErrors > before.FileErrors) return platform::FailedLook(kFileErrors + " rose");
