@@ -341,8 +341,8 @@ def bench(size, silent, runs):
         net.up()
         target = str(net.net)
         conf = "/etc/prometheus/prometheus.yml"
-        new_yml = sb.root / "new.yml"
-        present_yml = sb.root / "present.yml"
+        targets = "/etc/prometheus/tavi-monitoring.targets.yml"
+        new_yml, present_yml, present_targets = sb.root / "new.yml", sb.root / "present.yml", sb.root / "present.targets.yml"
         new_yml.write_text(DEFAULT_CONFIG)
         peak_script = sb.carry(ROOT / "bench" / "peak_rss.py")
         sb.write(conf, DEFAULT_CONFIG)
@@ -350,16 +350,17 @@ def bench(size, silent, runs):
         sb.reloadable("prometheus")
         program = sb.command("-c", "p", "-n", target)
 
-        # One run first: every exporter gets its job, and its file is the every-host-present case.
+        # One run first: every exporter gets its group, and its files are the every-host-present case.
         r = sb.shell(program, netns=net.scanner)
-        jobs = sb.read(conf).count("job_name:") - 1
-        if r.returncode != 0 or jobs != size:
-            raise RuntimeError(f"-c p added {jobs} jobs of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
+        groups = sb.read(targets).count("- targets:") if sb.exists(targets) else 0
+        if r.returncode != 0 or groups != size:
+            raise RuntimeError(f"-c p wrote {groups} groups of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
         present_yml.write_text(sb.read(conf))
+        present_targets.write_text(sb.read(targets))
 
         bare = f"nmap --open -oG - -p {PORT} {target} >/dev/null"
-        as_new = f"cp {new_yml} {conf}"
-        as_present = f"cp {present_yml} {conf}"
+        as_new = f"cp {new_yml} {conf} && rm -f {targets}"
+        as_present = f"cp {present_yml} {conf} && cp {present_targets} {targets}"
         print(f"\n== {size} exporters in {target} ==")
         quiet = hyperfine(sb, net, runs, sb.root / "quiet.json", [
             ("bare nmap", "true", bare),
@@ -421,7 +422,7 @@ def bench_default_settle(runs):
         print(f"\n== 13 exporters in {target}, default settle time ==")
         res = hyperfine(sb, net, runs, sb.root / "settle.json", [
             ("bare nmap", "true", f"nmap --open -oG - -p {PORT} {target} >/dev/null"),
-            ("-c p, default settle", f"cp {new_yml} {conf}", program),
+            ("-c p, default settle", f"cp {new_yml} {conf} && rm -f /etc/prometheus/tavi-monitoring.targets.yml", program),
         ])
         bare, run = res["bare nmap"]["mean"], res["-c p, default settle"]["mean"]
         print(f"/28, default settle: bare scan {bare:.3f} s; -c p {run:.3f} s = {run / bare:.2f} x (target <= 1.1)")
