@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "src/prometheus/config_cut.h"
@@ -63,6 +64,40 @@ TResult<std::vector<TTargetGroup>> Groups(const YAML::Node& root) {
   return groups;
 }
 
+// The new groups are read back this many at a time.
+constexpr size_t kBatch = 256;
+
+// Whether out, read back, is the block list of root's groups followed by those of entries, and
+// nothing else. The entries are read back a batch at a time, so that ten thousand new groups are
+// not held as two documents at once.
+TResult<> VerifyAppended(const YAML::Node& root, const std::string& out, const std::vector<std::string>& entries) {
+  const auto misplaced = [] { return Refusal(ErrorKind::WriteFile, "the new groups would not land as the last ones"); };
+  const auto after = Parse(out);
+  const size_t kept = root.IsSequence() ? root.size() : 0;
+  if (!after || !after->IsSequence() || after->Style() != YAML::EmitterStyle::Block ||
+      after->size() != kept + entries.size()) {
+    return misplaced();
+  }
+  const std::vector<YAML::Node> was = Items(root), now = Items(*after);
+  for (size_t i = 0; i < kept; ++i) {
+    if (!SameNodes(was[i], now[i])) return misplaced();
+  }
+  for (size_t first = 0; first < entries.size(); first += kBatch) {
+    const size_t count = std::min(kBatch, entries.size() - first);
+    std::string joined;
+    for (size_t k = 0; k < count; ++k) joined += entries[first + k] + "\n";
+    const auto batch = Parse(joined);
+    if (!batch || !batch->IsSequence() || batch->size() != count) {
+      return Refusal(ErrorKind::WriteFile, "the new items are not list items");
+    }
+    const std::vector<YAML::Node> added = Items(*batch);
+    for (size_t k = 0; k < count; ++k) {
+      if (!SameNodes(added[k], now[kept + first + k])) return misplaced();
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IsNodeJobName(const std::string& name) {
@@ -105,8 +140,8 @@ TResult<std::string> AppendGroups(const std::string& text, const std::vector<std
   }
   std::string head = text.substr(0, at);
   if (!head.empty() && head.back() != '\n') head += t.Eol;
-  const std::string out = head + added + text.substr(at);
-  TRY(Verify(root, out, {}, entries));
+  std::string out = head + added + text.substr(at);
+  TRY(VerifyAppended(root, out, entries));
   return out;
 }
 

@@ -65,6 +65,21 @@ TEST(AppendGroups, FormsThatCannotBeExtendedAreRefused) {
   EXPECT_EQ(AppendGroups("[{targets: [a:1]}]\n", {}).value_or("<failed>"), "[{targets: [a:1]}]\n");
 }
 
+// Many new groups are read back in batches: each lands, in order, after the groups there were.
+TEST(AppendGroups, ManyGroupsLandInOrder) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < 600; ++i) entries.push_back(GroupEntry("node_" + std::to_string(i), "10.0.0." + std::to_string(i % 250) + ":" + std::to_string(9100 + i)));
+  const std::string own = "- targets: [\"own:1\"]\n";
+  const auto text = AppendGroups(own, entries);
+  ASSERT_TRUE(text) << text.error().Text();
+  const auto groups = TargetGroups(*text);
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 601u);
+  EXPECT_EQ((*groups)[0].Targets, std::vector<std::string>{"own:1"});
+  EXPECT_EQ((*groups)[600].Targets, std::vector<std::string>{"10.0.0.99:9699"});
+  EXPECT_EQ((*groups)[600].Labels.at("job"), "node_599");
+}
+
 TEST(TargetGroups, TheToolsAndTheAdministrators) {
   const std::string text = kOwn + kFive +
                            // Hand-edited: a label of its own, or a second target, makes it the administrator's.
