@@ -262,12 +262,7 @@ def bench_floor(size, runs):
         peak_script = sb.carry(ROOT / "bench" / "peak_rss.py")
         program = sb.command("-c", "p", "-n", target)
 
-        r = sb.shell(program, netns=net.scanner)
-        groups = sb.read(targets).count("- targets:") if sb.exists(targets) else 0
-        if r.returncode != 0 or groups != size:
-            raise RuntimeError(f"-c p wrote {groups} groups of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
-        present_yml.write_text(sb.read(conf))
-        present_targets.write_text(sb.read(targets))
+        keep_present(sb, net, program, size, present_yml, present_targets)
         urls = sb.root / "urls.conf"
         urls.write_text("".join(f'url = "http://{a}:{PORT}/metrics"\noutput = "/dev/null"\n' for a in net.exporters))
 
@@ -334,6 +329,18 @@ def peak_rss_kb(sb, net, peak_script, prepare, command):
     raise RuntimeError(f"no peak measured:\n{r.stdout}\n{r.stderr}")
 
 
+def keep_present(sb, net, program, size, present_yml, present_targets):
+    """One run first: every exporter gets its group, and the files it leaves are the
+    every-host-present case."""
+    conf, targets = "/etc/prometheus/prometheus.yml", "/etc/prometheus/tavi-monitoring.targets.yml"
+    r = sb.shell(program, netns=net.scanner)
+    groups = sb.read(targets).count("- targets:") if sb.exists(targets) else 0
+    if r.returncode != 0 or groups != size:
+        raise RuntimeError(f"-c p wrote {groups} groups of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
+    present_yml.write_text(sb.read(conf))
+    present_targets.write_text(sb.read(targets))
+
+
 def bench(size, silent, runs):
     net = Network(size, silent)
     sb = Sandbox()
@@ -350,13 +357,7 @@ def bench(size, silent, runs):
         sb.reloadable("prometheus")
         program = sb.command("-c", "p", "-n", target)
 
-        # One run first: every exporter gets its group, and its files are the every-host-present case.
-        r = sb.shell(program, netns=net.scanner)
-        groups = sb.read(targets).count("- targets:") if sb.exists(targets) else 0
-        if r.returncode != 0 or groups != size:
-            raise RuntimeError(f"-c p wrote {groups} groups of {size} (exit {r.returncode}):\n{r.stdout}{r.stderr}")
-        present_yml.write_text(sb.read(conf))
-        present_targets.write_text(sb.read(targets))
+        keep_present(sb, net, program, size, present_yml, present_targets)
 
         bare = f"nmap --open -oG - -p {PORT} {target} >/dev/null"
         as_new = f"cp {new_yml} {conf} && rm -f {targets}"
