@@ -56,9 +56,11 @@ scrape_configs:
       - targets: ["localhost:9090"]
 """
 
-# Takes every connection and holds it without a word, so that the port stays open for nmap
-# (a full accept queue would make it look filtered) and a request never gets an answer.
-SILENT_SERVER = """
+def silent_server(port):
+    """A listener on port that takes every connection and holds it without a word, so that the
+    port stays open for nmap (a full accept queue would make it look filtered) and a request
+    never gets an answer."""
+    return """
 import socket
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -67,7 +69,7 @@ s.listen(1024)
 held = []
 while True:
     held.append(s.accept()[0])
-""" % PORT
+""" % port
 
 
 def sh(*args, check=True, input=None):
@@ -159,7 +161,7 @@ class Network:
         return self
 
     def silent_on(self):
-        self.silent_proc = self._spawn(self.ns["silent"], PYTHON, "-c", SILENT_SERVER)
+        self.silent_proc = self._spawn(self.ns["silent"], PYTHON, "-c", silent_server(PORT))
         for address in self.silent_hosts:
             self._wait_port(address, True)
 

@@ -38,7 +38,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "bench"))
 
-from prometheus_scan import bench_arguments, hyperfine, peak_rss_kb  # noqa: E402
+from prometheus_scan import bench_arguments, hyperfine, peak_rss_kb, silent_server  # noqa: E402
 from promnet import take_down  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 
@@ -76,16 +76,6 @@ async def main():
 asyncio.run(main())
 """.replace("@PORT@", str(PORT))
 
-SILENT_SERVER = """
-import socket
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("0.0.0.0", %d))
-s.listen(1024)
-held = []
-while True:
-    held.append(s.accept()[0])
-""" % SILENT_PORT
 
 LOOK_BACK = "max by (job, instance) (max_over_time(timestamp(up == 1)[6h:1m])) and on (job, instance) up == 0"
 QUESTIONS = ["/-/ready", "/api/v1/status/runtimeinfo", "/api/v1/targets?state=active", "/api/v1/rules",
@@ -124,7 +114,7 @@ class LoopbackNet:
     def up(self):
         sh("ip", "netns", "add", self.ns)
         sh("ip", "-n", self.ns, "link", "set", "lo", "up")
-        self.spawn(PYTHON, "-c", SILENT_SERVER)
+        self.spawn(PYTHON, "-c", silent_server(SILENT_PORT))
         self.pages_on()
         return self
 

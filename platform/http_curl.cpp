@@ -87,14 +87,6 @@ std::optional<THttpUrl> ParseHttpUrl(const std::string& text) {
 
 namespace {
 
-// The host of an http(s) URL as curl's own parser reads it, in lower case; nothing for another
-// scheme or no URL.
-std::optional<std::string> HttpHost(const std::string& text) {
-  const std::optional<THttpUrl> url = ParseHttpUrl(text);
-  if (!url) return std::nullopt;
-  return url->Host;
-}
-
 bool IsLoopbackAddress(const std::string& address) {
   static const RE2 v4(R"(127\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3}))");
   int a = 0, b = 0, c = 0;
@@ -117,16 +109,16 @@ curl_socket_t OpenAllowed(void* user, curlsocktype, curl_sockaddr* address) {
 }  // namespace
 
 bool IsLoopbackUrl(const std::string& text) {
-  const std::optional<std::string> host = HttpHost(text);
-  if (!host) return false;
+  const std::optional<THttpUrl> url = ParseHttpUrl(text);
+  if (!url) return false;
   // curl has normalised any IPv4 form (127.1, 0x7f.1) to four decimal parts by now.
-  return *host == "localhost" || IsLoopbackAddress(NormalAddress(*host));
+  return url->Host == "localhost" || IsLoopbackAddress(NormalAddress(url->Host));
 }
 
 bool IsThisHostUrl(const std::string& text, const std::vector<std::string>& own) {
   if (IsLoopbackUrl(text)) return true;
-  const std::optional<std::string> host = HttpHost(text);
-  const std::string address = host ? NormalAddress(*host) : "";
+  const std::optional<THttpUrl> url = ParseHttpUrl(text);
+  const std::string address = url ? NormalAddress(url->Host) : "";
   return !address.empty() && std::find(own.begin(), own.end(), address) != own.end();
 }
 

@@ -11,7 +11,6 @@
 #include "src/prometheus/option_checks.h"
 #include "src/prometheus/scale_option_checks.h"
 #include "src/prometheus/section.h"
-#include "utils/catalog.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ std::span<const TSectionEntry> Sections() {
           },
           .CheckUnusedOptions = [](const TOptions& options) -> platform::TResult<> {
             TRY(prometheus::RefuseNotifyOptions(options.Prometheus));
-            return prometheus::RefuseScaleOptions(options.Prometheus, T("goes only with -c p"));
+            return prometheus::RefuseScaleOptions(options.Prometheus);
           },
           .CheckStatusOptions = [](const TOptions& options) {
             return prometheus::CheckStatusOptions(options.Prometheus);

@@ -19,7 +19,6 @@ platform::TResult<TSettings> CheckOptions(const TOptions& options, Mode mode, pl
 
 platform::TResult<> CheckStatusOptions(const TOptions& options) {
   if (!ParsePort(options.Port)) return Refused(T("not a port from 1 to 65535"), "-p", options.Port);
-  TRY(RefuseScaleOptions(options, T("not with -status, which changes nothing")));
   return {};
 }
 

@@ -84,11 +84,11 @@ TResult<> CheckScaleOptions(const TOptions& options, platform::TDisk& disk, TSet
   return {};
 }
 
-TResult<> RefuseScaleOptions(const TOptions& options, const std::string& why) {
+TResult<> RefuseScaleOptions(const TOptions& options) {
   for (const auto& [name, value] : {std::pair{"-shard", &options.Shard}, std::pair{"-remote-write", &options.RemoteWrite},
                                     std::pair{"-remote-write-user", &options.RemoteWriteUser},
                                     std::pair{"-remote-write-password-file", &options.RemoteWritePasswordFile}}) {
-    if (!value->empty()) return Refused(why, name, *value);
+    if (!value->empty()) return Refused(T("goes only with -c p"), name, *value);
   }
   return {};
 }

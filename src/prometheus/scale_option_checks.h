@@ -25,7 +25,8 @@ std::optional<TShard> ParseShard(const std::string& text);
 // and readable by root alone) into settings; disk reads the password file.
 platform::TResult<> CheckScaleOptions(const TOptions& options, platform::TDisk& disk, TSettings& settings);
 
-// Refuses, with why, any of these options given where they do nothing.
-platform::TResult<> RefuseScaleOptions(const TOptions& options, const std::string& why);
+// Refuses any of these options for a run (or -status, or -notify-test) that does not configure
+// Prometheus, where they would do nothing.
+platform::TResult<> RefuseScaleOptions(const TOptions& options);
 
 }  // namespace prometheus

@@ -72,14 +72,14 @@ def sh(*args, check=True):
     return subprocess.run(list(args), check=check, capture_output=True, text=True)
 
 
-def take_down(procs, namespaces):
-    """Stops the processes (killed after 5 s) and deletes the namespaces."""
+def take_down(procs, namespaces, wait=5):
+    """Stops the processes (killed after wait seconds) and deletes the namespaces."""
     for p in procs:
         if p.poll() is None:
             p.terminate()
     for p in procs:
         try:
-            p.wait(timeout=5)
+            p.wait(timeout=wait)
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()

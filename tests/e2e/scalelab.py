@@ -16,10 +16,15 @@ import secrets
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
-import time
 import urllib.parse
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "system"))
+
+from container import wait_for as wait_until  # noqa: E402
+from promnet import take_down  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3"
@@ -46,14 +51,7 @@ def sh(*args, check=True, input=None):
 
 def wait_for(what, probe, timeout=60, every=0.2):
     """probe's first true value within timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not within {timeout} s")
-        time.sleep(every)
+    return wait_until(what, probe, timeout, every)
 
 
 def get_json(ns, url, timeout=10):
@@ -167,19 +165,9 @@ class Lab:
     def down(self):
         # The servers first, while the store still takes what their queues hold: against a dead
         # store a server flushes for a minute before it stops.
-        for wave in ([p for p in self.procs if p not in self.stores], self.stores):
-            for p in wave:
-                if p.poll() is None:
-                    p.terminate()
-            for p in wave:
-                try:
-                    p.wait(timeout=70)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        take_down([p for p in self.procs if p not in self.stores], [], wait=70)
+        take_down(self.stores, reversed(list(self.ns.values())), wait=70)
         self.procs, self.stores = [], []
-        for ns in reversed(list(self.ns.values())):
-            sh("ip", "netns", "del", ns, check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
